@@ -1,0 +1,30 @@
+// The drawing viewport of one region: region-relative cells and pixels are
+// translated to the screen and clipped to the visible part of the region, then
+// drawn through the current drawing device, so printing reuses it unchanged.
+#pragma once
+#include "worksheet/region.h"
+
+struct Viewport {
+    int vp_row_offset, vp_col_offset;
+    Box vp_clip; // screen cells
+    int vp_origin_row, vp_origin_col;
+    int vp_x_min, vp_x_max, vp_y_min, vp_y_max;
+    int vp_origin_x, vp_origin_y;
+    int vp_text_row, vp_text_col;
+};
+extern Viewport viewport;
+extern int draw_mode; // 0 draw everything, 1 only what changed
+
+void set_viewport(int row_offset, int col_offset, int origin_row, int origin_col, const Box *clip);
+void set_viewport_for(const Box *box);
+void set_viewport_same_window(const Box *box);
+void grow_viewport(int drow, int dcol);
+void vp_line(int y0, int x0, int y1, int x1, int colour);
+void vp_plot(int y, int x, int colour);
+void vp_move_to(int row, int col);
+void vp_put_char(int ch);
+void vp_put_string(const char *s);
+void draw_regions_in(int v, const Box *box);
+void draw_region_in_viewport(int v, const Box *clip, int rows, int cols, int frames, int mode);
+void replace_view_screen_box(const Box *box);
+void restore_view_screen_box();

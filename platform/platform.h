@@ -1,0 +1,93 @@
+// The thin layer over the machine: it stands in for the PC services the program
+// was written against (video BIOS, Hercules driver and frame buffer, ports,
+// keyboard, clock, speaker, DOS memory query, console) and makes the screen
+// visible (SDL2 window, PNG screenshot, text capture of the character cells).
+// It is configured only by environment variables:
+//   QUADREL_DISPLAY     window | none
+//   QUADREL_PACE        movie speed factor (0: no waiting)
+//   QUADREL_SCREENSHOT  PNG of the last graphics screen, written at exit
+//   QUADREL_SCREEN_TEXT text capture of the same screen, written at exit
+//   QUADREL_KEYBOARD    scripted keyboard for the Ctrl-A tests
+#pragma once
+#include <cstdint>
+
+// Reads the environment and opens the display back end. Safe to call twice.
+void platform_init();
+// Writes the screenshot and screen text (when asked for) and closes the back
+// end. Runs once however the program ends (exit, end of movie, fatal error).
+void platform_shutdown();
+// Ends the program: platform_shutdown, then exit(status).
+[[noreturn]] void platform_exit(int status);
+
+// Video BIOS stand-in (interrupt 10h services the program uses).
+void bios_set_mode(int mode);              // 00h: 03h text, 06h CGA, 0Eh EGA
+int bios_get_mode();                       // 0Fh
+void bios_set_cursor(int row, int col);    // 02h, page 0
+void bios_get_cursor(int *row, int *col);  // 03h
+void bios_scroll_up(int n, int top, int left, int bottom, int right);   // 06h, fill 0
+void bios_scroll_down(int n, int top, int left, int bottom, int right); // 07h, fill 0
+void bios_write_char(int ch, int attr);    // 09h, count 1; attr bit 7: exclusive-or
+void bios_write_dot(int y, int x, int colour); // 0Ch; colour bit 7: exclusive-or
+int bios_read_dot(int y, int x);           // 0Dh
+int bios_ega_info();                       // 12h BL=10h: the CX it returns (non-zero: EGA)
+void bios_set_font_vector(const uint8_t *glyphs_128_255); // interrupt 1Fh vector
+
+// Hercules graphics driver stand-in (interrupt 10h, AH = 40h..4Bh).
+void herc_graphics_mode();             // 40h
+void herc_text_mode();                 // 41h
+void herc_clear_page();                // 42h
+void herc_select_page(int page);       // 43h
+void herc_set_colour(int colour);      // 44h
+void herc_select_page2(int page);      // 45h
+void herc_set_pixel(int x, int y);     // 46h
+int herc_read_pixel(int x, int y);     // 47h
+void herc_draw_char(int ch, int x, int y); // 4Bh: y is row * 14 + 10
+uint8_t *herc_frame_buffer();          // 32,768 bytes, interleaved in four banks
+// Tells the screen capture which character rows a raw frame-buffer copy moved
+// (Hercules scrolling writes the frame buffer directly).
+void herc_cells_scrolled(int top, int bottom, int n);
+
+// I/O ports: 3BAh (monochrome status; no Hercules card here), 61h (speaker).
+int port_in(int port);
+void port_out(int port, int value);
+
+// Keyboard: the Ctrl-A test only. kbd_key_waiting never blocks.
+bool kbd_key_waiting();
+int kbd_read_key();
+// The scripted keyboard counts movie keys delivered so far.
+void kbd_note_movie_key();
+
+// BIOS time-of-day counter, 18.2 ticks a second, from a monotonic clock.
+uint32_t clock_ticks();
+// Sleeps (never spins) until the counter reaches target, scaled by the pace.
+void clock_wait_until(uint32_t target);
+// The pace factor of QUADREL_PACE (1 as recorded, 0 no waiting).
+double platform_pace();
+
+// Largest block DOS could still give, in 16-byte paragraphs (a fixed figure).
+uint32_t dos_largest_block_paragraphs();
+
+// Whether a live window is showing (SDL2 back end).
+bool platform_has_window();
+// Gives the display back to a command run in the foreground and takes it back.
+void platform_release_display();
+void platform_reclaim_display();
+// Pumps window events (key presses reach the keyboard, close requests end the
+// program) and shows what changed. Called from key waits.
+void platform_poll();
+// Headless end of movie: "end of movie" and status 0; in a window, the last
+// screen stays until the window is closed.
+[[noreturn]] void platform_end_of_movie();
+
+// Screen capture for tests: the code last written into each character cell.
+int screen_text_rows();
+int screen_cell(int row, int col);
+// Writes the screen text (code page 437 mapped to UTF-8) / PNG to a path.
+bool write_screen_text(const char *path);
+bool write_screenshot(const char *path);
+// Pixel of the frame buffer (0..15) in screen coordinates (tests).
+int screen_pixel(int y, int x);
+int screen_width();
+int screen_height();
+// Resets the stand-ins to power-on state (tests).
+void platform_reset();

@@ -1,0 +1,103 @@
+// Regions, documents and the region-kind table. A document holds its regions in
+// (top row, left column) order; each region's box is stored relative to the
+// top-left of the region before it, so inserting a line or pushing regions
+// apart touches one stored box. Three cached absolute boxes (first, last,
+// current) make walking O(1) per step.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+struct Box {
+    int16_t top, left, bottom, right;
+};
+
+struct Region {
+    Region *next;
+    Region *prev;
+    Box box; // relative to the previous region's top-left; absolute for the first
+    int16_t kind;
+    void *body;
+};
+constexpr uint32_t REGION_CHARGE = 22;
+
+struct Document {
+    Region *first, *last, *current;
+    Box first_box, last_box, current_box;
+};
+
+constexpr int NO_REGION = 999;
+constexpr int KIND_EQN = 0, KIND_TXT = 1, KIND_PLT = 2;
+
+// One row of the region-kind table; every slot may be empty and callers test it.
+struct RegionKind {
+    char name[4];
+    void (*on_start)();
+    void (*read_body)(FILE *file, void **body);
+    void (*write_body)(FILE *file, void *body);
+    void (*handle_key)(void *body, int key, int rel_row, int rel_col, char *text);
+    void (*free_body)(void *body);
+    void (*draw_body)(void *body, int mode, const Box *clip);
+    void *(*copy_body)(void *body);
+    void (*unused)();
+};
+constexpr int KIND_TABLE_SIZE = 32;
+extern RegionKind region_kinds[KIND_TABLE_SIZE];
+// The row of kind index k (masked with 31).
+RegionKind &kind_row(int k);
+// Installs a kind's operations in row k (the EQN and TXT subsystems, tests).
+void register_kind(int k, const RegionKind &row);
+// Empties every row but the names of the three defined kinds.
+void reset_kinds();
+int kind_count();
+const char *kind_name(int k);
+// Rows 0..3 compared in order; no match gives row 4 (an empty kind).
+int kind_lookup(const char *name);
+
+struct RegionState {
+    Document docs[3]; // 0, 1: the windows' documents; 2: scratch for separate
+    Region *cut_buffer;
+    void *last_copy; // set by every kind's copy_body
+};
+extern RegionState region_state;
+void regions_reset(); // frees everything (tests, start-up)
+
+// Walking.
+void reset_walk(int d);
+void walk_from_last(int d);
+int advance(int d);
+int step_back(int d);
+void seek_region(int d, Region *r);
+Box *current_box_of(int d);
+int current_kind_of(int d);
+void *current_body_of(int d);
+Region *current_region_of(int d);
+bool document_empty(int d);
+
+// Boxes.
+void offset_box(int drow, int dcol, const Box *src, Box *dst);
+bool boxes_overlap(const Box *a, const Box *b);
+void intersect_boxes(const Box *a, const Box *b, Box *out);
+bool cell_in_box(int row, int col, const Box *b);
+bool box_precedes(const Box *a, const Box *b);
+bool box_ends_above(const Box *a, const Box *b);
+
+// Regions.
+Region *new_region(const Box *box, int kind, void *body);
+void append_region(int d, const Box *box, int kind, void *body);
+void insert_region_sorted(int d, Region *r);
+void create_region(int d, const Box *box, int kind, void *body);
+void create_region_at_cursor(int kind);
+Region *unlink_current(int d);
+void free_region(Region *r);
+void delete_current(int d);
+void clear_document(int d);
+void set_region_body(Region *r, void *body, int rows, int cols);
+
+// Cut and paste in the current window's document.
+void cut_current_region();
+int paste_at_cursor();
+void discard_cut();
+
+// Whole-document edits.
+void separate_regions(int view);
+void shift_regions_below(int delta);
