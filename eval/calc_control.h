@@ -1,0 +1,74 @@
+// Calculation control: which equations are evaluated, and when. Each window
+// computes automatically (dirty equations are brought up to date as they are
+// drawn) or manually (nothing runs until "process" or F9). Equations are
+// always evaluated in worksheet order so that each sees the current values of
+// the definitions above it. Long repetitions poll the keyboard for Ctrl-A.
+#pragma once
+#include <cstdint>
+
+struct EquationControlBlock;
+struct ExprNode;
+struct Region;
+
+// Equation status words.
+constexpr uint16_t EQ_CHANGED = 0x600;   // new or edited; needs evaluation
+constexpr uint16_t EQ_EVALUATED = 1;     // evaluated, no error
+constexpr uint16_t EQ_SHOWN = 0x401;     // evaluated, with a result display
+constexpr uint16_t EQ_FAILED = 0x602;    // evaluation failed; annotations in the tree
+constexpr uint16_t EQ_DIRTY = 0x200;     // something above may have changed
+constexpr uint16_t EQ_RELAYOUT = 0x400;  // laid out again when next drawn
+constexpr uint16_t EQ_STATE_MASK = 0xF9FF;
+inline bool equation_evaluated(uint16_t status) { return (status & EQ_STATE_MASK) == 1; }
+
+// Calculation indicator states shown on the status line.
+constexpr int CALC_AUTO = 0, CALC_WAIT = 1, CALC_PENDING = 2, CALC_BLANK = 3;
+
+struct CalcState {
+    int16_t manual[2];   // per window: 0 automatic, 1 manual
+    int indicator;       // the state last asked of the status line
+    int saved_indicator; // the state to restore after a " WAIT  "
+    int waiting;         // nesting depth of progress_begin
+    int countdown;       // repetitions left before the next keyboard test
+};
+extern CalcState calc_state;
+// Window 0 automatic, window 1 manual, indicator automatic.
+void calc_reset();
+
+// The editor: a new, edited or removed equation. Status 0x600; the value the
+// equation defined is dropped unless its name still stands for it.
+void reset_changed_equation(EquationControlBlock *ecb);
+// Drawing: when the equation is dirty, evaluates the run of dirty equations
+// that ends with the document's current region (automatic mode), or shows
+// "calc F9" (manual mode).
+void bring_up_to_date(EquationControlBlock *ecb);
+// Evaluates one equation region: lookup start, annotations removed, evaluated.
+void calculate_region(Region *r);
+// "process": global definitions first, then everything else; redraws.
+void recalculate_all();
+// "automatic" / "manual": the current window's flag and the indicator.
+void set_manual(int flag);
+// The /M switch at start-up: window 0 manual, indicator blank.
+void set_manual_start();
+// The current window's flag; and replace it, returning the old one (F9 forces
+// automatic for the duration of its calculation).
+int is_manual();
+int swap_manual(int flag);
+
+// The " WAIT  " indicator around the value pass of one equation. Afterwards the
+// previous state comes back, "calc F9" as blank.
+void progress_begin();
+void progress_end();
+
+// Tests the keyboard for Ctrl-A and asks whether to interrupt. Returns 1 when
+// the user answered 'y': the equation's status is then 0x602 and
+// " calculation interrupted " is attached to message_node. `node` is the node
+// whose repetition is running (a summation, or the equation's top).
+int interrupt_poll(EquationControlBlock *ecb, ExprNode *node, ExprNode *message_node);
+// The value-pass repetition over range values: call once before the loop,
+// then before every repetition. The keyboard is tested before the 26th
+// repetition and every 26 after it.
+void repetition_poll_start();
+int repetition_poll(EquationControlBlock *ecb, ExprNode *top);
+
+// Takes the error annotations out of an equation (defined with the evaluator).
+void remove_errors(EquationControlBlock *ecb);
