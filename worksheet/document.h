@@ -1,0 +1,43 @@
+// The worksheet file container: a worksheet is a text file of records, one
+// per region in document order. A record is a header line
+// ".KIND top left rows cols " followed by the body lines the region's kind
+// writes. Positions in a header are relative to the record before it, exactly
+// as the document stores them, so writing is a walk and reading appends.
+//
+// The line reader is shared by every reader of these files (kind bodies, the
+// help viewer): it accepts LF and CR LF line ends, skips ".ERROR: " lines and
+// never writes past its buffer.
+#pragma once
+#include <cstdio>
+
+// Line buffer of the reader (characters, the terminator not counted); longer
+// lines are cut at this length and the rest of the line is dropped.
+constexpr int LINE_BUFFER = 131;
+// Longest kind name a header may carry; a longer name is cut.
+constexpr int KIND_NAME_MAX = 3;
+
+// Reads one line into buffer (at most LINE_BUFFER characters and a NUL), without
+// its line end. 0 line read, 1 end of file, 2 read error ("Error reading file.").
+int read_line(FILE *file, char *buffer);
+// Writes text and a line end; 1 when the file reports an error, else 0.
+int write_line(FILE *file, const char *text);
+
+// Writes document d to the file name. An empty document writes nothing and
+// leaves any file of that name alone (0). The file is written beside the old
+// one under a temporary name and renamed over it only when every write and the
+// close succeeded, so a failed save never damages the file it would replace.
+// 0 written, 1 the file could not be created or written.
+int write_document(int d, const char *name);
+// Reads one record and appends its region to document d. A non-zero top
+// replaces the header's top and left by top and left. 0 a record was read,
+// 1 end of file or read error.
+int read_record(int d, FILE *file, int top, int left);
+// Loads a whole file into (empty) document d. The file is only opened for
+// reading. 0, or 1 when it cannot be opened.
+int load_document(int d, const char *name);
+// Appends a whole file below the last region of (non-empty) document d.
+// 0, or 1 when it cannot be opened.
+int append_document(int d, const char *name);
+
+// Name of the temporary file write_document uses for name (tests).
+void save_temp_name(const char *name, char *out, size_t size);

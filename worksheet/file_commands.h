@@ -1,0 +1,21 @@
+// File commands of a window: load (F5), append, save as (F6) and clear, the
+// file name rules and the question that protects unsaved changes. Every
+// command works on one window v (-1: the current one).
+#pragma once
+
+// Longest file name a window holds, the added extension included.
+constexpr int FILE_NAME_MAX = 31;
+// Longest answer to a yes-or-no question.
+constexpr int ANSWER_MAX = 19;
+
+// Upper-cases a..z in place and appends ".QDL" when the name has no "."
+// (as far as the 31-character buffer allows). Returns buffer.
+char *normalise_name(char *buffer);
+bool file_exists(const char *name);
+// 1 to stop, 0 to go on: asks "Changes not saved. OK to discard ? " only for a
+// window with unsaved changes and regions (never for window 1 unsplit).
+int confirm_discard(int v);
+void load_command(int v);
+void append_command(int v);
+void save_as_command(int v);
+void clear_command(int v);
