@@ -1,0 +1,67 @@
+// Evaluation of one equation: the check of what it defines, the dimension pass
+// that resolves names and computes the dimensions of every node, the value pass
+// on the value stack, user-function calls, the result holder behind "=", the
+// error annotations hung under the root, and dependency tracking by stamps.
+//
+// Everything here works on the expression tree itself: results, caches and
+// errors are nodes and values of the equation's own tree, so an unchanged
+// equation costs only its dimension pass and keeps the numbers it had.
+#pragma once
+#include <cstdint>
+
+struct ExprNode;
+struct EquationControlBlock;
+struct Value;
+struct Region;
+
+// One set for the program: only one equation is evaluated at a time.
+struct EvalState {
+    Region *lookup_start;        // the region whose equation is evaluated (set by the caller)
+    int16_t global_only;         // 1 while a global definition is evaluated
+    int16_t needs_recompute;     // non-zero when the previous numbers may not be kept
+    ExprNode *defining_params;   // parameter list of the function being defined, else NULL
+    int16_t param_counter;       // running count of param_position
+    int16_t stop_iteration;      // set by "until" to end the repetition over ranges
+    int16_t dim_probe;           // set while an exponent is computed in the dimension pass
+    Value *saved_top_value;      // the top node's value, set aside during a value pass
+    EquationControlBlock *ecb;   // the equation being evaluated (for messages from deep calls)
+    int16_t last_repeat_defined; // plain definition over ranges: repetitions stored
+};
+extern EvalState eval_state;
+void eval_reset(); // back to the state of a fresh program (tests)
+
+// Evaluates one equation; the caller sets eval_state.lookup_start to its region
+// and removes its old annotations first.
+void evaluate_equation(EquationControlBlock *ecb);
+
+// Post-order walk that resolves names and computes dimensions; the result is
+// stored by the caller in the node's value. NULL: an error was found.
+Value *dimension_pass(EquationControlBlock *ecb, ExprNode *node);
+// Computes one expression numerically into its node's value; 1 = error.
+int value_pass(EquationControlBlock *ecb, ExprNode *node);
+// Evaluates a subtree onto the value stack; 1 = its number depends on a range
+// variable (or on "rnd") and must not be cached.
+int eval_node(EquationControlBlock *ecb, ExprNode *node);
+Value *eval_leaf(EquationControlBlock *ecb, ExprNode *leaf);
+
+// The value a name stands for as seen from eval_state.lookup_start: earlier
+// definitions, then later global ones, then built-in functions and constants.
+// Built-ins and constants come back as new temporary values.
+Value *lookup_name(const char *text);
+
+// Hangs an error annotation with the message under the root, referring to node.
+void attach_error(EquationControlBlock *ecb, ExprNode *node, const char *message);
+void remove_errors(EquationControlBlock *ecb);
+int has_errors(EquationControlBlock *ecb);
+// Releases every non-leaf value of the subtree.
+void clear_caches(ExprNode *node);
+
+int is_proper_name(ExprNode *node);
+ExprNode *check_param_list(ExprNode *node);
+int param_position(const char *text, ExprNode *list);
+
+// Messages this engine adds for cases that would otherwise overrun its tables
+// or show meaningless digits.
+extern const char MSG_TOO_COMPLEX[];      // value stack exhausted
+extern const char MSG_TOO_DEEP[];         // too many nested function calls
+extern const char MSG_ARRAY_NEEDS_INDEX[]; // an array used where a number is needed
