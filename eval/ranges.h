@@ -20,8 +20,8 @@ struct RangeState {
     int16_t count;
 };
 extern RangeState range_state;
-void ranges_reset();           // empties the list (tests, start of an evaluation)
-void clear_active_ranges();    // the same, at the start of every evaluate_equation
+void ranges_reset();        // empties the list (tests, start of an evaluation)
+void clear_active_ranges(); // the same, at the start of every evaluate_equation
 
 // 1 when v is in the list afterwards; 0 when the list was full.
 int register_range(Value *v);

@@ -1,0 +1,202 @@
+// Calculation control: the automatic/manual flag of each window, the
+// calculation indicator, the walk that brings dirty equations up to date in
+// worksheet order, the whole-worksheet recalculation and the Ctrl-A poll used
+// by long repetitions. Evaluation of one equation belongs to the evaluator;
+// this file only decides which equations are evaluated and in what order.
+#include "eval/calc_control.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "app/view.h"
+#include "equation/tree.h"
+#include "eval/evaluate.h"
+#include "eval/value.h"
+#include "graphics/graphics.h"
+#include "worksheet/region.h"
+
+CalcState calc_state;
+
+static const char INTERRUPT_QUESTION[] = "Do you wish to interrupt calculation?";
+static const char INTERRUPTED[] = " calculation interrupted ";
+constexpr int POLL_INTERVAL = 25; // repetitions between two keyboard tests
+
+void calc_reset() {
+    calc_state = CalcState{};
+    calc_state.manual[0] = 0;
+    calc_state.manual[1] = 1;
+    calc_state.indicator = CALC_AUTO;
+    calc_state.saved_indicator = CALC_AUTO;
+    calc_state.countdown = POLL_INTERVAL;
+}
+
+static int window_index() {
+    int v = current_view();
+    return (v == 1) ? 1 : 0;
+}
+
+static void show_indicator(int state) {
+    calc_state.indicator = state;
+    set_calc_indicator(state);
+}
+
+int is_manual() {
+    return calc_state.manual[window_index()];
+}
+
+int swap_manual(int flag) {
+    int w = window_index();
+    int old = calc_state.manual[w];
+    calc_state.manual[w] = flag ? 1 : 0;
+    return old;
+}
+
+static EquationControlBlock *equation_of(Region *r) {
+    if (r == nullptr || r->kind != KIND_EQN) return nullptr;
+    return static_cast<EquationControlBlock *>(r->body);
+}
+
+static ExprNode *top_node(EquationControlBlock *ecb) {
+    return (ecb && ecb->root) ? ecb->root->right_kid : nullptr;
+}
+
+void calculate_region(Region *r) {
+    EquationControlBlock *ecb = equation_of(r);
+    if (ecb == nullptr || ecb->root == nullptr) return;
+    eval_state.lookup_start = r;
+    remove_errors(ecb);
+    evaluate_equation(ecb);
+}
+
+// The document (0 or 1) holding the region whose body is ecb, with the region.
+static int find_equation(EquationControlBlock *ecb, Region **found) {
+    for (int d = 0; d < 2; d++) {
+        for (Region *r = region_state.docs[d].first; r; r = r->next) {
+            if (r->kind == KIND_EQN && r->body == ecb) {
+                *found = r;
+                return d;
+            }
+        }
+    }
+    *found = nullptr;
+    return -1;
+}
+
+void reset_changed_equation(EquationControlBlock *ecb) {
+    assert(ecb != nullptr);
+    ecb->status = EQ_CHANGED;
+    ExprNode *leaf = ecb->def;
+    ecb->def = nullptr;
+    if (leaf == nullptr || leaf->value == nullptr) return;
+    Value *v = leaf->value;
+    // Look the name up as the equation's own region sees it, with this
+    // equation's definition withdrawn: when the name still stands for v, v
+    // belongs to another definition (an array extended here) and is only let
+    // go of; otherwise this equation owned it and it is freed.
+    Region *r = nullptr;
+    find_equation(ecb, &r);
+    Region *saved_start = eval_state.lookup_start;
+    int16_t saved_global = eval_state.global_only;
+    eval_state.lookup_start = r;
+    eval_state.global_only = 0;
+    Value *seen = (r && leaf->text) ? lookup_name(leaf->text) : nullptr;
+    eval_state.lookup_start = saved_start;
+    eval_state.global_only = saved_global;
+    if (seen != nullptr && seen != v)
+        value_release(seen); // a built-in or constant made for the lookup
+    leaf->value = nullptr;
+    if (seen == v) {
+        if (leaf->param1 != 0) value_unref(v); // the leaf was a holder, not the owner
+    } else {
+        value_free_definition(v);
+    }
+    leaf->param1 = 0;
+}
+
+void bring_up_to_date(EquationControlBlock *ecb) {
+    if (ecb == nullptr || !(ecb->status & EQ_DIRTY)) return;
+    Region *r = nullptr;
+    int d = find_equation(ecb, &r);
+    if (d < 0) return;
+    // The run of dirty equations that ends with this one.
+    Region *start = r;
+    for (Region *p = r; p; p = p->prev) {
+        EquationControlBlock *e = equation_of(p);
+        if (e == nullptr) continue;
+        if (!(e->status & EQ_DIRTY)) break;
+        start = p;
+    }
+    for (Region *p = start; p; p = p->next) {
+        if (equation_of(p) != nullptr) {
+            if (calc_state.manual[d]) {
+                show_indicator(CALC_PENDING);
+                return;
+            }
+            calculate_region(p);
+        }
+        if (p == r) break;
+    }
+}
+
+static bool is_global_definition(Region *r) {
+    ExprNode *top = top_node(equation_of(r));
+    return top != nullptr && top->kind == NK_GLOBAL_DEFINE;
+}
+
+void recalculate_all() {
+    int w = window_index();
+    int16_t saved = calc_state.manual[w];
+    calc_state.manual[w] = 0;
+    Document &doc = region_state.docs[w];
+    for (Region *r = doc.first; r; r = r->next)
+        if (equation_of(r) && is_global_definition(r)) calculate_region(r);
+    for (Region *r = doc.first; r; r = r->next)
+        if (equation_of(r) && !is_global_definition(r)) calculate_region(r);
+    redraw_screen();
+    calc_state.manual[w] = saved;
+    show_indicator(saved ? CALC_BLANK : CALC_AUTO);
+}
+
+void set_manual(int flag) {
+    calc_state.manual[window_index()] = flag ? 1 : 0;
+    show_indicator(flag ? CALC_BLANK : CALC_AUTO);
+}
+
+void set_manual_start() {
+    calc_state.manual[0] = 1;
+    show_indicator(CALC_BLANK);
+}
+
+void progress_begin() {
+    if (calc_state.waiting++ > 0) return;
+    int shown = set_calc_indicator(-1);
+    calc_state.saved_indicator = (shown == CALC_PENDING) ? CALC_BLANK : shown;
+    show_indicator(CALC_WAIT);
+}
+
+void progress_end() {
+    assert(calc_state.waiting > 0);
+    if (--calc_state.waiting > 0) return;
+    show_indicator(calc_state.saved_indicator);
+}
+
+int interrupt_poll(EquationControlBlock *ecb, ExprNode *node, ExprNode *message_node) {
+    (void)node;
+    if (!gr_abort_requested()) return 0;
+    char answer[81] = "";
+    ask_question(-1, INTERRUPT_QUESTION, answer);
+    if (answer[0] != 'y') return 0;
+    ecb->status = EQ_FAILED;
+    attach_error(ecb, message_node, INTERRUPTED);
+    return 1;
+}
+
+void repetition_poll_start() {
+    calc_state.countdown = POLL_INTERVAL;
+}
+
+int repetition_poll(EquationControlBlock *ecb, ExprNode *top) {
+    if (calc_state.countdown-- > 0) return 0;
+    calc_state.countdown = POLL_INTERVAL;
+    return interrupt_poll(ecb, top, top);
+}
