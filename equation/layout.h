@@ -1,0 +1,39 @@
+// Equation layout: gives every node of an equation's tree a box of character
+// cells and four reference points (baseline row, centre column, cursor row and
+// column), so the display list can draw it and the editor can hit-test it.
+//
+// Layout runs bottom-up, each node in its own frame with its top-left at
+// (0, 0); a parent places an operand by shifting only that operand's box and
+// anchor. make_absolute then runs top-down and adds each parent's top-left to
+// its operands, which leaves every box relative to the region's top-left.
+// Placing an operand therefore costs O(1), not O(size of its subtree).
+#pragma once
+#include <cstdint>
+
+struct ExprNode;
+struct EquationControlBlock;
+
+// Indices into ExprNode::box and ExprNode::anchor.
+enum { BOX_TOP = 0, BOX_LEFT = 1, BOX_BOTTOM = 2, BOX_RIGHT = 3 };
+enum { ANCHOR_BASELINE = 0, ANCHOR_CENTRE = 1, ANCHOR_CURSOR_ROW = 2, ANCHOR_CURSOR_COL = 3 };
+
+// Lays out the subtree at node (the root for a whole equation, which also sets
+// body->rows and body->cols). Results of an evaluated equation get a fresh
+// value display first.
+void layout(EquationControlBlock *body, ExprNode *node);
+// The top-down pass: boxes and anchors become relative to the region.
+void make_absolute(ExprNode *node);
+
+// Adds (rows, cols) to a node's box and anchor; its subtree is not touched.
+void shift_node(ExprNode *node, int rows, int cols);
+// Whether the equation carries error annotations (directly below its root).
+bool has_error_annotations(const EquationControlBlock *body);
+
+// The plot operator lays itself out and lists its own display items; the plot
+// code installs these slots, and an empty slot leaves a plot node as an empty
+// box with nothing drawn.
+struct PlotHooks {
+    void (*layout)(ExprNode *plot);                           // operands already laid out
+    void (*draw)(EquationControlBlock *body, ExprNode *plot); // adds items with add_graphic
+};
+extern PlotHooks plot_hooks;
