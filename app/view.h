@@ -77,3 +77,8 @@ int ask_question(int v, const char *prompt, char *buffer);
 const char *untitled_name();
 void advance_untitled_name();
 bool is_untitled(const char *name);
+
+// ask_line with an answer of at most cap - 1 characters (the caller's buffer).
+int ask_line_n(int v, const char *prompt, char *buffer, int cap);
+// Clears the window's drawing area and draws its visible regions again.
+void clear_and_redraw_view(int v);

@@ -1,0 +1,454 @@
+// Start-up and the one main loop of the program. Each cycle takes one raw key,
+// translates it into a command key, and either acts on it here (cursor
+// movement, windows, file commands, cut and paste, the command line) or hands
+// it to the kind of the region under the cursor through the kind table. The
+// refresh step afterwards tells regions that the cursor left or entered them
+// (protocol keys 1 and 0), in that order.
+#include "app/main_loop.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "aids/diagnostics.h"
+#include "aids/key_source.h"
+#include "app/command_line.h"
+#include "app/view.h"
+#include "app/viewport.h"
+#include "equation/tree.h"
+#include "eval/calc_control.h"
+#include "graphics/graphics.h"
+#include "platform/platform.h"
+#include "worksheet/file_commands.h"
+#include "worksheet/memory.h"
+
+MainLoopState main_state;
+
+void main_loop_reset() {
+    memset(&main_state, 0, sizeof main_state);
+    main_state.current_kind = NO_REGION;
+    main_state.refresh_pending = 1;
+}
+
+// Command keys ------------------------------------------------------------------
+
+void push_command_key(int key) {
+    if (main_state.pending_count >= 11) return;
+    main_state.pending[main_state.pending_count++] = key;
+}
+
+int translate_key(int raw) {
+    // F1..F10.
+    static const int fkeys[10] = {-53, -5, -62, -63, -68, -56, -50, -51, -77, -83};
+    if (raw <= -59 && raw >= -68) return fkeys[-59 - raw];
+    // Shift-F1..F10, Ctrl-F1..F10, Alt-F1..F10 not named below are unassigned.
+    switch (raw) {
+    case 2: return -60;
+    case 8: return -61;
+    case -83: return -61;
+    case 9: return -78;
+    case -15: return -79;
+    case 18: return -64;
+    case 24: return -80;
+    case 27: return -65;
+    case 127: return -71;
+    case -71: return -72;
+    case -72: return -1;
+    case -73: return -45;
+    case -75: return -3;
+    case -77: return -4;
+    case -79: return -73;
+    case -80: return -2;
+    case -81: return -46;
+    case -82: return -66;
+    case -96: return -81;
+    case -97: return -82;
+    case -100: return -54;
+    case -103: return -84;
+    case -115: return -47;
+    case -116: return -48;
+    case -117: return -75;
+    case -119: return -74;
+    case -30: return 224;
+    case -48: return 225;
+    case -34: return 226;
+    case -25: return 227;
+    case -31: return 229;
+    case -22: return 230;
+    case -20: return 231;
+    case -35: return 232;
+    case -16: return 233;
+    case -24: return 234;
+    case -32: return 235;
+    case -23: return 236;
+    case -33: return 237;
+    case -18: return 238;
+    case -49: return 252;
+    default: break;
+    }
+    if ((raw <= -84 && raw >= -95) || raw == -98 || raw == -99 || raw == -101 || raw == -102 ||
+        (raw <= -104 && raw >= -113) || raw == -118 || raw == -132)
+        return -49;
+    return raw;
+}
+
+int get_command_key() {
+    if (main_state.pending_count > 0) return main_state.pending[--main_state.pending_count];
+    int raw = get_raw_key();
+    clear_message(-1);
+    return translate_key(raw);
+}
+
+// Region calls ----------------------------------------------------------------------
+
+static void call_kind(int kind, void *body, int key, int rel_row, int rel_col, char *text) {
+    RegionKind &k = kind_row(kind);
+    if (k.handle_key) k.handle_key(body, key, rel_row, rel_col, text);
+}
+
+static void take_region_under_cursor() {
+    MainLoopState &m = main_state;
+    m.current_kind = find_region_at_cursor(-1, &m.current_body, &m.current_region, &m.rel_row,
+                                           &m.rel_col, &m.current_box);
+}
+
+// True when r is still linked into document d (a kind may have removed its own
+// region while handling a key).
+static bool region_alive(int d, const Region *r) {
+    for (const Region *p = region_state.docs[d].first; p; p = p->next)
+        if (p == r) return true;
+    return false;
+}
+
+static void refresh_step() {
+    MainLoopState &m = main_state;
+    m.refresh_pending = 0;
+    int old_kind = m.current_kind;
+    Region *old_region = m.current_region;
+    void *old_body = m.current_body;
+    Box old_box = m.current_box;
+    int old_rr = m.rel_row, old_rc = m.rel_col;
+    int d = current_view();
+    if (m.skip_leave || (old_region && !region_alive(d, old_region))) {
+        old_kind = NO_REGION;
+        old_region = nullptr;
+    }
+    void *body;
+    Region *region;
+    int rr = 0, rc = 0;
+    Box box{};
+    int kind = find_region_at_cursor(-1, &body, &region, &rr, &rc, &box);
+    if (old_kind != NO_REGION && region != old_region) {
+        gr_push_position();
+        seek_region(d, old_region);
+        set_viewport_for(&old_box);
+        call_kind(old_kind, old_body, 1, old_rr, old_rc, nullptr);
+        gr_pop_position();
+        // Leaving may change the document (a kind may drop an empty region).
+        kind = find_region_at_cursor(-1, &body, &region, &rr, &rc, &box);
+    }
+    m.current_kind = kind;
+    m.current_region = region;
+    m.current_body = body;
+    m.rel_row = rr;
+    m.rel_col = rc;
+    m.current_box = box;
+    if (kind != NO_REGION && region != old_region) {
+        seek_region(d, region);
+        set_viewport_for(&box);
+        char empty[1] = "";
+        call_kind(kind, body, 0, rr, rc, empty);
+        take_region_under_cursor();
+    }
+    if (m.current_kind == NO_REGION) gr_set_cursor_shape(0);
+}
+
+// Cursor keys --------------------------------------------------------------------------
+
+static void move_or_scroll(int drow, int dcol) {
+    if (move_cursor(-1, drow, dcol, MOVE_RELATIVE) != 0) scroll_view(-1, drow, dcol, MOVE_RELATIVE);
+}
+
+static void tab_to(int col, int scroll_left) {
+    int row = cursor_row();
+    if (move_cursor(-1, row, col, MOVE_ABSOLUTE) == 0) return;
+    scroll_view(-1, row, scroll_left, MOVE_ABSOLUTE);
+    move_cursor(-1, row, col, MOVE_ABSOLUTE);
+}
+
+static void tab_left() {
+    int col = (cursor_col() - 1) / 10 * 10;
+    tab_to(col, col - 80 + 1);
+}
+
+static void tab_right() {
+    int col = (cursor_col() + 10) / 10 * 10;
+    tab_to(col, col - 80 + 10);
+}
+
+static void enter_key() {
+    MainLoopState &m = main_state;
+    if (m.current_kind == NO_REGION) {
+        int row = cursor_row();
+        if (move_cursor(-1, row, 0, MOVE_ABSOLUTE) != 0) {
+            scroll_view(-1, view_top(), 0, MOVE_ABSOLUTE);
+            move_cursor(-1, row, 0, MOVE_ABSOLUTE);
+        }
+        move_or_scroll(1, 0);
+        return;
+    }
+    const Box &b = m.current_box;
+    int row = b.bottom + 2, col = b.left;
+    if (move_cursor(-1, row, col, MOVE_ABSOLUTE) == 0) return;
+    if (b.left < view_left()) scroll_view(-1, view_top(), b.left, MOVE_ABSOLUTE);
+    if (move_cursor(-1, row, col, MOVE_ABSOLUTE) == 0) return;
+    scroll_view(-1, b.bottom, view_left(), MOVE_ABSOLUTE);
+    move_cursor(-1, row, col, MOVE_ABSOLUTE);
+}
+
+// Actions ---------------------------------------------------------------------------------
+
+static int quit_key() {
+    if (confirm_discard(0) != 0 || (view_state.split_row && confirm_discard(1) != 0)) {
+        redraw_screen();
+        return 0;
+    }
+    gr_text_mode();
+    return 1;
+}
+
+static void cut_key() {
+    MainLoopState &m = main_state;
+    if (m.current_kind == NO_REGION) {
+        discard_cut();
+        return;
+    }
+    int kind = m.current_kind;
+    place_cursor_in_region(0, 0);
+    call_kind(kind, m.current_body, 3, m.rel_row, m.rel_col, m.command_text);
+    cut_current_region();
+    m.current_kind = NO_REGION;
+    m.current_body = nullptr;
+    m.current_region = nullptr;
+    if (kind == KIND_EQN) redraw_view(-1, 1);
+    m.skip_leave = 1;
+    push_command_key(17);
+}
+
+static void command_key_esc() {
+    MainLoopState &m = main_state;
+    int k = command_line(&m.refresh_pending);
+    if (k != 0 && k != 1) return;
+    m.command_key = 2;
+    void *body = m.current_kind == k ? m.current_body : nullptr;
+    call_kind(k, body, 2, m.rel_row, m.rel_col, m.command_text);
+}
+
+// Keys the loop does not take go to the region under the cursor; in free space a
+// region is created for them first.
+static void pass_to_region(int key) {
+    MainLoopState &m = main_state;
+    if (m.current_kind == NO_REGION) {
+        create_region_at_cursor(key == '"' ? KIND_TXT : KIND_EQN);
+        take_region_under_cursor();
+        if (m.current_kind == NO_REGION) return; // no memory for the region
+        set_viewport_for(&m.current_box);
+        char empty[1] = "";
+        call_kind(m.current_kind, nullptr, 0, 0, 0, empty);
+        take_region_under_cursor();
+        if (m.current_kind == NO_REGION) return;
+    }
+    call_kind(m.current_kind, m.current_body, key, m.rel_row, m.rel_col, m.command_text);
+    m.refresh_pending++;
+}
+
+// Returns 1 when the program is to end.
+static int dispatch(int key) {
+    MainLoopState &m = main_state;
+    bool free_space = m.current_kind == NO_REGION;
+    int v = current_view();
+    switch (key) {
+    case -1: move_or_scroll(-1, 0); break;
+    case -2: move_or_scroll(1, 0); break;
+    case -3: move_or_scroll(0, -1); break;
+    case -4: move_or_scroll(0, 1); break;
+    case -45: move_or_scroll(-5, 0); break;
+    case -46: move_or_scroll(5, 0); break;
+    case -47: tab_left(); break;
+    case -48: tab_right(); break;
+    case -79:
+    case -78:
+    case 32:
+        if (!free_space) {
+            pass_to_region(key);
+            return 0;
+        }
+        if (key == -79) tab_left();
+        else if (key == -78) tab_right();
+        else move_or_scroll(0, 1);
+        break;
+    case 13:
+        if (!free_space && m.current_kind != KIND_EQN) {
+            pass_to_region(key);
+            return 0;
+        }
+        enter_key();
+        break;
+    case 19: separate_regions(v); return 0;
+    case -83: shift_regions_below(1); break;
+    case -84: shift_regions_below(-1); break;
+    case -72: goto_previous_region(); break;
+    case -73: goto_next_region(); break;
+    case -74: goto_first_region(); break;
+    case -75: goto_last_region(); break;
+    case -5: return quit_key();
+    case -62: cut_key(); break;
+    case -63:
+        if (free_space) {
+            paste_at_cursor();
+            m.refresh_pending++;
+            redraw_view(-1, 1);
+        }
+        return 0;
+    case -60: toggle_frames(); return 0;
+    case -64: redraw_screen(); break;
+    case -53:
+        // The help viewer is not part of this edition; F1 only moves on from
+        // the title screen's help page.
+        if (m.help_screen == 1) m.help_screen = 0;
+        return 0;
+    case -68:
+        load_command(v);
+        m.skip_leave = 1;
+        break;
+    case -56: save_as_command(v); break;
+    case -70: append_command(v); break;
+    case -69:
+        clear_command(v);
+        m.skip_leave = 1;
+        break;
+    case -50: split(); break;
+    case -54: unsplit(); break;
+    case -51: switch_windows(); break;
+    case -57: break; // printing is not part of this edition
+    case -65: command_key_esc(); return 0;
+    case -49: show_message(-1, "Illegal command"); return 0;
+    default: pass_to_region(key); return 0;
+    }
+    m.refresh_pending++;
+    return 0;
+}
+
+int main_loop_cycle() {
+    MainLoopState &m = main_state;
+    m.skip_leave = 0;
+    int key = get_command_key();
+    m.command_key = key;
+    if (key == -61 && m.current_kind == NO_REGION) key = -3;
+    if (dispatch(key)) return 1;
+    if (m.refresh_pending) refresh_step();
+    return 0;
+}
+
+// Start-up ------------------------------------------------------------------------------------
+
+// Reads the switches. Returns the index of the first argument after them, or
+// -1 for an unknown switch.
+static int read_switches(int argc, char **argv) {
+    int i = 1;
+    if (argc <= 1) return 1;
+    for (; i < argc && argv[i][0] == '/'; i++) {
+        const char *a = argv[i];
+        for (size_t p = 0; a[p]; p += 2) {
+            if (a[p] != '/') return -1;
+            char c = a[p + 1];
+            switch (c) {
+            case 'C': case 'c': main_state.adapter_choice = ADAPTER_CGA; break;
+            case 'E': case 'e': main_state.adapter_choice = ADAPTER_EGA; break;
+            case 'H': case 'h': main_state.adapter_choice = ADAPTER_HERCULES; break;
+            case 'M': case 'm': main_state.manual_start = 1; break;
+            case 'D': case 'd':
+                if (!a[p + 2]) return -1;
+                set_diagnostic_level(a[p + 2] - '0');
+                p++;
+                break;
+            default: return -1;
+            }
+        }
+    }
+    return i;
+}
+
+static void title_screen() {
+    gr_push_position();
+    gr_move_to(19, 0);
+    gr_put_string("    K o r v  ");
+    gr_set_colour(7);
+    gr_put_string("a n t a");
+    gr_set_colour(2);
+    gr_move_to(21, 0);
+    gr_put_string("    \xE4  +  \xFB  =  \xF6  \xE5");
+    gr_set_colour(7);
+    gr_move_to(24, 0);
+    gr_put_string("Quadrel 1.0   the live mathematical worksheet        Type F1 for help");
+    gr_set_colour(15);
+    gr_pop_position();
+    main_state.help_screen = 1;
+    push_back_raw_key(gr_read_key());
+    static const struct { int row, col, n; } erase[3] = {{19, 2, 21}, {21, 2, 21}, {24, 0, 71}};
+    char blanks[72];
+    gr_push_position();
+    for (const auto &e : erase) {
+        memset(blanks, ' ', e.n);
+        blanks[e.n] = 0;
+        gr_move_to(e.row, e.col);
+        gr_put_string(blanks);
+    }
+    gr_pop_position();
+}
+
+// Length of a name once ".QDL" has been added where it has no ".".
+static size_t normalised_length(const char *name) {
+    size_t n = strlen(name);
+    return strchr(name, '.') ? n : n + 4;
+}
+
+int startup(int argc, char **argv) {
+    memory_init();
+    int first = read_switches(argc, argv);
+    if (first < 0) {
+        fputs("Unknown Switch.\n", stdout);
+        return 0;
+    }
+    if (first < argc && normalised_length(argv[first]) > 29) {
+        // A cut name could overwrite another file on the first save.
+        printf("File name too long: %s\n", argv[first]);
+        return 0;
+    }
+    gr_init(main_state.adapter_choice);
+    eqn_register_kind();
+    for (int k = 0; k < kind_count(); k++)
+        if (kind_row(k).on_start) kind_row(k).on_start();
+    if (main_state.manual_start) set_manual_start();
+    if (first < argc) {
+        snprintf(main_state.startup_name, sizeof main_state.startup_name, "%s", argv[first]);
+        normalise_name(main_state.startup_name);
+        bool exists = file_exists(main_state.startup_name);
+        open_first_window(main_state.startup_name);
+        if (!exists) show_message(-1, "new file");
+    } else {
+        open_first_window(nullptr);
+        title_screen();
+    }
+    return -1;
+}
+
+int quadrel_main(int argc, char **argv) {
+    platform_init();
+    main_loop_reset();
+    views_reset();
+    int status = startup(argc, argv);
+    if (status >= 0) platform_exit(status);
+    while (!main_loop_cycle()) {
+    }
+    platform_exit(0);
+}
