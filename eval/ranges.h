@@ -37,7 +37,9 @@ void rewind_ranges();
 
 // Dimension-pass rules (A, B: the operands' values, NULL after an error below).
 // Each returns a new value carrying the dimensions, or NULL after attaching a
-// message. The subscript rule returns A itself, which the caller keeps.
+// message. The list rule leaves A and B in the operand nodes (the range rule
+// reads them there), and the subscript rule returns A itself: the caller
+// releases neither.
 Value *range_dimension(EquationControlBlock *ecb, ExprNode *node, Value *a, Value *b);
 Value *list_dimension(EquationControlBlock *ecb, ExprNode *node, Value *a, Value *b);
 Value *sum_dimension(EquationControlBlock *ecb, ExprNode *node, Value *a, Value *b);
