@@ -1,0 +1,231 @@
+// The display list: building it from the laid-out tree, matching it against
+// what is already on the screen, erasing what vanished and drawing what
+// appeared. See display_list.h for the marking cycle.
+#include "equation/display_list.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "app/viewport.h"
+#include "equation/layout.h"
+#include "equation/tree.h"
+#include "graphics/graphics.h"
+#include "worksheet/memory.h"
+
+DisplayState display_state = {15, 0};
+
+void display_reset() {
+    display_state.colour = 15;
+    display_state.redrawing = 0;
+}
+
+namespace {
+
+constexpr int NORMAL_COLOUR = 15;
+constexpr char SMALL_SQUARE[] = "\xFE";
+constexpr char IDENTICAL_TO[] = "\xF0";
+
+void item_free(DisplayItem *item) {
+    if (item->text) sell(item->text, item->text_cap);
+    sell(item, DISPLAY_ITEM_CHARGE);
+}
+
+// Marks a match as wanted again. An item still marked new (added twice in one
+// rebuild) stays new so it is still drawn.
+void refind(DisplayItem *item) {
+    if (item->mark == MARK_STALE) item->mark = MARK_KEPT;
+    item->colour = int16_t(display_state.colour);
+}
+
+DisplayItem *item_new(EquationControlBlock *body, int shape) {
+    DisplayItem *item = buy_record<DisplayItem>(DISPLAY_ITEM_CHARGE);
+    if (!item) return nullptr;
+    item->shape = int16_t(shape);
+    item->mark = MARK_NEW;
+    item->colour = int16_t(display_state.colour);
+    item->next = body->display_list;
+    body->display_list = item;
+    return item;
+}
+
+void erase_item(const DisplayItem *item) {
+    if (item->shape & SHAPE_GRAPHIC_BIT) {
+        if (item->shape == SHAPE_DOT)
+            vp_plot(item->y0, item->x0, 0);
+        else
+            vp_line(item->y0, item->x0, item->y1, item->x1, 0);
+        return;
+    }
+    vp_move_to(item->y0, item->x0);
+    for (const char *c = item->text; c && *c; c++)
+        vp_put_char(' ');
+}
+
+void draw_item(const DisplayItem *item) {
+    gr_set_colour(item->colour);
+    if (item->shape & SHAPE_GRAPHIC_BIT) {
+        if (item->shape == SHAPE_DOT)
+            vp_plot(item->y0, item->x0, 1);
+        else
+            vp_line(item->y0, item->x0, item->y1, item->x1, 1);
+        return;
+    }
+    vp_move_to(item->y0, item->x0);
+    vp_put_string(item->text ? item->text : "");
+}
+
+// Items of one node. In the finished form placeholders vanish and "1i" reads
+// as the imaginary unit alone.
+bool presentation_form(const EquationControlBlock *body) {
+    return edit_state.presentation_mode == 1 && !has_error_annotations(body);
+}
+
+void add_symbol(EquationControlBlock *body, const ExprNode *n, const char *symbol) {
+    add_text(body, n->anchor[ANCHOR_CURSOR_ROW], n->anchor[ANCHOR_CURSOR_COL], symbol);
+}
+
+void add_leaf(EquationControlBlock *body, const ExprNode *n) {
+    const char *text = n->text ? n->text : "";
+    if (presentation_form(body) && (!std::strcmp(text, "1i") || !std::strcmp(text, "1j"))) text++;
+    add_text(body, n->box[BOX_TOP], n->box[BOX_LEFT], text);
+}
+
+void add_placeholder(EquationControlBlock *body, const ExprNode *n) {
+    if (presentation_form(body)) return;
+    if (n->parent) {
+        uint16_t pk = kind_of(n->parent->kind);
+        if (pk == NK_ROOT || pk == NK_ERROR) return;
+    }
+    add_text(body, n->box[BOX_TOP], n->box[BOX_LEFT], SMALL_SQUARE);
+}
+
+// The multiplication dot, centred in the operator's cell.
+void add_centre_dot(EquationControlBlock *body, const ExprNode *n) {
+    int w = cell_to_x(1), h = cell_to_y(1);
+    add_graphic(body, cell_to_y(n->anchor[ANCHOR_CURSOR_ROW]) + h / 2 - 1,
+                cell_to_x(n->anchor[ANCHOR_CURSOR_COL]) + w / 2 - 1, 0, 0, SHAPE_DOT);
+}
+
+// The fraction bar through the middle of the bar row, one pixel short of
+// each end so that neighbouring fractions do not touch.
+void add_fraction_bar(EquationControlBlock *body, const ExprNode *n) {
+    int y = cell_to_y(n->anchor[ANCHOR_CURSOR_ROW]) + cell_to_y(1) / 2 - 1;
+    add_graphic(body, y, cell_to_x(n->anchor[ANCHOR_CURSOR_COL]) + 1, y,
+                cell_to_x(n->box[BOX_RIGHT] + 1) - 1, SHAPE_LINE);
+}
+
+void add_node_items(EquationControlBlock *body, const ExprNode *n) {
+    switch (kind_of(n->kind)) {
+    case NK_LEAF: add_leaf(body, n); break;
+    case NK_EMPTY: add_placeholder(body, n); break;
+    case NK_ADD: add_symbol(body, n, "+"); break;
+    case NK_SUBTRACT:
+    case NK_NEGATE: add_symbol(body, n, "-"); break;
+    case NK_EVALUATE: add_symbol(body, n, "="); break;
+    case NK_DEFINE: add_symbol(body, n, ":="); break;
+    case NK_GLOBAL_DEFINE: add_symbol(body, n, IDENTICAL_TO); break;
+    case NK_RANGE: add_symbol(body, n, ".."); break;
+    case NK_LIST: add_symbol(body, n, ","); break;
+    case NK_FACTORIAL: add_symbol(body, n, "!"); break;
+    case NK_MULTIPLY: add_centre_dot(body, n); break;
+    case NK_RESULT:
+        if (n->right_kid && kind_of(n->right_kid->kind) != NK_EMPTY) add_centre_dot(body, n);
+        break;
+    case NK_DIVIDE: add_fraction_bar(body, n); break;
+    case NK_SQRT: add_radical(body, n); break;
+    case NK_PAREN:
+    case NK_ABS:
+    case NK_OPEN_PAREN: add_brackets(body, n); break;
+    case NK_SUM: add_sigma(body, n); break;
+    case NK_ERROR:
+    case NK_ERROR_DUP: add_error_display(body, n); break;
+    case NK_PLOT:
+        if (plot_hooks.draw) plot_hooks.draw(body, const_cast<ExprNode *>(n));
+        break;
+    default: break;
+    }
+}
+
+} // namespace
+
+void add_text(EquationControlBlock *body, int row, int col, const char *text) {
+    assert(body && text);
+    for (DisplayItem *it = body->display_list; it; it = it->next) {
+        if (it->shape == SHAPE_TEXT && it->y0 == row && it->x0 == col && it->text &&
+            !std::strcmp(it->text, text)) {
+            refind(it);
+            return;
+        }
+    }
+    DisplayItem *item = item_new(body, SHAPE_TEXT);
+    if (!item) return;
+    size_t len = std::strlen(text);
+    item->y0 = int16_t(row);
+    item->x0 = int16_t(col);
+    item->text_cap = uint16_t(len + 1);
+    item->text = static_cast<char *>(buy(item->text_cap));
+    if (item->text) std::memcpy(item->text, text, len + 1);
+}
+
+void add_graphic(EquationControlBlock *body, int y0, int x0, int y1, int x1, int shape) {
+    assert(body && (shape & SHAPE_GRAPHIC_BIT));
+    for (DisplayItem *it = body->display_list; it; it = it->next) {
+        if (it->shape == shape && it->y0 == y0 && it->x0 == x0 && it->y1 == y1 && it->x1 == x1) {
+            refind(it);
+            return;
+        }
+    }
+    DisplayItem *item = item_new(body, shape);
+    if (!item) return;
+    item->y0 = int16_t(y0);
+    item->x0 = int16_t(x0);
+    item->y1 = int16_t(y1);
+    item->x1 = int16_t(x1);
+}
+
+void build_display(EquationControlBlock *body, ExprNode *node) {
+    if (!node) return;
+    add_node_items(body, node);
+    if ((node->kind & HAS_LEFT) && node->left_kid) build_display(body, node->left_kid);
+    if ((node->kind & HAS_RIGHT) && node->right_kid) build_display(body, node->right_kid);
+}
+
+void erase_stale(EquationControlBlock *body, int erase) {
+    DisplayItem **link = &body->display_list;
+    while (DisplayItem *item = *link) {
+        if (item->mark == MARK_STALE) {
+            if (erase == 1) erase_item(item);
+            *link = item->next;
+            item_free(item);
+            continue;
+        }
+        if (item->mark == MARK_KEPT && erase == 0) item->mark = MARK_NEW;
+        link = &item->next;
+    }
+}
+
+void draw_new(EquationControlBlock *body) {
+    for (DisplayItem *item = body->display_list; item; item = item->next)
+        if (item->mark == MARK_NEW) draw_item(item);
+    gr_set_colour(NORMAL_COLOUR);
+    for (DisplayItem *item = body->display_list; item; item = item->next)
+        item->mark = MARK_STALE;
+}
+
+void erase_display(EquationControlBlock *body) {
+    if (!body) return;
+    for (DisplayItem *item = body->display_list; item; item = item->next)
+        item->mark = MARK_STALE;
+    erase_stale(body, 1);
+}
+
+void display_list_free(EquationControlBlock *body) {
+    if (!body) return;
+    DisplayItem *item = body->display_list;
+    while (item) {
+        DisplayItem *next = item->next;
+        item_free(item);
+        item = next;
+    }
+    body->display_list = nullptr;
+}

@@ -1,0 +1,58 @@
+// Drawing an equation region: the EQN kind's draw operation and the common
+// redisplay sequence. A region is drawn in its finished form unless the
+// worksheet cursor is inside it, and its results are brought up to date
+// first (except while the editor itself is redrawing after a key, when the
+// other equations must not recalculate).
+#include "app/view.h"
+#include "equation/display_list.h"
+#include "equation/layout.h"
+#include "equation/tree.h"
+#include "eval/calc_control.h"
+#include "worksheet/region.h"
+
+namespace {
+
+// Whether the worksheet cursor is inside the region being drawn (the current
+// region of the current window's document) on the screen, not on paper.
+bool cursor_in_current_region() {
+    if (view_state.printing) return false;
+    int d = current_view();
+    if (document_empty(d) || !current_region_of(d)) return false;
+    return cell_in_box(cursor_row(), cursor_col(), current_box_of(d));
+}
+
+} // namespace
+
+void redisplay_equation(EquationControlBlock *body, int erase) {
+    if (!body || !body->root) return;
+    layout(body, body->root);
+    make_absolute(body->root);
+    build_display(body, body->root);
+    erase_stale(body, erase);
+    set_region_body(nullptr, body, body->rows, body->cols);
+    draw_new(body);
+}
+
+void draw_body(void *b, int mode, const Box *clip) {
+    (void)clip; // the viewport clips every item
+    auto *body = static_cast<EquationControlBlock *>(b);
+    int16_t presentation = edit_state.presentation_mode;
+    EquationControlBlock *ecb = edit_state.current_ecb;
+    int16_t before = edit_state.insert_before;
+    edit_state.insert_before = 0;
+    edit_state.current_ecb = body;
+    if (body && body->root) {
+        if (display_state.redrawing == 0) bring_up_to_date(body);
+        // A full layout in edit form first shows every parenthesis the
+        // finished form may hide, so hidden groups come back when needed.
+        if (mode == 0 || (body->status & ECB_SHOWS_RESULT)) {
+            edit_state.presentation_mode = 0;
+            layout(body, body->root);
+        }
+        edit_state.presentation_mode = cursor_in_current_region() ? 0 : 1;
+        redisplay_equation(body, mode);
+    }
+    edit_state.presentation_mode = presentation;
+    edit_state.current_ecb = ecb;
+    edit_state.insert_before = before;
+}

@@ -1,0 +1,408 @@
+// Equation layout on the character grid. Each kind has one rule that sizes
+// the node from its already laid-out operands and moves them into place; see
+// layout.h for the two-pass shape. Operands are shifted as whole boxes, never
+// walked, so a layout costs one visit per node.
+#include "equation/layout.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "equation/tree.h"
+#include "eval/calc_control.h"
+#include "eval/numbers.h"
+
+PlotHooks plot_hooks = {nullptr, nullptr};
+
+namespace {
+
+inline int16_t &top(ExprNode *n) {
+    return n->box[BOX_TOP];
+}
+inline int16_t &left(ExprNode *n) {
+    return n->box[BOX_LEFT];
+}
+inline int16_t &bottom(ExprNode *n) {
+    return n->box[BOX_BOTTOM];
+}
+inline int16_t &right(ExprNode *n) {
+    return n->box[BOX_RIGHT];
+}
+inline int16_t &baseline(ExprNode *n) {
+    return n->anchor[ANCHOR_BASELINE];
+}
+inline int16_t &centre(ExprNode *n) {
+    return n->anchor[ANCHOR_CENTRE];
+}
+inline int16_t &cursor_row(ExprNode *n) {
+    return n->anchor[ANCHOR_CURSOR_ROW];
+}
+inline int16_t &cursor_col(ExprNode *n) {
+    return n->anchor[ANCHOR_CURSOR_COL];
+}
+
+inline int max2(int a, int b) {
+    return a > b ? a : b;
+}
+
+ExprNode *left_of(const ExprNode *n) {
+    return (n->kind & HAS_LEFT) ? n->left_kid : nullptr;
+}
+ExprNode *right_of(const ExprNode *n) {
+    return (n->kind & HAS_RIGHT) ? n->right_kid : nullptr;
+}
+
+bool is_annotation(const ExprNode *n) {
+    if (!n) return false;
+    uint16_t k = kind_of(n->kind);
+    return k == NK_ERROR || k == NK_ERROR_DUP;
+}
+
+void set_box(ExprNode *n, int t, int l, int b, int r) {
+    n->box[BOX_TOP] = int16_t(t);
+    n->box[BOX_LEFT] = int16_t(l);
+    n->box[BOX_BOTTOM] = int16_t(b);
+    n->box[BOX_RIGHT] = int16_t(r);
+}
+
+void set_anchor(ExprNode *n, int base, int mid, int crow, int ccol) {
+    n->anchor[ANCHOR_BASELINE] = int16_t(base);
+    n->anchor[ANCHOR_CENTRE] = int16_t(mid);
+    n->anchor[ANCHOR_CURSOR_ROW] = int16_t(crow);
+    n->anchor[ANCHOR_CURSOR_COL] = int16_t(ccol);
+}
+
+void copy_anchor(ExprNode *dst, const ExprNode *src) {
+    std::memcpy(dst->anchor, src->anchor, sizeof dst->anchor);
+}
+
+// Names, numbers and placeholders: one row, the cursor on the first character.
+void layout_leaf(ExprNode *n) {
+    int len = n->text ? int(std::strlen(n->text)) : 1;
+    if (len < 1) len = 1;
+    set_box(n, 0, 0, 0, len - 1);
+    set_anchor(n, 0, (len - 1) / 2, 0, 0);
+}
+
+struct Infix {
+    uint16_t kind;
+    int8_t width, gap_before, gap_after;
+};
+constexpr Infix infix_table[] = {
+    {NK_ADD, 1, 2, 2},           {NK_SUBTRACT, 1, 2, 2},  {NK_EVALUATE, 1, 2, 2},
+    {NK_GLOBAL_DEFINE, 1, 2, 2}, {NK_DEFINE, 2, 2, 2},    {NK_RANGE, 2, 2, 1},
+    {NK_MULTIPLY, 1, 1, 1},      {NK_LIST, 1, 1, 1},      {NK_RESULT, 1, 1, 1},
+    {NK_APPLY, 0, 1, 1},         {NK_JUXTAPOSE, 0, 1, 1},
+};
+
+const Infix *find_infix(uint16_t kind) {
+    for (const Infix &row : infix_table)
+        if (row.kind == kind) return &row;
+    return nullptr;
+}
+
+// An operator symbol of width w between its operands, both lined up on one
+// baseline; the symbol is the cursor cell.
+void layout_infix(ExprNode *n, const Infix &op) {
+    ExprNode *l = left_of(n), *r = right_of(n);
+    set_box(n, 0, 0, 0, op.width - 1);
+    set_anchor(n, 0, 0, 0, 0);
+    if (l) {
+        baseline(n) = cursor_row(n) = baseline(l);
+        cursor_col(n) = int16_t(right(l) + op.gap_before);
+        bottom(n) = bottom(l);
+        right(n) = int16_t(right(l) + op.width + op.gap_before - 1);
+        centre(n) = int16_t(right(n) / 2);
+    }
+    if (r) {
+        int d = baseline(n) - baseline(r);
+        shift_node(r, max2(d, 0), right(n) + op.gap_after);
+        if (d < 0 && l) shift_node(l, -d, 0);
+        bottom(n) = int16_t(max2(l ? bottom(l) : bottom(n), bottom(r)));
+        right(n) = right(r);
+        baseline(n) = cursor_row(n) = baseline(r);
+        centre(n) = int16_t(right(n) / 2);
+    }
+}
+
+// Numerator over denominator, centred on each other; the bar is the baseline.
+void layout_divide(ExprNode *n) {
+    ExprNode *l = left_of(n), *r = right_of(n);
+    set_anchor(n, 0, 0, 0, 0);
+    if (l) {
+        bottom(n) = int16_t(bottom(l) + 1);
+        baseline(n) = cursor_row(n) = int16_t(bottom(l) + 1);
+        centre(n) = centre(l);
+        right(n) = right(l);
+    }
+    if (r) {
+        int d = centre(n) - centre(r);
+        shift_node(r, bottom(n) + 1, max2(d, 0));
+        bottom(n) = bottom(r);
+        if (d < 0) {
+            if (l) shift_node(l, 0, -d);
+            centre(n) = centre(r);
+        }
+        // A narrow numerator moved right can still end beyond the denominator
+        // (their centres round differently), so the box covers both.
+        right(n) = int16_t(max2(max2(right(n), right(r)), l ? right(l) : 0));
+    }
+    cursor_col(n) = 0;
+}
+
+// The exponent sits on the rows above the base, right after it; after the
+// name only when the base is subscripted, so exponent and subscript stack.
+void layout_power(ExprNode *n) {
+    ExprNode *l = left_of(n), *r = right_of(n);
+    int e = 1;
+    if (l) {
+        ExprNode *name = kind_of(l->kind) == NK_SUBSCRIPT ? left_of(l) : nullptr;
+        e = 1 + (name ? right(name) : right(l));
+    }
+    if (r) shift_node(r, 0, e);
+    if (l) shift_node(l, r ? bottom(r) + 1 : 0, 0);
+    int wide = max2(r ? right(r) : 0, l ? right(l) : 0);
+    set_box(n, 0, 0, l ? bottom(l) : (r ? bottom(r) : 0), wide);
+    set_anchor(n, l ? baseline(l) : 0, wide / 2, l ? top(l) - 1 : 0, e - 1);
+}
+
+void layout_subscript(ExprNode *n) {
+    ExprNode *l = left_of(n), *r = right_of(n);
+    int e = l ? right(l) + 1 : 0;
+    int lbottom = l ? bottom(l) : 0;
+    if (r) shift_node(r, lbottom + 1, e);
+    int b = r ? bottom(r) : lbottom, w = r ? right(r) : max2(e - 1, 0);
+    set_box(n, 0, 0, b, w);
+    set_anchor(n, l ? baseline(l) : 0, w / 2, lbottom + 1, e - 1);
+}
+
+// Operand positions where parentheses add nothing to the reading: the
+// exponent, subscript, radicand, absolute value and both parts of a fraction,
+// and the range variable of a summation.
+bool in_redundant_position(const ExprNode *n) {
+    const ExprNode *p = n->parent;
+    if (!p) return false;
+    uint16_t k = kind_of(p->kind);
+    if ((p->kind & HAS_RIGHT) && p->right_kid == n)
+        return k == NK_POWER || k == NK_SUBSCRIPT || k == NK_SQRT || k == NK_ABS || k == NK_DIVIDE;
+    if ((p->kind & HAS_LEFT) && p->left_kid == n) return k == NK_SUM || k == NK_DIVIDE;
+    return false;
+}
+
+// Shows the parentheses of a redundant group while the equation is edited or
+// carries errors, and hides them in the finished form. Only closed groups
+// flip: an open group still waits for its ")" and keeps its "(" in view.
+void choose_parentheses(EquationControlBlock *body, ExprNode *n) {
+    if (!in_redundant_position(n)) return;
+    bool show = edit_state.presentation_mode == 0 || has_error_annotations(body);
+    if (show && n->kind == PAREN_HIDDEN_WORD)
+        n->kind = PAREN_CLOSED_WORD;
+    else if (!show && n->kind == PAREN_CLOSED_WORD)
+        n->kind = PAREN_HIDDEN_WORD;
+}
+
+// Parentheses, bars and radicals around their content: t columns on each
+// side (none for hidden parentheses), a radical one extra row on top.
+void layout_group(EquationControlBlock *body, ExprNode *n) {
+    uint16_t k = kind_of(n->kind);
+    if (k == NK_PAREN || k == NK_PAREN_HIDDEN) {
+        choose_parentheses(body, n);
+        k = kind_of(n->kind);
+    }
+    int t = k == NK_PAREN_HIDDEN ? 0 : 1;
+    int roof = k == NK_SQRT ? 1 : 0;
+    ExprNode *r = right_of(n);
+    set_anchor(n, 0, 0, 0, 0);
+    if (!r) {
+        set_box(n, 0, 0, 0, 1);
+        return;
+    }
+    set_box(n, 0, 0, bottom(r), right(r));
+    shift_node(r, roof, t);
+    copy_anchor(n, r);
+    if (t == 1) right(n) = int16_t(right(n) + 2 - roof);
+    if (roof == 1) bottom(n) = int16_t(bottom(n) + 1);
+    cursor_row(n) = cursor_col(n) = 0;
+}
+
+void layout_negate(ExprNode *n) {
+    ExprNode *r = right_of(n);
+    if (!r) {
+        set_box(n, 0, 0, 0, 0);
+        set_anchor(n, 0, 0, 0, 0);
+        return;
+    }
+    shift_node(r, 0, 1);
+    set_box(n, 0, 0, bottom(r), right(r));
+    copy_anchor(n, r);
+    cursor_row(n) = baseline(n);
+    cursor_col(n) = 0;
+}
+
+void layout_factorial(ExprNode *n) {
+    ExprNode *l = left_of(n);
+    if (!l) {
+        set_box(n, 0, 0, 0, 0);
+        set_anchor(n, 0, 0, 0, 0);
+        return;
+    }
+    std::memcpy(n->box, l->box, sizeof n->box);
+    copy_anchor(n, l);
+    right(n) = int16_t(right(n) + 1);
+    cursor_row(n) = baseline(l);
+    cursor_col(n) = right(n);
+}
+
+// The first annotation under an equation adds an empty row; each annotation
+// with its own message adds the message row and an empty row below it.
+void layout_error(ExprNode *n) {
+    ExprNode *r = right_of(n);
+    int m = (n->text ? int(std::strlen(n->text)) : 0) + 1;
+    if (r)
+        std::memcpy(n->box, r->box, sizeof n->box);
+    else
+        set_box(n, 0, 0, -1, 0);
+    if (!is_annotation(r)) bottom(n) = int16_t(bottom(n) + 1);
+    if (kind_of(n->kind) == NK_ERROR) bottom(n) = int16_t(bottom(n) + 2);
+    set_anchor(n, bottom(n) - 1, 0, bottom(n) - 1, 0);
+    right(n) = int16_t(max2(right(n), m));
+}
+
+// Sigma of three rows by five columns over its range variable, the summand
+// to its right on the sigma's middle row. The sigma's own position is its
+// anchor cursor cell, which moves with it.
+void layout_sum(ExprNode *n) {
+    ExprNode *l = left_of(n), *r = right_of(n);
+    set_box(n, 0, 0, 2, 4);
+    set_anchor(n, 1, 2, 0, 0);
+    if (l) {
+        if (centre(l) < 2) {
+            shift_node(l, 3, 2 - centre(l));
+        } else {
+            shift_node(l, 3, 0);
+            shift_node(n, 0, centre(l) - 2);
+        }
+        top(n) = left(n) = 0;
+        bottom(n) = bottom(l);
+        right(n) = int16_t(max2(right(n), right(l)));
+    }
+    if (r) {
+        if (baseline(r) < baseline(n)) {
+            shift_node(r, baseline(n) - baseline(r), right(n) + 1);
+        } else {
+            shift_node(r, 0, right(n) + 1);
+            int dr = baseline(r) - baseline(n);
+            if (l) shift_node(l, dr, 0);
+            shift_node(n, dr, 0);
+        }
+        top(n) = left(n) = 0;
+        int b = max2(bottom(n), bottom(r));
+        bottom(n) = int16_t(l ? max2(b, bottom(l)) : b);
+        right(n) = int16_t(max2(right(n), right(r)));
+        baseline(n) = baseline(r);
+    }
+    top(n) = left(n) = 0;
+    centre(n) = int16_t(right(n) / 2);
+}
+
+void layout_root(EquationControlBlock *body, ExprNode *n) {
+    ExprNode *r = right_of(n);
+    if (r) {
+        std::memcpy(n->box, r->box, sizeof n->box);
+        copy_anchor(n, r);
+    } else {
+        set_box(n, 0, 0, 0, 0);
+        set_anchor(n, 0, 0, 0, 0);
+    }
+    if (body) {
+        body->rows = int16_t(bottom(n) + 1);
+        body->cols = int16_t(right(n) + 1);
+    }
+}
+
+bool subtree_holds(const ExprNode *tree, const ExprNode *node) {
+    if (!tree) return false;
+    if (tree == node) return true;
+    return subtree_holds(left_of(tree), node) || subtree_holds(right_of(tree), node);
+}
+
+// A result of an evaluated equation shows its value afresh: the old value
+// display is replaced by one built from the value and the local format word.
+// An editor cursor standing on the old digits moves to the new ones, so it
+// never names a freed node.
+void refresh_result(EquationControlBlock *body, ExprNode *n) {
+    if (!body || !equation_evaluated(body->status)) return;
+    ExprNode *old = n->left_kid;
+    bool cursor_inside = edit_state.cursor_node && subtree_holds(old, edit_state.cursor_node);
+    ExprNode *shown = n->value ? build_value_display(n->value, n->param2) : nullptr;
+    if (!shown) shown = placeholder_new();
+    tree_free(old);
+    shown->parent = n;
+    n->left_kid = shown;
+    if (cursor_inside) edit_state.cursor_node = shown;
+}
+
+void apply_rule(EquationControlBlock *body, ExprNode *n) {
+    uint16_t k = kind_of(n->kind);
+    if (const Infix *op = find_infix(k)) {
+        layout_infix(n, *op);
+        return;
+    }
+    switch (k) {
+    case NK_LEAF:
+    case NK_EMPTY: layout_leaf(n); break;
+    case NK_DIVIDE: layout_divide(n); break;
+    case NK_POWER: layout_power(n); break;
+    case NK_SUBSCRIPT: layout_subscript(n); break;
+    case NK_PAREN:
+    case NK_PAREN_HIDDEN:
+    case NK_ABS:
+    case NK_OPEN_PAREN:
+    case NK_SQRT: layout_group(body, n); break;
+    case NK_NEGATE: layout_negate(n); break;
+    case NK_FACTORIAL: layout_factorial(n); break;
+    case NK_ERROR:
+    case NK_ERROR_DUP: layout_error(n); break;
+    case NK_SUM: layout_sum(n); break;
+    case NK_ROOT: layout_root(body, n); break;
+    case NK_PLOT:
+        if (plot_hooks.layout) plot_hooks.layout(n);
+        break;
+    default: break;
+    }
+}
+
+} // namespace
+
+void shift_node(ExprNode *node, int rows, int cols) {
+    node->box[BOX_TOP] = int16_t(node->box[BOX_TOP] + rows);
+    node->box[BOX_BOTTOM] = int16_t(node->box[BOX_BOTTOM] + rows);
+    node->box[BOX_LEFT] = int16_t(node->box[BOX_LEFT] + cols);
+    node->box[BOX_RIGHT] = int16_t(node->box[BOX_RIGHT] + cols);
+    node->anchor[ANCHOR_BASELINE] = int16_t(node->anchor[ANCHOR_BASELINE] + rows);
+    node->anchor[ANCHOR_CURSOR_ROW] = int16_t(node->anchor[ANCHOR_CURSOR_ROW] + rows);
+    node->anchor[ANCHOR_CENTRE] = int16_t(node->anchor[ANCHOR_CENTRE] + cols);
+    node->anchor[ANCHOR_CURSOR_COL] = int16_t(node->anchor[ANCHOR_CURSOR_COL] + cols);
+}
+
+bool has_error_annotations(const EquationControlBlock *body) {
+    return body && body->root && is_annotation(right_of(body->root));
+}
+
+void layout(EquationControlBlock *body, ExprNode *node) {
+    if (!node) return;
+    if (kind_of(node->kind) == NK_RESULT) refresh_result(body, node);
+    if (ExprNode *l = left_of(node)) layout(body, l);
+    if (ExprNode *r = right_of(node)) layout(body, r);
+    // Anchors are reset too: kinds without a rule must not keep the absolute
+    // positions of the last pass, which the next make_absolute would add to.
+    set_box(node, 0, 0, 0, 0);
+    set_anchor(node, 0, 0, 0, 0);
+    apply_rule(body, node);
+}
+
+void make_absolute(ExprNode *node) {
+    if (!node) return;
+    if (node->parent) shift_node(node, node->parent->box[BOX_TOP], node->parent->box[BOX_LEFT]);
+    if (ExprNode *l = left_of(node)) make_absolute(l);
+    if (ExprNode *r = right_of(node)) make_absolute(r);
+}
