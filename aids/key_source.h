@@ -3,12 +3,13 @@
 // (half clock ticks), raw key and one ignored character, replayed at their pace
 // with a speaker click per key. Ctrl-A on the keyboard ends playback.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 
 struct KeySourceState {
     int pushed[9];
     int pushed_count;
-    FILE *movie;       // opened on the first key request
+    FILE *movie; // opened on the first key request
     bool movie_opened;
     long records_read; // movie keys delivered so far
 };
@@ -23,3 +24,24 @@ void speaker_click();
 // Parses one movie record from the stream. Returns 1 and the delay and key on
 // success, 0 at the end of the file, -1 for a record that does not match.
 int read_movie_record(FILE *f, int *delay, int *key);
+
+// The machine services the key source uses, as slots so that a test can watch
+// the pacing, the click and the keyboard without a real clock. key_source_reset
+// points every slot at the platform layer; end_program must not return.
+struct KeySourceMachine {
+    int (*source_key)(); // a key from the source when nothing is pushed back
+    uint32_t (*ticks)();
+    void (*wait_until)(uint32_t target);
+    bool (*key_waiting)();
+    int (*read_key)();
+    void (*note_movie_key)();
+    int (*port_in)(int port);
+    void (*port_out)(int port, int value);
+    void (*end_program)(int status);
+    void (*end_of_movie)();
+};
+extern KeySourceMachine key_source_machine;
+
+// The pacing rule: whether a key read at start (ticks) with this delay (half
+// ticks) must wait when the counter reads now, and the target to wait for.
+bool movie_wait_target(uint32_t start, int delay, uint32_t now, uint32_t *target);

@@ -1,0 +1,198 @@
+// The raw key source: a push-back stack of up to nine keys over the keystroke
+// movie. The movie is read one record at a time, each record paced against the
+// BIOS tick counter and announced with a speaker click; the keyboard is looked
+// at only for Ctrl-A, which ends the run.
+//
+// The record reader takes the text exactly as the "[%d %d %c] " scan would, but
+// by hand: every number is bounded (a value outside int is a bad record, not
+// undefined behaviour) and nothing is buffered beyond one character, so a
+// movie of binary garbage or endless lines costs no memory and cannot hang.
+#include "aids/key_source.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+
+#include "graphics/graphics.h"
+#include "platform/platform.h"
+
+KeySourceState key_source_state;
+
+static void end_program_platform(int status) {
+    platform_exit(status);
+}
+static void end_of_movie_platform() {
+    platform_end_of_movie();
+}
+
+static const KeySourceMachine platform_machine = {
+    gr_read_key,        clock_ticks, clock_wait_until, kbd_key_waiting,      kbd_read_key,
+    kbd_note_movie_key, port_in,     port_out,         end_program_platform, end_of_movie_platform,
+};
+KeySourceMachine key_source_machine = platform_machine;
+
+enum { PUSH_BACK_MAX = 9, CTRL_A = 1, SPEAKER_PORT = 0x61, MAX_LEAD = 500 };
+
+void key_source_reset() {
+    if (key_source_state.movie) fclose(key_source_state.movie);
+    key_source_state = KeySourceState{};
+    key_source_machine = platform_machine;
+}
+
+// Ends the run. The slot never returns on the platform; a test's stand-in
+// leaves by other means, and abort guards against one that does return.
+[[noreturn]] static void end_run(int status) {
+    key_source_machine.end_program(status);
+    abort();
+}
+
+int get_raw_key() {
+    KeySourceState &s = key_source_state;
+    if (s.pushed_count > 0) return s.pushed[--s.pushed_count];
+    return key_source_machine.source_key();
+}
+
+void push_back_raw_key(int key) {
+    KeySourceState &s = key_source_state;
+    // A tenth waiting key means a runaway caller: stop before the stack overflows.
+    if (s.pushed_count >= PUSH_BACK_MAX) end_run(0);
+    s.pushed[s.pushed_count++] = key;
+}
+
+// --- the record reader ---
+
+static int skip_blanks(FILE *f) {
+    int c;
+    do
+        c = getc(f);
+    while (c != EOF && isspace(c));
+    return c;
+}
+
+// A decimal as %d reads it: blanks, an optional sign, at least one digit.
+// Returns false when there is no number or it does not fit an int.
+static bool read_int(FILE *f, int *out) {
+    int c = skip_blanks(f);
+    bool negative = false;
+    if (c == '-' || c == '+') {
+        negative = c == '-';
+        c = getc(f);
+    }
+    if (c == EOF || !isdigit(c)) return false;
+    long long value = 0;
+    const long long limit = negative ? -(long long)INT_MIN : INT_MAX;
+    while (c != EOF && isdigit(c)) {
+        value = value * 10 + (c - '0');
+        if (value > limit) return false;
+        c = getc(f);
+    }
+    if (c != EOF) ungetc(c, f);
+    *out = (int)(negative ? -value : value);
+    return true;
+}
+
+int read_movie_record(FILE *f, int *delay, int *key) {
+    // Blanks before the first record are taken like those between records.
+    int c = skip_blanks(f);
+    if (c == EOF) return 0;
+    if (c != '[') return -1;
+    int d, k;
+    if (!read_int(f, &d) || !read_int(f, &k)) return -1;
+    c = skip_blanks(f); // the character field: first non-blank, ignored
+    if (c == EOF) return -1;
+    if (getc(f) != ']') return -1;
+    c = skip_blanks(f);
+    if (c != EOF) ungetc(c, f);
+    *delay = d;
+    *key = k;
+    return 1;
+}
+
+// --- playback ---
+
+bool movie_wait_target(uint32_t start, int delay, uint32_t now, uint32_t *target) {
+    long long t = (long long)start + delay / 2;
+    long long ahead = t - (long long)now;
+    if (ahead <= 0 || ahead > MAX_LEAD) return false;
+    *target = (uint32_t)t;
+    return true;
+}
+
+static bool is_raw_key(int key) {
+    return key != 0 && key >= -255 && key <= 255;
+}
+
+static void open_movie() {
+    KeySourceState &s = key_source_state;
+    s.movie_opened = true;
+    s.movie = fopen("movie", "r");
+    if (!s.movie) {
+        printf("no movie file present\n");
+        fflush(stdout);
+        end_run(0);
+    }
+}
+
+static void check_keyboard() {
+    if (!key_source_machine.key_waiting()) return;
+    if (key_source_machine.read_key() == CTRL_A) end_run(0);
+}
+
+// Reads the next record, or ends the run at the end of the movie or at a
+// record that cannot be delivered.
+static int next_record(int *delay) {
+    KeySourceState &s = key_source_state;
+    int key = 0;
+    int got = read_movie_record(s.movie, delay, &key);
+    long number = s.records_read + 1;
+    if (got == 0 && ferror(s.movie)) {
+        printf("movie file cannot be read\n");
+        fflush(stdout);
+        end_run(0);
+    }
+    if (got == 0) {
+        key_source_machine.end_of_movie();
+        end_run(0);
+    }
+    if (got < 0) {
+        printf("movie record %ld is malformed (expected \"[delay key character]\")\n", number);
+        fflush(stdout);
+        end_run(0);
+    }
+    if (!is_raw_key(key)) {
+        printf("movie record %ld: %d is not a key code\n", number, key);
+        fflush(stdout);
+        end_run(0);
+    }
+    return key;
+}
+
+int next_movie_key() {
+    KeySourceState &s = key_source_state;
+    if (!s.movie_opened) open_movie();
+    check_keyboard();
+    uint32_t start = key_source_machine.ticks();
+    int delay = 0;
+    int key = next_record(&delay);
+    uint32_t target;
+    if (movie_wait_target(start, delay, key_source_machine.ticks(), &target))
+        key_source_machine.wait_until(target);
+    speaker_click();
+    s.records_read++;
+    key_source_machine.note_movie_key();
+    return key;
+}
+
+static volatile int click_sink;
+
+void speaker_click() {
+    int saved = key_source_machine.port_in(SPEAKER_PORT);
+    int low = saved & ~3; // timer gate off, speaker data low
+    for (int pulse = 0; pulse < 4; pulse++) {
+        key_source_machine.port_out(SPEAKER_PORT, low);
+        key_source_machine.port_out(SPEAKER_PORT, low | 2);
+        for (int count = 0; count < 256; count++)
+            click_sink = count; // a short busy wait
+    }
+    key_source_machine.port_out(SPEAKER_PORT, saved);
+}
