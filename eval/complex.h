@@ -54,9 +54,9 @@ void op_subtract(int k);
 void op_multiply(int k);
 void op_divide(int k);
 void op_negate(int k);
-// Base in entry b, exponent in b + 1; the result replaces b. Uses b + 1 .. b + 5
-// through ln, multiply and exp.
-void op_power(int b);
+// Power as a binary operation: the exponent in entry k, the base in k - 1,
+// which the result replaces (a zero base stays zero).
+void op_power(int k);
 void op_abs(int k);
 void op_factorial(int k);
 
@@ -91,6 +91,12 @@ void apply_builtin(int number, int k);
 void sq_diff(int j);        // j-1 = sqrt(j-1^2 - j^2)
 void sq_sum(int j);         // j-1 = sqrt(j-1^2 + j^2)
 void ratio_sum_diff(int j); // j-1 = (j-1 + j) / (j-1 - j)
+
+// The pseudo-random generator of rnd: the portable generator of the C
+// standard (values 0-32767), seeded 1 at start and never reseeded by a run;
+// rnd_reset restarts the sequence (tests).
+int rnd_next();
+void rnd_reset();
 
 // Floating-point error detection around library calls.
 void math_clear();

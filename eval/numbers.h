@@ -47,8 +47,12 @@ int value_display_fault(const Value *v);
 // One part: its digits (with the imaginary unit when imaginary), times a power
 // of ten when needed, negated when x < 0.
 ExprNode *number_display(double x, int imaginary, uint16_t local_format);
-// Writes the digits of |x| into out (at least 64 bytes) and returns the
-// decimal exponent to be shown as a power of ten (0 when none).
+// Room format_number needs: the widest fixed-point text (309 integer digits,
+// the point, at most 40 fraction digits) and an imaginary unit.
+constexpr int NUMBER_TEXT_SIZE = 400;
+// Writes the digits of |x| into out (NUMBER_TEXT_SIZE bytes) and returns the
+// decimal exponent to be shown as a power of ten (0 when none). pre is taken
+// within 0-40; an infinite or NaN x writes its message word, not digits.
 int format_number(double x, char *out, char radix, int pre, int exp, int z);
 // node x base^p (p printed with %g, a negative p as a negation over its
 // magnitude); node itself when p is 0.

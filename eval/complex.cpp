@@ -1,0 +1,671 @@
+// Complex arithmetic and the built-in functions on value-stack entries.
+//
+// Every operation splits on which parts of its operand are present: a real
+// number takes the real formula (one library call), a purely imaginary one the
+// conjugate formula, and only a full complex number pays for the complex one.
+// The inverse functions are composed from the arithmetic on scratch entries
+// above their operand, so nothing allocates.
+//
+// Error detection: the arithmetic checks that its result is finite (an
+// infinity is an overflow, a NaN a domain error). Functions that call the
+// math library clear errno and the exception flags first and read them after
+// (math_clear / math_check); each public function does this once around an
+// internal "core" that composites call directly. Trigonometric arguments so
+// large that the spacing of doubles near them is a sizeable part of a period
+// give a loss-of-significance code, because the result no longer depends on
+// the number the user wrote.
+#include "eval/complex.h"
+
+#include <cassert>
+#include <cerrno>
+#include <cfenv>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "eval/value.h"
+
+const char *const builtin_names[BUILTIN_COUNT + 1] = {
+    nullptr, "sin",  "cos",  "tan",  "asin", "acos",  "atan",  "ln",    "log", "exp",  "Re",
+    "Im",    "\xE8", "sinh", "cosh", "tanh", "asinh", "acosh", "atanh", "rnd", "until"};
+
+int builtin_number(const char *name) {
+    for (int n = 1; n <= BUILTIN_COUNT; n++)
+        if (std::strcmp(name, builtin_names[n]) == 0) return n;
+    return 0;
+}
+
+static inline StackEntry &entry(int k) {
+    assert(k >= 0 && k < STACK_SIZE + STACK_SCRATCH);
+    return value_state.value_stack[k];
+}
+static inline double re_of(const StackEntry &e) {
+    return e.rf ? e.re : 0.0;
+}
+static inline double im_of(const StackEntry &e) {
+    return e.imf ? e.im : 0.0;
+}
+
+static inline void set_real(StackEntry &e, double x) {
+    e.rf = 1;
+    e.re = x;
+    e.imf = 0;
+}
+static inline void set_parts(StackEntry &e, double x, double y) {
+    e.rf = 1;
+    e.re = x;
+    e.imf = 1;
+    e.im = y;
+}
+
+static inline void note_error(int code) {
+    if (value_state.math_error == 0) value_state.math_error = uint16_t(code);
+}
+// Our own findings (division by zero, bad factorial) also count an error.
+static inline void raise_error(int code) {
+    note_error(code);
+    value_state.error_count++;
+}
+
+// An infinite part is an overflow, a NaN a domain error.
+static inline void check_finite(const StackEntry &e) {
+    double x = re_of(e), y = im_of(e);
+    if (std::isfinite(x) && std::isfinite(y)) return;
+    note_error(std::isnan(x) || std::isnan(y) ? MATH_DOMAIN : MATH_OVERFLOW);
+}
+
+void normalise_entry(StackEntry &e) {
+    e.imf = e.im != 0.0;
+    e.rf = e.re != 0.0;
+    if (!e.rf && !e.imf) e.rf = 1;
+}
+
+// --- Floating-point environment --------------------------------------------
+
+void math_clear() {
+    errno = 0;
+    std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+int math_check() {
+    int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    int code = MATH_NONE;
+    if ((raised & FE_INVALID) || errno == EDOM)
+        code = MATH_DOMAIN;
+    else if (raised & FE_DIVBYZERO)
+        code = MATH_SINGULARITY;
+    else if (raised & FE_OVERFLOW)
+        code = MATH_OVERFLOW;
+    else if (errno == ERANGE)
+        code = MATH_UNDERFLOW; // the library's own underflow report
+    if (code != MATH_NONE) note_error(code);
+    return code;
+}
+
+// Above PARTIAL_LOSS_ARG the spacing of doubles exceeds 2^-26 of a period,
+// so at most half the digits of sin/cos/tan are meaningful; above
+// TOTAL_LOSS_ARG it exceeds a whole period and none are.
+static constexpr double PARTIAL_LOSS_ARG = 3.14159265358979323846 * 67108864.0;       // pi 2^26
+static constexpr double TOTAL_LOSS_ARG = 3.14159265358979323846 * 4503599627370496.0; // pi 2^52
+
+static inline void check_trig_arg(double a) {
+    double m = std::fabs(a);
+    if (m < PARTIAL_LOSS_ARG) return;
+    note_error(m >= TOTAL_LOSS_ARG ? MATH_TOTAL_LOSS : MATH_PARTIAL_LOSS);
+}
+static inline double t_sin(double a) {
+    check_trig_arg(a);
+    return std::sin(a);
+}
+static inline double t_cos(double a) {
+    check_trig_arg(a);
+    return std::cos(a);
+}
+
+// --- Arithmetic ------------------------------------------------------------
+
+void op_add(int k) {
+    StackEntry &l = entry(k - 1), &r = entry(k);
+    if (l.rf) {
+        if (r.rf) l.re += r.re;
+    } else {
+        l.rf = r.rf;
+        l.re = r.re;
+    }
+    if (l.imf) {
+        if (r.imf) l.im += r.im;
+    } else {
+        l.imf = r.imf;
+        l.im = r.im;
+    }
+    check_finite(l);
+}
+
+void op_subtract(int k) {
+    StackEntry &l = entry(k - 1), &r = entry(k);
+    if (l.rf) {
+        if (r.rf) l.re -= r.re;
+    } else {
+        l.rf = r.rf;
+        l.re = -r.re;
+    }
+    if (l.imf) {
+        if (r.imf) l.im -= r.im;
+    } else {
+        l.imf = r.imf;
+        l.im = -r.im;
+    }
+    check_finite(l);
+}
+
+void op_multiply(int k) {
+    StackEntry &l = entry(k - 1), &r = entry(k);
+    double re = 0.0, im = 0.0;
+    if (l.rf) {
+        if (r.rf) re += l.re * r.re;
+        if (r.imf) im += l.re * r.im;
+    }
+    if (l.imf) {
+        if (r.rf) im += l.im * r.re;
+        if (r.imf) re = re - l.im * r.im;
+    }
+    l.re = re;
+    l.im = im;
+    normalise_entry(l);
+    check_finite(l);
+}
+
+// The reciprocal of x + iy is formed from the ratio of the smaller part to the
+// larger, never from x^2 + y^2, so it neither overflows nor underflows in
+// between where the result itself is representable.
+void op_divide(int k) {
+    StackEntry &r = entry(k);
+    double x = re_of(r), y = im_of(r);
+    if (x != 0.0 && y == 0.0) {
+        r.re = 1.0 / x;
+    } else if (y != 0.0 && x == 0.0) {
+        r.im = -1.0 / y;
+    } else if (x != 0.0 && y != 0.0) {
+        if (std::fabs(x) >= std::fabs(y)) {
+            double t = y / x, d = x + y * t;
+            set_parts(r, 1.0 / d, -t / d);
+        } else {
+            double t = x / y, d = y + x * t;
+            set_parts(r, t / d, -1.0 / d);
+        }
+    } else {
+        raise_error(MATH_SINGULARITY);
+        return;
+    }
+    op_multiply(k);
+}
+
+void op_negate(int k) {
+    StackEntry &e = entry(k);
+    if (e.rf) e.re *= -1.0;
+    if (e.imf) e.im *= -1.0;
+}
+
+// --- Cores: the functions without the environment bracket ------------------
+
+static void c_sin(StackEntry &e) {
+    double x = re_of(e), y = im_of(e);
+    if (!e.imf) {
+        if (!e.rf) return set_real(e, 0.0);
+        e.re = t_sin(x);
+    } else if (!e.rf) {
+        e.im = std::sinh(y);
+    } else {
+        e.re = t_sin(x) * std::cosh(y);
+        e.im = t_cos(x) * std::sinh(y);
+    }
+}
+
+static void c_cos(StackEntry &e) {
+    double x = re_of(e), y = im_of(e);
+    if (!e.imf) {
+        if (!e.rf) return set_real(e, 0.0);
+        e.re = t_cos(x);
+    } else if (!e.rf) {
+        set_real(e, std::cosh(y));
+    } else {
+        e.re = t_cos(x) * std::cosh(y);
+        e.im = -t_sin(x) * std::sinh(y);
+    }
+}
+
+static void c_sinh(StackEntry &e) {
+    double x = re_of(e), y = im_of(e);
+    if (!e.imf) {
+        if (!e.rf) return set_real(e, 0.0);
+        e.re = std::sinh(x);
+    } else if (!e.rf) {
+        e.im = t_sin(y);
+    } else {
+        e.re = std::sinh(x) * t_cos(y);
+        e.im = std::cosh(x) * t_sin(y);
+    }
+}
+
+static void c_cosh(StackEntry &e) {
+    double x = re_of(e), y = im_of(e);
+    if (!e.imf) {
+        if (!e.rf) return set_real(e, 0.0);
+        e.re = std::cosh(x);
+    } else if (!e.rf) {
+        set_real(e, t_cos(y));
+    } else {
+        e.re = std::cosh(x) * t_cos(y);
+        e.im = std::sinh(x) * t_sin(y);
+    }
+}
+
+static void c_ln(StackEntry &e) {
+    double x = re_of(e), y = im_of(e);
+    if (!e.imf) {
+        if (!e.rf) return set_real(e, 0.0);
+        if (x > 0.0) {
+            e.re = std::log(x);
+            return;
+        }
+    }
+    e.re = std::log(std::hypot(x, y));
+    e.im = std::atan2(y, x);
+    normalise_entry(e);
+}
+
+static void c_exp(StackEntry &e) {
+    double x = re_of(e), y = im_of(e);
+    if (!e.imf) {
+        if (!e.rf) return set_real(e, 0.0);
+        e.re = std::exp(x);
+        return;
+    }
+    double m = e.rf ? std::exp(x) : 1.0;
+    e.re = m * t_cos(y);
+    e.im = m * t_sin(y);
+    normalise_entry(e);
+}
+
+// Square root for the inverse functions: the principal complex root when an
+// imaginary part is present, else the real root (a negative real operand is
+// a domain error).
+static void c_sqrt(StackEntry &e) {
+    if (e.imf) {
+        double x = re_of(e), y = e.im;
+        double r = std::sqrt(std::hypot(x, y)), h = std::atan2(y, x) / 2.0;
+        set_parts(e, r * std::cos(h), r * std::sin(h));
+    } else {
+        set_real(e, std::sqrt(re_of(e)));
+    }
+}
+
+// Entries j - 1 and j become their squares (using j + 1 and j + 2 as room).
+static void square_pair(int j) {
+    copy_entry(j - 1, j + 1);
+    copy_entry(j - 1, j + 2);
+    op_multiply(j + 2);
+    copy_entry(j + 1, j - 1);
+    copy_entry(j, j + 1);
+    op_multiply(j + 1);
+}
+
+void sq_diff(int j) {
+    square_pair(j);
+    op_subtract(j);
+    c_sqrt(entry(j - 1));
+}
+
+void sq_sum(int j) {
+    square_pair(j);
+    op_add(j);
+    c_sqrt(entry(j - 1));
+}
+
+void ratio_sum_diff(int j) {
+    // j + 1 = a; j - 1 = a - b; j = a + b; then swap j - 1 and j and divide.
+    copy_entry(j - 1, j + 1);
+    op_subtract(j);
+    op_add(j + 1);
+    copy_entry(j - 1, j + 1);
+    copy_entry(j, j - 1);
+    copy_entry(j + 1, j);
+    op_divide(j);
+}
+
+// Multiplying by i or -i exchanges the parts (and their flags).
+static void times_i(StackEntry &e) {
+    double x = e.re;
+    uint16_t f = e.rf;
+    e.rf = e.imf;
+    e.re = -e.im;
+    e.imf = f;
+    e.im = x;
+}
+static void times_minus_i(StackEntry &e) {
+    double x = e.re;
+    uint16_t f = e.rf;
+    e.rf = e.imf;
+    e.re = e.im;
+    e.imf = f;
+    e.im = -x;
+}
+
+static void set_one(int k) {
+    set_real(entry(k), 1.0);
+}
+static void set_i(int k) {
+    StackEntry &e = entry(k);
+    e.rf = 0;
+    e.re = 0.0;
+    e.imf = 1;
+    e.im = 1.0;
+}
+
+static void c_tan(int k) {
+    StackEntry &e = entry(k);
+    if (!e.imf) {
+        if (!e.rf) return set_real(e, 0.0);
+        check_trig_arg(e.re);
+        e.re = std::tan(e.re);
+    } else if (!e.rf) {
+        e.im = std::tanh(e.im); // tan iy = i tanh y
+    } else {
+        copy_entry(k, k + 1);
+        c_sin(entry(k));
+        c_cos(entry(k + 1));
+        op_divide(k + 1);
+    }
+}
+
+static void c_asin(int k) {
+    StackEntry &e = entry(k);
+    if (!e.imf) {
+        if (!e.rf) return set_real(e, 0.0);
+        e.re = std::asin(e.re);
+        return;
+    }
+    // -i ln(iz + sqrt(1 - z^2))
+    copy_entry(k, k + 2);
+    set_one(k + 1);
+    sq_diff(k + 2);
+    times_i(e);
+    op_add(k + 1);
+    c_ln(e);
+    times_minus_i(e);
+}
+
+static void c_acos(int k) {
+    StackEntry &e = entry(k);
+    if (!e.imf) {
+        if (!e.rf) return set_real(e, 0.0);
+        e.re = std::acos(e.re);
+        return;
+    }
+    // -i ln(z + sqrt(z^2 - 1))
+    copy_entry(k, k + 1);
+    set_one(k + 2);
+    sq_diff(k + 2);
+    op_add(k + 1);
+    c_ln(e);
+    times_minus_i(e);
+}
+
+static void c_atan(int k) {
+    StackEntry &e = entry(k);
+    if (!e.imf) {
+        if (!e.rf) return set_real(e, 0.0);
+        e.re = std::atan(e.re);
+        return;
+    }
+    // (i/2) ln((i + z)/(i - z))
+    copy_entry(k, k + 2);
+    set_i(k + 1);
+    ratio_sum_diff(k + 2);
+    copy_entry(k + 1, k);
+    c_ln(e);
+    double x = e.re;
+    uint16_t f = e.rf;
+    e.rf = e.imf;
+    e.re = -e.im / 2.0;
+    e.imf = f;
+    e.im = x / 2.0;
+}
+
+static void c_log(int k) {
+    c_ln(entry(k));
+    set_real(entry(k + 1), 2.302585092994046);
+    op_divide(k + 1);
+}
+
+static void c_tanh(int k) {
+    StackEntry &e = entry(k);
+    if (!e.imf) {
+        if (!e.rf) return set_real(e, 0.0);
+        e.re = std::tanh(e.re); // sinh/cosh would overflow for |x| > 710
+    } else if (!e.rf) {
+        check_trig_arg(e.im);
+        e.im = std::tan(e.im); // tanh iy = i tan y
+    } else {
+        copy_entry(k, k + 1);
+        c_sinh(entry(k));
+        c_cosh(entry(k + 1));
+        op_divide(k + 1);
+    }
+}
+
+static void c_asinh(int k) {
+    StackEntry &e = entry(k);
+    if (!e.imf) {
+        if (!e.rf) return set_real(e, 0.0);
+        // Same value as ln(x + sqrt(x^2 + 1)) without its cancellation for
+        // negative x or its overflow of x^2.
+        e.re = std::asinh(e.re);
+        return;
+    }
+    copy_entry(k, k + 1);
+    set_one(k + 2);
+    sq_sum(k + 2);
+    op_add(k + 1);
+    c_ln(e);
+}
+
+static void c_acosh(int k) {
+    StackEntry &e = entry(k);
+    if (!e.imf) {
+        if (!e.rf) return set_real(e, 0.0);
+        if (e.re >= 1.0) {
+            e.re = std::acosh(e.re);
+            return;
+        }
+    }
+    copy_entry(k, k + 1);
+    set_one(k + 2);
+    sq_diff(k + 2);
+    op_add(k + 1);
+    c_ln(e);
+}
+
+static void c_atanh(int k) {
+    StackEntry &e = entry(k);
+    if (!e.imf) {
+        if (!e.rf) return set_real(e, 0.0);
+        if (std::fabs(e.re) < 1.0) {
+            e.re = std::atanh(e.re); // exact for small x, unlike the ratio's log
+            return;
+        }
+    }
+    // (1/2) ln((1 + z)/(1 - z))
+    copy_entry(k, k + 2);
+    set_one(k + 1);
+    ratio_sum_diff(k + 2);
+    copy_entry(k + 1, k);
+    c_ln(e);
+    if (e.rf) e.re /= 2.0;
+    if (e.imf) e.im /= 2.0;
+}
+
+static void c_re(StackEntry &e) {
+    if (!e.rf) return set_real(e, 0.0);
+    e.imf = 0;
+}
+
+static void c_im(StackEntry &e) {
+    set_real(e, e.imf ? e.im : 0.0);
+}
+
+static void c_step(StackEntry &e) {
+    if (e.imf && !e.rf) return set_real(e, 1.0);
+    set_real(e, re_of(e) >= 0.0 ? 1.0 : 0.0);
+}
+
+// --- Public functions: the cores inside the environment bracket ------------
+
+template <void (*core)(int)> static inline void bracket(int k) {
+    math_clear();
+    core(k);
+    math_check();
+    check_finite(entry(k));
+}
+template <void (*core)(StackEntry &)> static inline void bracket_e(int k) {
+    math_clear();
+    core(entry(k));
+    math_check();
+    check_finite(entry(k));
+}
+
+void fn_sin(int k) {
+    bracket_e<c_sin>(k);
+}
+void fn_cos(int k) {
+    bracket_e<c_cos>(k);
+}
+void fn_tan(int k) {
+    bracket<c_tan>(k);
+}
+void fn_asin(int k) {
+    bracket<c_asin>(k);
+}
+void fn_acos(int k) {
+    bracket<c_acos>(k);
+}
+void fn_atan(int k) {
+    bracket<c_atan>(k);
+}
+void fn_ln(int k) {
+    bracket_e<c_ln>(k);
+}
+void fn_log(int k) {
+    bracket<c_log>(k);
+}
+void fn_exp(int k) {
+    bracket_e<c_exp>(k);
+}
+void fn_re(int k) {
+    c_re(entry(k));
+}
+void fn_im(int k) {
+    c_im(entry(k));
+}
+void fn_step(int k) {
+    c_step(entry(k));
+}
+void fn_sinh(int k) {
+    bracket_e<c_sinh>(k);
+}
+void fn_cosh(int k) {
+    bracket_e<c_cosh>(k);
+}
+void fn_tanh(int k) {
+    bracket<c_tanh>(k);
+}
+void fn_asinh(int k) {
+    bracket<c_asinh>(k);
+}
+void fn_acosh(int k) {
+    bracket<c_acosh>(k);
+}
+void fn_atanh(int k) {
+    bracket<c_atanh>(k);
+}
+
+// The portable generator the C standard gives as its example of rand.
+static unsigned long rnd_state = 1;
+int rnd_next() {
+    rnd_state = rnd_state * 1103515245UL + 12345UL;
+    return int((rnd_state / 65536UL) % 32768UL);
+}
+void rnd_reset() {
+    rnd_state = 1;
+}
+
+void fn_rnd(int k) {
+    StackEntry &e = entry(k);
+    if (e.imf || !e.rf) return raise_error(MATH_DOMAIN);
+    e.re = e.re * rnd_next() / 32768.0;
+}
+
+int fn_until(int k) {
+    StackEntry &a = entry(k - 1);
+    c_step(a);
+    int stop = a.re == 0.0;
+    copy_entry(k, k - 1);
+    return stop;
+}
+
+void op_abs(int k) {
+    StackEntry &e = entry(k);
+    if (!e.imf) return set_real(e, std::fabs(re_of(e)));
+    if (!e.rf) return set_real(e, std::fabs(e.im));
+    math_clear();
+    set_real(e, std::hypot(e.re, e.im));
+    math_check();
+}
+
+// n! by repeated multiplication; the loop ends once the product is infinite,
+// which also reports the overflow instead of showing digits of infinity.
+void op_factorial(int k) {
+    StackEntry &e = entry(k);
+    if (e.imf || !e.rf || e.re < 0.0) return raise_error(MATH_DOMAIN);
+    double n = std::floor(e.re), p = 1.0;
+    for (; n > 1.0 && std::isfinite(p); n -= 1.0)
+        p *= n;
+    set_real(e, p);
+    check_finite(e);
+}
+
+void op_power(int k) {
+    StackEntry &b = entry(k - 1), &x = entry(k);
+    if (is_zero_entry(k - 1)) return; // any power of zero is zero
+    if (!b.imf && !x.imf && b.re >= 0.0) {
+        double p = re_of(x);
+        if (p == 2.0) {
+            b.re = b.re * b.re;
+            check_finite(b);
+            if (b.re < DBL_MIN) note_error(MATH_UNDERFLOW); // as pow reports it
+        } else if (p == 0.5) {
+            b.re = std::sqrt(b.re);
+        } else {
+            math_clear();
+            b.re = std::pow(b.re, p);
+            math_check();
+            check_finite(b);
+        }
+        return;
+    }
+    // exp(exponent ln base): the principal value.
+    math_clear();
+    c_ln(b);
+    op_multiply(k);
+    c_exp(b);
+    math_check();
+    check_finite(b);
+}
+
+void apply_builtin(int number, int k) {
+    static void (*const table[])(int) = {
+        nullptr, fn_sin, fn_cos,  fn_tan,  fn_asin, fn_acos, fn_atan,  fn_ln,    fn_log,   fn_exp,
+        fn_re,   fn_im,  fn_step, fn_sinh, fn_cosh, fn_tanh, fn_asinh, fn_acosh, fn_atanh, fn_rnd};
+    assert(number >= 1 && number <= FN_RND);
+    table[number](k);
+}
