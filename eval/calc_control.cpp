@@ -15,7 +15,8 @@
 #include "graphics/graphics.h"
 #include "worksheet/region.h"
 
-CalcState calc_state;
+// Window 0 automatic, window 1 manual, from the very start.
+CalcState calc_state = {{0, 1}, CALC_AUTO, CALC_AUTO, 0, 25, nullptr};
 
 static const char INTERRUPT_QUESTION[] = "Do you wish to interrupt calculation?";
 static const char INTERRUPTED[] = " calculation interrupted ";
@@ -28,6 +29,7 @@ void calc_reset() {
     calc_state.indicator = CALC_AUTO;
     calc_state.saved_indicator = CALC_AUTO;
     calc_state.countdown = POLL_INTERVAL;
+    calc_state.abort_requested = gr_abort_requested;
 }
 
 static int window_index() {
@@ -105,11 +107,12 @@ void reset_changed_equation(EquationControlBlock *ecb) {
     if (seen != nullptr && seen != v)
         value_release(seen); // a built-in or constant made for the lookup
     leaf->value = nullptr;
-    if (seen == v) {
-        if (leaf->param1 != 0) value_unref(v); // the leaf was a holder, not the owner
-    } else {
+    // A record already freed by its owner is one this leaf only held.
+    bool holder = seen == v || v->released;
+    if (!holder)
         value_free_definition(v);
-    }
+    else if (leaf->param1 != 0)
+        value_unref(v);
     leaf->param1 = 0;
 }
 
@@ -182,7 +185,8 @@ void progress_end() {
 
 int interrupt_poll(EquationControlBlock *ecb, ExprNode *node, ExprNode *message_node) {
     (void)node;
-    if (!gr_abort_requested()) return 0;
+    int (*test)() = calc_state.abort_requested ? calc_state.abort_requested : gr_abort_requested;
+    if (!test()) return 0;
     char answer[81] = "";
     ask_question(-1, INTERRUPT_QUESTION, answer);
     if (answer[0] != 'y') return 0;

@@ -31,6 +31,9 @@ struct CalcState {
     int saved_indicator; // the state to restore after a " WAIT  "
     int waiting;         // nesting depth of progress_begin
     int countdown;       // repetitions left before the next keyboard test
+    // The keyboard test: 1 when a waiting key was Ctrl-A (the key is consumed
+    // either way). gr_abort_requested unless a test scripts it.
+    int (*abort_requested)();
 };
 extern CalcState calc_state;
 // Window 0 automatic, window 1 manual, indicator automatic.
