@@ -10,15 +10,21 @@
 #pragma once
 #include <cstdio>
 
-// Line buffer of the reader (characters, the terminator not counted); longer
-// lines are cut at this length and the rest of the line is dropped.
-constexpr int LINE_BUFFER = 131;
-// Longest kind name a header may carry; a longer name is cut.
+// Longest line read_line keeps (the longest line any body writer produces);
+// its buffer must hold LINE_MAX_CHARS + 1 bytes. Longer lines are cut there and
+// the rest of the line is dropped.
+constexpr int LINE_MAX_CHARS = 132;
+// The header reader's own line buffer, and the longest kind name it keeps;
+// longer texts are cut.
+constexpr int HEADER_LINE_CHARS = 131;
 constexpr int KIND_NAME_MAX = 3;
 
-// Reads one line into buffer (at most LINE_BUFFER characters and a NUL), without
-// its line end. 0 line read, 1 end of file, 2 read error ("Error reading file.").
+// Reads one line into buffer, without its line end (LF or CR LF), skipping
+// lines that begin with ".ERROR: ". A last line without a line end is still a
+// line. 0 line read, 1 end of file, 2 read error ("Error reading file.").
 int read_line(FILE *file, char *buffer);
+// The same into a buffer of cap bytes (at most cap - 1 characters kept).
+int read_line_n(FILE *file, char *buffer, int cap);
 // Writes text and a line end; 1 when the file reports an error, else 0.
 int write_line(FILE *file, const char *text);
 
@@ -38,6 +44,3 @@ int load_document(int d, const char *name);
 // Appends a whole file below the last region of (non-empty) document d.
 // 0, or 1 when it cannot be opened.
 int append_document(int d, const char *name);
-
-// Name of the temporary file write_document uses for name (tests).
-void save_temp_name(const char *name, char *out, size_t size);

@@ -1,0 +1,222 @@
+// The worksheet container: header lines, body delegation, the line reader's
+// limits, loading, appending, and saves that fail without harm.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "worksheet/document.h"
+#include "worksheet/memory.h"
+#include "worksheet_fixture.h"
+
+class Container : public WorksheetTest {
+  protected:
+    std::string dir, old_cwd;
+    void SetUp() override {
+        WorksheetTest::SetUp();
+        char cwd[4096];
+        old_cwd = getcwd(cwd, sizeof cwd);
+        char tmpl[] = "/tmp/qdoc.XXXXXX";
+        dir = mkdtemp(tmpl);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(chdir(old_cwd.c_str()), 0);
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+        WorksheetTest::TearDown();
+    }
+    static void put(const char *name, const std::string &bytes) {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+    static std::string get(const char *name) {
+        std::ifstream f(name, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    // Files in the directory (to see that no temporary file is left).
+    std::vector<std::string> files() {
+        std::vector<std::string> out;
+        DIR *d = opendir(".");
+        while (dirent *e = readdir(d))
+            if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) out.push_back(e->d_name);
+        closedir(d);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+static const char SAMPLE[] = ".TXT 2 10 1 15 \nv=1\n"
+                             ".PLT 3 -6 3 40 \n"
+                             ". 1 1 1 1 \n"
+                             ".TXT 0 5 2 2 \nv=3\n";
+
+static void build_sample() {
+    Box b1 = box_of(2, 10, 1, 15), b2 = box_of(5, 4, 3, 40), b3 = box_of(6, 5, 1, 1),
+        b4 = box_of(6, 10, 2, 2);
+    create_region(0, &b1, TEST_KIND, make_body(1));
+    create_region(0, &b2, KIND_PLT, nullptr);
+    create_region(0, &b3, 4, nullptr); // a kind the reader did not know
+    create_region(0, &b4, TEST_KIND, make_body(3));
+}
+
+TEST_F(Container, WritesHeadersFromTheRelativeBoxes) {
+    build_sample();
+    ASSERT_EQ(write_document(0, "A.QDL"), 0);
+    EXPECT_EQ(get("A.QDL"), SAMPLE);
+    EXPECT_EQ(files(), (std::vector<std::string>{"A.QDL"}));
+}
+
+TEST_F(Container, LoadReadsBackWhatWasWritten) {
+    put("A.QDL", SAMPLE);
+    ASSERT_EQ(load_document(0, "A.QDL"), 0);
+    EXPECT_EQ(absolute_boxes(0), (std::vector<Box>{box_of(2, 10, 1, 15), box_of(5, 4, 3, 40),
+                                                   box_of(6, 5, 1, 1), box_of(6, 10, 2, 2)}));
+    std::vector<int> kinds, vals;
+    for (Region *r = region_state.docs[0].first; r; r = r->next) {
+        kinds.push_back(r->kind);
+        vals.push_back(body_value(r->body));
+    }
+    EXPECT_EQ(kinds, (std::vector<int>{TEST_KIND, KIND_PLT, 3, TEST_KIND}));
+    EXPECT_EQ(vals, (std::vector<int>{1, -1, -1, 3}));
+    ASSERT_EQ(write_document(0, "B.QDL"), 0);
+    EXPECT_EQ(get("B.QDL"), SAMPLE);
+}
+
+TEST_F(Container, ReaderToleratesWhatOtherWritersProduce) {
+    struct Case {
+        const char *what;
+        std::string file;
+        std::vector<Box> boxes;
+    };
+    const Case cases[] = {
+        {"only error lines", ".ERROR: one\n.ERROR: two\n", {}},
+        {"header without its trailing space", ".PLT 1 2 3 4\n", {box_of(1, 2, 3, 4)}},
+        {"CR LF line ends",
+         ".PLT 1 2 3 4 \r\n.PLT 1 0 1 1 \r\n",
+         {box_of(1, 2, 3, 4), box_of(2, 2, 1, 1)}},
+        {"last line without a line end", ".PLT 1 2 3 4 ", {box_of(1, 2, 3, 4)}},
+        {"error lines and junk between records",
+         "junk\n.ERROR: x 1 1 1 1\n.PLT 1 1 1 1 \n.PLT x 1 1 1\n.PLT 1 1 0 1\n.PLT 1 1 1 1 z\n",
+         {box_of(1, 1, 1, 1)}},
+        {"a kind name longer than three letters is cut", ".PLTX 1 1 1 1 \n", {box_of(1, 1, 1, 1)}},
+        {"numbers beyond the box fields are no header",
+         ".PLT 70000 1 1 1 \n.PLT 2 1 32767 1\n",
+         {}},
+        {"a header longer than the header buffer is cut there",
+         ".PLT 1 1 1 1 " + std::string(200, ' ') + "9\n.PLT 2 2 1 1\n",
+         {box_of(1, 1, 1, 1), box_of(3, 3, 1, 1)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        regions_reset();
+        put("X.QDL", c.file);
+        EXPECT_EQ(load_document(0, "X.QDL"), 0);
+        EXPECT_EQ(absolute_boxes(0), c.boxes);
+    }
+}
+
+TEST_F(Container, ReadLineCutsLongLinesAndSkipsErrorLines) {
+    std::string longline(300, 'a');
+    put("L", longline + "\n.ERROR: skipped\nnext\r\n\n");
+    FILE *f = fopen("L", "r");
+    char buf[LINE_MAX_CHARS + 1 + 8];
+    memset(buf, 'Z', sizeof buf);
+    EXPECT_EQ(read_line(f, buf), 0);
+    EXPECT_EQ(std::string(buf), std::string(LINE_MAX_CHARS, 'a'));
+    EXPECT_EQ(buf[LINE_MAX_CHARS + 1], 'Z'); // nothing written past the buffer
+    EXPECT_EQ(read_line(f, buf), 0);
+    EXPECT_STREQ(buf, "next");
+    EXPECT_EQ(read_line(f, buf), 0);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(read_line(f, buf), 1);
+    fclose(f);
+}
+
+// A stream that delivers its text and then fails.
+static ssize_t failing_read(void *cookie, char *buf, size_t size) {
+    std::string *s = static_cast<std::string *>(cookie);
+    if (s->empty()) {
+        errno = EIO;
+        return -1;
+    }
+    size_t n = std::min(size, s->size());
+    memcpy(buf, s->data(), n);
+    s->erase(0, n);
+    return static_cast<ssize_t>(n);
+}
+
+TEST_F(Container, ReadErrorKeepsTheRegionsReadSoFar) {
+    std::string text = ".PLT 1 1 1 1 \n.TXT 1 0 1 1 \nv=5\n.PLT 1";
+    cookie_io_functions_t io = {failing_read, nullptr, nullptr, nullptr};
+    FILE *f = fopencookie(&text, "r", io);
+    ASSERT_NE(f, nullptr);
+    while (read_record(0, f, 0, 0) == 0) {
+    }
+    EXPECT_TRUE(ferror(f));
+    fclose(f);
+    EXPECT_EQ(absolute_boxes(0), (std::vector<Box>{box_of(1, 1, 1, 1), box_of(2, 1, 1, 1)}));
+    EXPECT_EQ(body_value(region_state.docs[0].last->body), 5);
+}
+
+TEST_F(Container, AppendPlacesTheFileBelowTheLastRegionAtColumnZero) {
+    Box b1 = box_of(0, 3, 1, 1), b2 = box_of(2, 7, 3, 3);
+    create_region(0, &b1, KIND_PLT, nullptr);
+    create_region(0, &b2, KIND_PLT, nullptr);
+    put("APP.QDL", ".PLT 30 12 2 2 \n.PLT 3 4 1 1 \n.PLT 0 3 1 1 \n");
+    ASSERT_EQ(append_document(0, "APP.QDL"), 0);
+    EXPECT_EQ(absolute_boxes(0),
+              (std::vector<Box>{box_of(0, 3, 1, 1), box_of(2, 7, 3, 3), box_of(5, 0, 2, 2),
+                                box_of(8, 4, 1, 1), box_of(8, 7, 1, 1)}));
+}
+
+TEST_F(Container, LoadingAndAppendingNeverCreateAFile) {
+    EXPECT_EQ(load_document(0, "NONE.QDL"), 1);
+    Box b = box_of(0, 0, 1, 1);
+    create_region(0, &b, KIND_PLT, nullptr);
+    EXPECT_EQ(append_document(0, "NONE.QDL"), 1);
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Container, SavingAnEmptyWorksheetTouchesNoFile) {
+    EXPECT_EQ(write_document(0, "NEW.QDL"), 0);
+    put("OLD.QDL", "keep me\n");
+    EXPECT_EQ(write_document(0, "OLD.QDL"), 0);
+    EXPECT_EQ(files(), (std::vector<std::string>{"OLD.QDL"}));
+    EXPECT_EQ(get("OLD.QDL"), "keep me\n");
+}
+
+TEST_F(Container, AFailedSaveLeavesTheOldFileWhole) {
+    build_sample();
+    std::string old = "old contents\n";
+    put("OLD.QDL", old);
+    chmod("OLD.QDL", 0640);
+    // A file-size limit makes the writes fail even for a privileged user.
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit saved, small = {16, 16};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    small.rlim_max = saved.rlim_max;
+    setrlimit(RLIMIT_FSIZE, &small);
+    int r = write_document(0, "OLD.QDL");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(get("OLD.QDL"), old);
+    EXPECT_EQ(files(), (std::vector<std::string>{"OLD.QDL"}));
+    // A directory that does not exist cannot take the new file either.
+    EXPECT_EQ(write_document(0, "nodir/X.QDL"), 1);
+    // A successful save keeps the replaced file's permissions.
+    ASSERT_EQ(write_document(0, "OLD.QDL"), 0);
+    struct stat st;
+    ASSERT_EQ(stat("OLD.QDL", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(get("OLD.QDL"), SAMPLE);
+}

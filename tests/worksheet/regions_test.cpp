@@ -1,0 +1,250 @@
+// Regions: the relative encoding must keep every absolute position through
+// insertion, removal, separation, line shifts and cut and paste.
+#include <gtest/gtest.h>
+
+#include "app/view.h"
+#include "worksheet/memory.h"
+#include "worksheet_fixture.h"
+
+using Regions = WorksheetTest;
+
+static std::vector<int> values(int d) {
+    std::vector<int> out;
+    for (Region *r = region_state.docs[d].first; r; r = r->next)
+        out.push_back(body_value(r->body));
+    return out;
+}
+
+TEST_F(Regions, InsertSortedKeepsEveryAbsolutePosition) {
+    add(0, box_of(5, 5, 2, 6), 1);   // first
+    add(0, box_of(2, 3, 1, 2), 2);   // in front of everything
+    add(0, box_of(10, 0, 3, 4), 3);  // at the end
+    add(0, box_of(5, 20, 1, 2), 4);  // middle: same row, further right
+    add(0, box_of(5, 5, 1, 1), 5);   // same top-left as 1: goes in front of it
+    add(0, box_of(-3, 40, 1, 1), 6); // above the page's first region
+    EXPECT_EQ(values(0), (std::vector<int>{6, 2, 5, 1, 4, 3}));
+    std::vector<Box> want = {box_of(-3, 40, 1, 1), box_of(2, 3, 1, 2),  box_of(5, 5, 1, 1),
+                             box_of(5, 5, 2, 6),   box_of(5, 20, 1, 2), box_of(10, 0, 3, 4)};
+    EXPECT_EQ(absolute_boxes(0), want);
+    // Stored boxes are relative to the previous region's top-left.
+    Region *second = region_state.docs[0].first->next;
+    EXPECT_EQ(second->box, box_of(5, -37, 1, 2));
+}
+
+TEST_F(Regions, UnlinkLeavesTheOthersInPlace) {
+    struct Case {
+        const char *what;
+        int index;         // region to unlink, in document order
+        int current_after; // value of the document's current region afterwards
+    };
+    const Case cases[] = {{"first", 0, 2}, {"middle", 1, 3}, {"last", 3, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        regions_reset();
+        std::vector<Box> boxes = {box_of(1, 4, 2, 3), box_of(3, 0, 1, 9), box_of(3, 12, 4, 2),
+                                  box_of(9, 1, 1, 1)};
+        for (int i = 0; i < 4; i++)
+            add(0, boxes[i], i + 1);
+        seek_region(0, region_state.docs[0].first);
+        for (int i = 0; i < c.index; i++)
+            advance(0);
+        Region *x = unlink_current(0);
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(body_value(x->body), c.index + 1);
+        free_region(x);
+        boxes.erase(boxes.begin() + c.index);
+        EXPECT_EQ(absolute_boxes(0), boxes);
+        EXPECT_EQ(body_value(current_body_of(0)), c.current_after);
+    }
+}
+
+TEST_F(Regions, UnlinkingTheOnlyRegionEmptiesTheDocument) {
+    add(0, box_of(4, 4, 1, 1), 1);
+    delete_current(0);
+    EXPECT_TRUE(document_empty(0));
+    EXPECT_EQ(unlink_current(0), nullptr);
+    EXPECT_EQ(advance(0), 1);
+    EXPECT_EQ(step_back(0), 1);
+    EXPECT_EQ(current_kind_of(0), NO_REGION);
+    EXPECT_EQ(current_box_of(0), nullptr);
+    EXPECT_EQ(freed_bodies, 1);
+}
+
+TEST_F(Regions, SeparatePushesOverlappingRegionsApart) {
+    struct Case {
+        const char *what;
+        std::vector<Box> before; // document order = insertion order here
+        int k;                   // index of the region to separate around
+        std::vector<Box> after;
+    };
+    const Case cases[] = {
+        {"a region above pushes K down, and the regions after K follow",
+         {box_of(0, 0, 3, 10), box_of(1, 5, 3, 4), box_of(6, 0, 1, 2)},
+         1,
+         {box_of(0, 0, 3, 10), box_of(3, 5, 3, 4), box_of(8, 0, 1, 2)}},
+        {"a region below K is pushed below it",
+         {box_of(0, 0, 3, 10), box_of(1, 5, 3, 4), box_of(9, 0, 1, 2)},
+         0,
+         {box_of(0, 0, 3, 10), box_of(3, 5, 3, 4), box_of(11, 0, 1, 2)}},
+        {"a region on K's own cell is passed by K",
+         {box_of(2, 2, 2, 2), box_of(2, 2, 3, 8)},
+         1,
+         {box_of(2, 2, 2, 2), box_of(4, 2, 3, 8)}},
+        {"regions that do not overlap stay",
+         {box_of(0, 0, 1, 5), box_of(0, 6, 1, 5), box_of(1, 0, 1, 1)},
+         1,
+         {box_of(0, 0, 1, 5), box_of(0, 6, 1, 5), box_of(1, 0, 1, 1)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        regions_reset();
+        // Insert in reverse so that equal top-lefts keep the listed order.
+        for (int i = static_cast<int>(c.before.size()) - 1; i >= 0; i--)
+            add(0, c.before[i], i + 1);
+        seek_region(0, region_state.docs[0].first);
+        for (int i = 0; i < c.k; i++)
+            advance(0);
+        Region *k = current_region_of(0);
+        separate_regions(0);
+        EXPECT_EQ(current_region_of(0), k);
+        std::vector<Box> got = absolute_boxes(0);
+        EXPECT_EQ(got, c.after);
+        for (size_t i = 0; i < got.size(); i++)
+            if (static_cast<int>(i) != c.k) EXPECT_FALSE(boxes_overlap(&got[i], &got[c.k])) << i;
+        EXPECT_EQ(*current_box_of(0), c.after[c.k]);
+    }
+}
+
+TEST_F(Regions, InsertAndDeleteLineMoveRegionsAtOrBelowTheCursorRow) {
+    struct Case {
+        const char *what;
+        int cursor_row, delta;
+        std::vector<int> tops; // tops after the shift
+    };
+    const Case cases[] = {
+        {"insert at a region's row", 3, +1, {0, 4, 4, 9}},
+        {"insert between regions", 5, +1, {0, 3, 3, 9}},
+        {"delete moves up whatever lies above", 3, -1, {0, 2, 2, 7}},
+        {"nothing at or below the cursor", 9, +1, {0, 3, 3, 8}},
+        {"never above the page", 0, -1, {0, 3, 3, 8}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        regions_reset();
+        add(0, box_of(0, 0, 6, 3), 1); // tall region above the others
+        add(0, box_of(3, 4, 1, 1), 2);
+        add(0, box_of(3, 8, 1, 1), 3);
+        add(0, box_of(8, 0, 1, 1), 4);
+        set_cursor(c.cursor_row, 10);
+        shift_regions_below(c.delta);
+        std::vector<int> tops;
+        for (const Box &b : absolute_boxes(0))
+            tops.push_back(b.top);
+        EXPECT_EQ(tops, c.tops);
+    }
+}
+
+TEST_F(Regions, CutAndPasteMakeCopiesThroughTheKind) {
+    add(0, box_of(2, 2, 2, 3), 7);
+    view_of(0)->saved = 1;
+    seek_region(0, region_state.docs[0].first);
+    cut_current_region();
+    EXPECT_TRUE(document_empty(0));
+    EXPECT_EQ(view_of(0)->saved, 0);
+    ASSERT_NE(region_state.cut_buffer, nullptr);
+
+    view_of(0)->saved = 1;
+    set_cursor(10, 20);
+    EXPECT_EQ(paste_at_cursor(), TEST_KIND);
+    EXPECT_EQ(view_of(0)->saved, 0);
+    set_cursor(4, 0);
+    EXPECT_EQ(paste_at_cursor(), TEST_KIND);
+    EXPECT_EQ(absolute_boxes(0), (std::vector<Box>{box_of(4, 0, 2, 3), box_of(10, 20, 2, 3)}));
+    EXPECT_EQ(values(0), (std::vector<int>{7, 7}));
+    // Each paste left a fresh copy behind: three distinct bodies.
+    Region *a = region_state.docs[0].first, *b = a->next, *cut = region_state.cut_buffer;
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(body_value(cut->body), 7);
+    EXPECT_NE(a->body, b->body);
+    EXPECT_NE(cut->body, a->body);
+    EXPECT_NE(cut->body, b->body);
+    EXPECT_EQ(region_state.last_copy, cut->body);
+}
+
+TEST_F(Regions, PasteOfAKindWithoutCopyLeavesAnEmptyCopy) {
+    Box b = box_of(1, 1, 1, 4);
+    create_region(0, &b, KIND_PLT, nullptr);
+    cut_current_region();
+    set_cursor(3, 3);
+    EXPECT_EQ(paste_at_cursor(), KIND_PLT);
+    ASSERT_NE(region_state.cut_buffer, nullptr);
+    EXPECT_EQ(region_state.cut_buffer->body, nullptr);
+    EXPECT_EQ(region_state.cut_buffer->kind, KIND_PLT);
+}
+
+TEST_F(Regions, NothingToCutOrPasteChangesNothing) {
+    view_of(0)->saved = 1;
+    EXPECT_EQ(paste_at_cursor(), NO_REGION);
+    EXPECT_EQ(view_of(0)->saved, 1);
+    add(0, box_of(0, 0, 1, 1), 1);
+    cut_current_region();
+    Region *cut = region_state.cut_buffer;
+    cut_current_region(); // empty document: the cut region must survive
+    EXPECT_EQ(region_state.cut_buffer, cut);
+    discard_cut();
+    EXPECT_EQ(region_state.cut_buffer, nullptr);
+    EXPECT_EQ(freed_bodies, 1);
+}
+
+TEST_F(Regions, SetRegionBodyResizesAndNullDeletes) {
+    Region *a = add(0, box_of(1, 1, 1, 1), 1);
+    Region *b = add(0, box_of(3, 5, 1, 1), 2);
+    set_region_body(a, a->body, 3, 10);
+    set_region_body(b, b->body, 2, 4);
+    EXPECT_EQ(absolute_boxes(0), (std::vector<Box>{box_of(1, 1, 3, 10), box_of(3, 5, 2, 4)}));
+    // A kind that empties its region frees its body itself and reports NULL.
+    void *old = a->body;
+    set_region_body(a, nullptr, 1, 1);
+    EXPECT_EQ(absolute_boxes(0), (std::vector<Box>{box_of(3, 5, 2, 4)}));
+    EXPECT_EQ(freed_bodies, 0);
+    sell(old, sizeof(CountedBody));
+}
+
+TEST_F(Regions, ClearDocumentFreesEveryBodyAndRecord) {
+    for (int i = 0; i < 5; i++)
+        add(0, box_of(i * 2, i, 1, 1), i);
+    clear_document(0);
+    EXPECT_TRUE(document_empty(0));
+    EXPECT_EQ(freed_bodies, 5);
+    EXPECT_EQ(memory_in_use(), 0u);
+}
+
+TEST_F(Regions, BoxHelpers) {
+    Box a = box_of(0, 0, 2, 2), b = box_of(1, 1, 2, 2), c = box_of(2, 0, 1, 1);
+    EXPECT_TRUE(boxes_overlap(&a, &b));
+    EXPECT_FALSE(boxes_overlap(&b, &c));
+    EXPECT_TRUE(boxes_overlap(nullptr, &a));
+    Box i;
+    intersect_boxes(&a, &b, &i);
+    EXPECT_EQ(i, box_of(1, 1, 1, 1));
+    EXPECT_TRUE(box_precedes(&a, &b));
+    EXPECT_FALSE(box_precedes(&c, &b));
+    EXPECT_TRUE(box_ends_above(&a, &c));
+    EXPECT_FALSE(box_ends_above(&b, &c));
+    EXPECT_TRUE(box_ends_above(nullptr, &c));
+    EXPECT_TRUE(cell_in_box(1, 1, &a));
+    EXPECT_FALSE(cell_in_box(2, 1, &a));
+}
+
+TEST_F(Regions, KindTable) {
+    EXPECT_EQ(kind_count(), 3);
+    EXPECT_STREQ(kind_name(KIND_PLT), "PLT");
+    EXPECT_STREQ(kind_name(KIND_EQN + 32), "EQN");
+    struct Case {
+        const char *name;
+        int row;
+    };
+    const Case cases[] = {{"EQN", 0}, {"TXT", 1}, {"PLT", 2}, {"", 3}, {"XYZ", 4}, {"eqn", 4}};
+    for (const Case &c : cases)
+        EXPECT_EQ(kind_lookup(c.name), c.row) << c.name;
+}

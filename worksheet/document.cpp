@@ -1,0 +1,188 @@
+// The worksheet file container: records of a header line and the body lines
+// of the region's kind, in document order. Header positions are the stored
+// relative boxes, so writing walks the document and reading appends.
+//
+// Saving writes a new file beside the old one and renames it over the old one
+// only after every write, the flush to disk and the close have succeeded, so a
+// failed save (full disk, read-only directory) leaves the old file as it was.
+// Loading and appending only ever open a file for reading.
+#include "worksheet/document.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/view.h"
+#include "worksheet/region.h"
+
+static const char ERROR_MARK[] = ".ERROR: ";
+
+// Reads one physical line; keeps at most cap - 1 characters. 0 line, 1 end of
+// file before any character, 2 read error.
+static int read_physical_line(FILE *file, char *buffer, int cap) {
+    int n = 0, c;
+    bool any = false;
+    while ((c = getc(file)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        if (n < cap - 1) buffer[n++] = static_cast<char>(c);
+    }
+    if (c == EOF && ferror(file)) {
+        buffer[0] = 0;
+        return 2;
+    }
+    if (n > 0 && buffer[n - 1] == '\r' && c == '\n') n--;
+    buffer[n] = 0;
+    return any ? 0 : 1;
+}
+
+int read_line_n(FILE *file, char *buffer, int cap) {
+    if (cap < 1) return 1;
+    for (;;) {
+        int r = read_physical_line(file, buffer, cap);
+        if (r == 2) show_message(-1, "Error reading file.");
+        if (r != 0) return r;
+        if (strncmp(buffer, ERROR_MARK, sizeof ERROR_MARK - 1) != 0) return 0;
+    }
+}
+
+int read_line(FILE *file, char *buffer) {
+    return read_line_n(file, buffer, LINE_MAX_CHARS + 1);
+}
+
+int write_line(FILE *file, const char *text) {
+    if (fputs(text, file) == EOF || putc('\n', file) == EOF || ferror(file)) return 1;
+    return 0;
+}
+
+// Writing -------------------------------------------------------------------
+
+// The mode a new file gets: the old file's, or what the umask allows.
+static mode_t new_file_mode(const char *name) {
+    struct stat st;
+    if (stat(name, &st) == 0) return st.st_mode & 07777;
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+static int write_records(int d, FILE *file) {
+    Document &D = region_state.docs[d];
+    for (Region *r = D.first; r; r = r->next) {
+        const Box &b = r->box;
+        if (fprintf(file, ".%s %d %d %d %d \n", kind_name(r->kind), b.top, b.left,
+                    b.bottom - b.top + 1, b.right - b.left + 1) < 0)
+            return 1;
+        RegionKind &k = kind_row(r->kind);
+        if (k.write_body) k.write_body(file, r->body);
+        if (ferror(file)) return 1;
+    }
+    return 0;
+}
+
+int write_document(int d, const char *name) {
+    if (document_empty(d)) return 0;
+    std::string temp = std::string(name) + ".XXXXXX";
+    const char *slash = strrchr(name, '/');
+    size_t dir = slash ? static_cast<size_t>(slash - name + 1) : 0;
+    temp.insert(dir, "."); // hidden, in the same directory as the file
+    int fd = mkstemp(temp.data());
+    if (fd < 0) return 1;
+    fchmod(fd, new_file_mode(name));
+    FILE *file = fdopen(fd, "w");
+    if (!file) {
+        close(fd);
+        unlink(temp.c_str());
+        return 1;
+    }
+    int failed = write_records(d, file);
+    if (fflush(file) != 0 || fsync(fileno(file)) != 0) failed = 1;
+    if (fclose(file) != 0) failed = 1;
+    if (!failed && rename(temp.c_str(), name) != 0) failed = 1;
+    if (failed) unlink(temp.c_str());
+    return failed;
+}
+
+// Reading -------------------------------------------------------------------
+
+static bool parse_int16(const char **p, int *out) {
+    const char *s = *p;
+    if (*s != ' ' && *s != '\t') return false;
+    char *end;
+    errno = 0;
+    long v = strtol(s, &end, 10);
+    if (end == s || errno != 0 || v < SHRT_MIN || v > SHRT_MAX) return false;
+    *out = static_cast<int>(v);
+    *p = end;
+    return true;
+}
+
+// ".NAME top left rows cols" with an optional trailing space. The name is cut
+// to KIND_NAME_MAX characters and may be empty (an empty kind written back).
+static bool parse_header(const char *line, char *name, int v[4]) {
+    if (line[0] != '.') return false;
+    const char *p = line + 1;
+    int n = 0;
+    for (; *p && *p != ' ' && *p != '\t'; p++)
+        if (n < KIND_NAME_MAX) name[n++] = *p;
+    name[n] = 0;
+    for (int i = 0; i < 4; i++)
+        if (!parse_int16(&p, &v[i])) return false;
+    while (*p == ' ' || *p == '\t')
+        p++;
+    if (*p) return false;
+    // Sizes must give a box that fits the 16-bit fields.
+    return v[2] >= 1 && v[3] >= 1 && v[0] + v[2] - 1 <= SHRT_MAX && v[1] + v[3] - 1 <= SHRT_MAX;
+}
+
+int read_record(int d, FILE *file, int top, int left) {
+    char line[HEADER_LINE_CHARS + 1];
+    char name[KIND_NAME_MAX + 1];
+    int v[4];
+    do {
+        if (read_line_n(file, line, sizeof line) != 0) return 1;
+    } while (!parse_header(line, name, v));
+    if (top != 0) {
+        v[0] = top;
+        v[1] = left;
+    }
+    int kind = kind_lookup(name);
+    RegionKind &k = kind_row(kind);
+    void *body = nullptr;
+    if (k.read_body) k.read_body(file, &body);
+    Box box = {static_cast<int16_t>(v[0]), static_cast<int16_t>(v[1]),
+               static_cast<int16_t>(v[0] + v[2] - 1), static_cast<int16_t>(v[1] + v[3] - 1)};
+    Region *before = region_state.docs[d].last;
+    append_region(d, &box, kind, body);
+    if (region_state.docs[d].last == before && body && k.free_body) k.free_body(body);
+    return 0;
+}
+
+int load_document(int d, const char *name) {
+    if (!document_empty(d)) clear_document(d);
+    FILE *file = fopen(name, "r");
+    if (!file) return 1;
+    while (read_record(d, file, 0, 0) == 0) {
+    }
+    fclose(file);
+    return 0;
+}
+
+int append_document(int d, const char *name) {
+    if (document_empty(d)) return load_document(d, name);
+    FILE *file = fopen(name, "r");
+    if (!file) return 1;
+    const Box &last = region_state.docs[d].last_box;
+    // Relative to the last region: the row below its bottom, column 0.
+    if (read_record(d, file, last.bottom - last.top + 1, -last.left) == 0) {
+        while (read_record(d, file, 0, 0) == 0) {
+        }
+    }
+    fclose(file);
+    return 0;
+}

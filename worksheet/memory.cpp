@@ -1,0 +1,165 @@
+// Memory manager. Every dynamic record is bought and sold here with its size.
+//
+// The budget is charged the classic record size plus 2 (the old heap's block
+// overhead), which is what the user sees as memory in use. The C++ struct may
+// be larger than that figure on this host, so the real allocation is
+// max(size, actual) behind a small header that remembers what was charged; the
+// budget (memory_total) therefore limits the real heap as the DOS heap did and
+// stays right even when a caller sells with a wrong size.
+//
+// With a non-zero diagnostic level every block is recorded, so a block sold
+// twice or with another size is reported at once on window 0's "<sys> " line.
+// The record table grows instead of overflowing.
+#include "worksheet/memory.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "aids/diagnostics.h"
+#include "app/view.h"
+#include "platform/platform.h"
+#include "worksheet/memory_report.h"
+
+MemoryState memory_state;
+MemoryReport memory_report = show_memory_report;
+
+// Largest single request: the old far heap took 16-bit sizes.
+static const uint32_t MAX_REQUEST = 0xFFFF;
+static const uint32_t LOW_MEMORY = 2048;
+static const uint32_t FIRST_TABLE_CAP = 2048;
+
+// Sits in front of every block; keeps the payload 16-byte aligned.
+struct alignas(16) BlockHeader {
+    uint32_t charged; // size + 2, as taken from the budget
+    uint32_t real;    // bytes of payload allocated
+};
+
+void memory_init() {
+    uint32_t total = dos_largest_block_paragraphs() * 16u;
+    memory_state.memory_total = total;
+    memory_state.memory_free = total;
+    memory_state.heap_used = 0;
+}
+
+void memory_reset() {
+    free(memory_state.block_addr);
+    free(memory_state.block_size);
+    memset(&memory_state, 0, sizeof memory_state);
+}
+
+void show_memory_report(const char *text) {
+    char answer[81];
+    snprintf(answer, sizeof answer, "%s", text);
+    ask_line_n(0, "<sys> ", answer, sizeof answer);
+}
+
+// Reports a release or re-use problem: address, size, then the word.
+static void report_block(void *block, uint32_t n, const char *word) {
+    char text[81];
+    snprintf(text, sizeof text, "%lx %d %s", (unsigned long)(uintptr_t)block, (int)n, word);
+    if (memory_report) memory_report(text);
+}
+
+static int find_block(void *block) {
+    for (uint32_t i = 0; i < memory_state.block_count; i++)
+        if (memory_state.block_addr[i] == block) return (int)i;
+    return -1;
+}
+
+static bool grow_table() {
+    uint32_t cap = memory_state.block_cap ? memory_state.block_cap * 2 : FIRST_TABLE_CAP;
+    void **addr = (void **)realloc(memory_state.block_addr, cap * sizeof(void *));
+    if (!addr) return false;
+    memory_state.block_addr = addr;
+    uint32_t *size = (uint32_t *)realloc(memory_state.block_size, cap * sizeof(uint32_t));
+    if (!size) return false;
+    memory_state.block_size = size;
+    memory_state.block_cap = cap;
+    return true;
+}
+
+static void record_block(void *block, uint32_t n) {
+    if (find_block(block) >= 0) {
+        report_block(block, n, " rebuying");
+        return;
+    }
+    if (memory_state.block_count == memory_state.block_cap && !grow_table()) return;
+    memory_state.block_addr[memory_state.block_count] = block;
+    memory_state.block_size[memory_state.block_count] = n;
+    memory_state.block_count++;
+}
+
+// Checks a block being sold; false when it was never bought (or is already
+// sold), so the caller must not hand it to the heap a second time.
+static bool check_block(void *block, uint32_t n) {
+    int i = find_block(block);
+    if (i < 0) {
+        report_block(block, n, " reselling");
+        return false;
+    }
+    if (memory_state.block_size[i] != n) {
+        report_block(block, n, " wrong sell size");
+        return true;
+    }
+    memory_state.block_count--;
+    memory_state.block_addr[i] = memory_state.block_addr[memory_state.block_count];
+    memory_state.block_size[i] = memory_state.block_size[memory_state.block_count];
+    return true;
+}
+
+static void *heap_take(uint32_t n, size_t actual) {
+    size_t real = actual > n ? actual : n;
+    if (n > MAX_REQUEST || memory_state.heap_used + (uint64_t)n > memory_state.memory_total)
+        return nullptr;
+    BlockHeader *h = (BlockHeader *)calloc(1, sizeof(BlockHeader) + real);
+    if (!h) return nullptr;
+    h->charged = n;
+    h->real = (uint32_t)real;
+    memory_state.heap_used += n;
+    return h + 1;
+}
+
+void *buy(uint32_t size, size_t actual) {
+    if (memory_state.memory_total == 0) memory_init();
+    if (memory_state.memory_free < LOW_MEMORY) show_message(-1, "Almost Out of MEMORY!");
+    uint32_t n = size + 2;
+    void *block = size < MAX_REQUEST ? heap_take(n, actual) : nullptr;
+    if (!block) {
+        show_message(-1, "Memory Allocation Error");
+        return nullptr;
+    }
+    if (diagnostic_level() > 5)
+        printf("buying %lx, size %d\n", (unsigned long)(uintptr_t)block, (int)n);
+    if (diagnostic_level() != 0) record_block(block, n);
+    memory_state.memory_free -= n;
+    return block;
+}
+
+uint32_t sell(void *block, uint32_t size) {
+    uint32_t n = size + 2;
+    if (!block) return 0;
+    if (diagnostic_level() > 5)
+        printf("selling %lx, size %d\n", (unsigned long)(uintptr_t)block, (int)n);
+    // A block that is not on record was sold already: freeing it again would
+    // corrupt the heap, and crediting it would inflate the estimate.
+    if (diagnostic_level() != 0 && !check_block(block, n)) return n;
+    memory_state.memory_free += n;
+    BlockHeader *h = (BlockHeader *)block - 1;
+    memory_state.heap_used -= h->charged;
+    free(h);
+    return n;
+}
+
+uint32_t memory_in_use() {
+    return memory_state.memory_total - memory_state.memory_free;
+}
+uint32_t memory_available_total() {
+    return memory_state.memory_total;
+}
+
+void list_blocks() {
+    for (uint32_t i = 0; i < memory_state.block_count; i++)
+        printf("block at %lx, size %d\n", (unsigned long)(uintptr_t)memory_state.block_addr[i],
+               (int)memory_state.block_size[i]);
+}

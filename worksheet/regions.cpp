@@ -1,0 +1,391 @@
+// Regions and documents. A document keeps its regions sorted by (top, left);
+// each stored box is relative to the top-left of the region before it (the
+// first one is absolute), so moving one stored box moves that region and all
+// after it. That is how lines are inserted and regions pushed apart in O(1).
+// The cached absolute boxes of first, last and current are kept right by every
+// operation here; walking derives the absolute box of each step from them.
+#include <cassert>
+#include <cstring>
+
+#include "app/view.h"
+#include "app/viewport.h"
+#include "worksheet/memory.h"
+#include "worksheet/region.h"
+
+RegionState region_state;
+
+static Document &doc(int d) {
+    assert(d >= 0 && d < 3);
+    return region_state.docs[d];
+}
+
+// Documents 0 and 1 belong to windows 0 and 1; -1 means the current window.
+static int doc_of_view(int v) {
+    return v < 0 ? current_view() : v;
+}
+
+static void shift_rows(Box *b, int drow) {
+    offset_box(drow, 0, b, b);
+}
+
+void regions_reset() {
+    clear_document(0);
+    clear_document(1);
+    memset(&region_state.docs[2], 0, sizeof(Document)); // only ever aliases
+    discard_cut();
+    region_state.last_copy = nullptr;
+}
+
+// Walking -------------------------------------------------------------------
+
+void reset_walk(int d) {
+    doc(d).current = doc(d).first;
+    doc(d).current_box = doc(d).first_box;
+}
+
+void walk_from_last(int d) {
+    doc(d).current = doc(d).last;
+    doc(d).current_box = doc(d).last_box;
+}
+
+int advance(int d) {
+    Document &D = doc(d);
+    if (!D.current || !D.current->next) return 1;
+    Region *n = D.current->next;
+    offset_box(D.current_box.top, D.current_box.left, &n->box, &D.current_box);
+    D.current = n;
+    return 0;
+}
+
+int step_back(int d) {
+    Document &D = doc(d);
+    if (!D.current || !D.current->prev) return 1;
+    Region *p = D.current->prev;
+    Box b;
+    b.top = D.current_box.top - D.current->box.top;
+    b.left = D.current_box.left - D.current->box.left;
+    b.bottom = b.top + p->box.bottom - p->box.top;
+    b.right = b.left + p->box.right - p->box.left;
+    D.current = p;
+    D.current_box = b;
+    return 0;
+}
+
+void seek_region(int d, Region *r) {
+    if (!r) return;
+    reset_walk(d);
+    while (doc(d).current != r && advance(d) == 0) {
+    }
+}
+
+Box *current_box_of(int d) {
+    return doc(d).current ? &doc(d).current_box : nullptr;
+}
+int current_kind_of(int d) {
+    return doc(d).current ? doc(d).current->kind : NO_REGION;
+}
+void *current_body_of(int d) {
+    return doc(d).current ? doc(d).current->body : nullptr;
+}
+Region *current_region_of(int d) {
+    return doc(d).current;
+}
+bool document_empty(int d) {
+    return doc(d).first == nullptr;
+}
+
+// Boxes ---------------------------------------------------------------------
+
+void offset_box(int drow, int dcol, const Box *src, Box *dst) {
+    dst->top = src->top + drow;
+    dst->bottom = src->bottom + drow;
+    dst->left = src->left + dcol;
+    dst->right = src->right + dcol;
+}
+
+bool boxes_overlap(const Box *a, const Box *b) {
+    if (!a || !b) return true;
+    return a->top <= b->bottom && b->top <= a->bottom && a->left <= b->right && b->left <= a->right;
+}
+
+void intersect_boxes(const Box *a, const Box *b, Box *out) {
+    Box r;
+    r.top = a->top > b->top ? a->top : b->top;
+    r.left = a->left > b->left ? a->left : b->left;
+    r.bottom = a->bottom < b->bottom ? a->bottom : b->bottom;
+    r.right = a->right < b->right ? a->right : b->right;
+    *out = r;
+}
+
+bool cell_in_box(int row, int col, const Box *b) {
+    return row >= b->top && row <= b->bottom && col >= b->left && col <= b->right;
+}
+
+bool box_precedes(const Box *a, const Box *b) {
+    if (a->top == b->top) return a->left < b->left;
+    return a->top < b->top;
+}
+
+bool box_ends_above(const Box *a, const Box *b) {
+    if (!a || !b) return true;
+    return a->bottom < b->top;
+}
+
+// Regions -------------------------------------------------------------------
+
+Region *new_region(const Box *box, int kind, void *body) {
+    Region *r = buy_record<Region>(REGION_CHARGE);
+    if (!r) return nullptr;
+    r->box = *box;
+    r->kind = static_cast<int16_t>(kind);
+    r->body = body;
+    r->next = r->prev = nullptr;
+    return r;
+}
+
+static void make_only_region(Document &D, Region *r, const Box *box) {
+    r->next = r->prev = nullptr;
+    r->box = *box;
+    D.first = D.last = D.current = r;
+    D.first_box = D.last_box = D.current_box = *box;
+}
+
+void append_region(int d, const Box *box, int kind, void *body) {
+    Document &D = doc(d);
+    Region *r = new_region(box, kind, body);
+    if (!r) return;
+    if (!D.first) {
+        make_only_region(D, r, box);
+        return;
+    }
+    r->prev = D.last;
+    D.last->next = r;
+    offset_box(D.last_box.top, D.last_box.left, box, &D.last_box);
+    D.last = r;
+    D.current = r;
+    D.current_box = D.last_box;
+}
+
+void insert_region_sorted(int d, Region *r) {
+    Document &D = doc(d);
+    Box b = r->box;
+    if (!D.first) {
+        make_only_region(D, r, &b);
+        return;
+    }
+    walk_from_last(d);
+    while (!box_precedes(&D.current_box, &b))
+        if (step_back(d) != 0) break;
+    if (box_precedes(&D.current_box, &b)) {
+        Region *c = D.current;
+        r->next = c->next;
+        r->prev = c;
+        c->next = r;
+        offset_box(-D.current_box.top, -D.current_box.left, &b, &r->box);
+        if (r->next) {
+            r->next->prev = r;
+            offset_box(-r->box.top, -r->box.left, &r->next->box, &r->next->box);
+        } else {
+            D.last = r;
+            D.last_box = b;
+        }
+        return;
+    }
+    // In front of everything (also when the top-left equals the first's).
+    r->prev = nullptr;
+    r->next = D.first;
+    D.first->prev = r;
+    offset_box(-b.top, -b.left, &D.first->box, &D.first->box);
+    D.first = r;
+    D.first_box = b;
+    r->box = b;
+}
+
+void create_region(int d, const Box *box, int kind, void *body) {
+    Region *r = new_region(box, kind, body);
+    if (r) insert_region_sorted(d, r);
+}
+
+void create_region_at_cursor(int kind) {
+    int row = cursor_row(), col = cursor_col();
+    Box b = {static_cast<int16_t>(row), static_cast<int16_t>(col), static_cast<int16_t>(row),
+             static_cast<int16_t>(col)};
+    create_region(current_view(), &b, kind, nullptr);
+}
+
+Region *unlink_current(int d) {
+    Document &D = doc(d);
+    Region *x = D.current;
+    if (!x) return nullptr;
+    if (x == D.first && x == D.last) {
+        memset(&D, 0, sizeof D);
+        return x;
+    }
+    if (x == D.first) {
+        advance(d);
+        D.first = x->next;
+        D.first_box = D.current_box;
+    } else if (x == D.last) {
+        step_back(d);
+        D.last = x->prev;
+        D.last_box = D.current_box;
+    } else {
+        advance(d);
+    }
+    if (x->prev) x->prev->next = x->next;
+    if (x->next) {
+        offset_box(x->box.top, x->box.left, &x->next->box, &x->next->box);
+        x->next->prev = x->prev;
+    }
+    return x;
+}
+
+void free_region(Region *r) {
+    if (!r) return;
+    RegionKind &k = kind_row(r->kind);
+    if (r->body && k.free_body) k.free_body(r->body);
+    sell(r, REGION_CHARGE);
+}
+
+void delete_current(int d) {
+    free_region(unlink_current(d));
+}
+
+void clear_document(int d) {
+    Document &D = doc(d);
+    while (D.first) {
+        reset_walk(d);
+        delete_current(d);
+    }
+    memset(&D, 0, sizeof D);
+}
+
+void set_region_body(Region *r, void *body, int rows, int cols) {
+    int d = current_view();
+    Document &D = doc(d);
+    seek_region(d, r);
+    if (!D.current || (r && D.current != r)) return; // not in this document
+    Region *c = D.current;
+    c->body = body;
+    if (!body) {
+        delete_current(d);
+        return;
+    }
+    int old_rows = D.current_box.bottom - D.current_box.top + 1;
+    int old_cols = D.current_box.right - D.current_box.left + 1;
+    c->box.bottom = c->box.top + rows - 1;
+    c->box.right = c->box.left + cols - 1;
+    D.current_box.bottom = D.current_box.top + rows - 1;
+    D.current_box.right = D.current_box.left + cols - 1;
+    if (c == D.first) D.first_box = D.current_box;
+    if (c == D.last) D.last_box = D.current_box;
+    grow_viewport(rows - old_rows, cols - old_cols);
+}
+
+// Cut and paste -------------------------------------------------------------
+
+void cut_current_region() {
+    if (!region_state.docs[current_view()].current) return; // keep the old cut
+    mark_modified();
+    discard_cut();
+    region_state.cut_buffer = unlink_current(current_view());
+}
+
+int paste_at_cursor() {
+    Region *r = region_state.cut_buffer;
+    if (!r) return NO_REGION;
+    mark_modified();
+    int d = current_view();
+    Box b = r->box;
+    offset_box(cursor_row() - b.top, cursor_col() - b.left, &b, &b);
+    r->box = b;
+    region_state.cut_buffer = nullptr;
+    insert_region_sorted(d, r);
+
+    // A fresh copy stays in the cut buffer so the region can be pasted again.
+    Region *copy = new_region(&b, r->kind, nullptr);
+    if (copy) {
+        RegionKind &k = kind_row(r->kind);
+        if (k.copy_body && r->body) {
+            region_state.last_copy = nullptr;
+            k.copy_body(r->body);
+            copy->body = region_state.last_copy;
+        }
+        region_state.cut_buffer = copy;
+    }
+    return r->kind;
+}
+
+void discard_cut() {
+    free_region(region_state.cut_buffer);
+    region_state.cut_buffer = nullptr;
+}
+
+// Whole-document edits ------------------------------------------------------
+
+// Moves region r (and so every region after it) down by drow rows, keeping the
+// cached boxes of document d right. first_box follows when r is the first.
+static void move_down(int d, Region *r, int drow) {
+    Document &D = doc(d);
+    shift_rows(&r->box, drow);
+    shift_rows(&D.last_box, drow);
+    if (r == D.first) shift_rows(&D.first_box, drow);
+}
+
+// Pushes apart the regions that overlap the current region K. A region met
+// before K in the list (it starts above K, or at K's very cell) stays and K
+// goes below it; a region after K goes below K. Moving a region also moves
+// every region after it, so the order of the list never changes.
+void separate_regions(int view) {
+    int d = doc_of_view(view);
+    Document &D = doc(d);
+    Region *k = D.current;
+    if (!k) return;
+    Box kb = D.current_box;
+    Document &S = doc(2); // walks a copy so that D keeps K as current
+    S = D;
+    int count = 0;
+    bool passed_k = false;
+    reset_walk(2);
+    for (;;) {
+        Region *r = S.current;
+        if (S.current_box.top > kb.bottom) break;
+        if (r == k) {
+            passed_k = true;
+        } else if (boxes_overlap(&S.current_box, &kb)) {
+            count++;
+            if (!passed_k) {
+                int drow = S.current_box.bottom - kb.top + 1;
+                move_down(d, k, drow);
+                shift_rows(&kb, drow);
+            } else {
+                int drow = kb.bottom - S.current_box.top + 1;
+                move_down(d, r, drow);
+                shift_rows(&S.current_box, drow);
+            }
+        }
+        if (advance(2) != 0) break;
+    }
+    memset(&S, 0, sizeof S);
+    if (count) clear_and_redraw_view(d); // drawing walks the document
+    seek_region(d, k);
+}
+
+void shift_regions_below(int delta) {
+    int d = current_view();
+    Document &D = doc(d);
+    if (!D.first) return;
+    int row = cursor_row();
+    reset_walk(d);
+    while (D.current_box.top < row)
+        if (advance(d) != 0) return;
+    Region *f = D.current;
+    // Deleting a line never pushes a region above the page, where no cursor
+    // could reach it again.
+    if (D.current_box.top + delta < 0) return;
+    shift_rows(&f->box, delta);
+    shift_rows(&D.current_box, delta);
+    shift_rows(&D.last_box, delta);
+    if (f == D.first) shift_rows(&D.first_box, delta);
+    clear_and_redraw_view(d);
+}
