@@ -16,18 +16,25 @@ struct Region;
 
 // One set for the program: only one equation is evaluated at a time.
 struct EvalState {
-    Region *lookup_start;        // the region whose equation is evaluated (set by the caller)
-    int16_t global_only;         // 1 while a global definition is evaluated
-    int16_t needs_recompute;     // non-zero when the previous numbers may not be kept
-    ExprNode *defining_params;   // parameter list of the function being defined, else NULL
-    int16_t param_counter;       // running count of param_position
-    int16_t stop_iteration;      // set by "until" to end the repetition over ranges
-    int16_t dim_probe;           // set while an exponent is computed in the dimension pass
-    Value *saved_top_value;      // the top node's value, set aside during a value pass
-    EquationControlBlock *ecb;   // the equation being evaluated (for messages from deep calls)
-    int16_t last_repeat_defined; // plain definition over ranges: repetitions stored
+    Region *lookup_start;      // the region whose equation is evaluated (set by the caller)
+    int16_t global_only;       // 1 while a global definition is evaluated
+    int16_t needs_recompute;   // non-zero when the previous numbers may not be kept
+    ExprNode *defining_params; // parameter list of the function being defined, else NULL
+    int16_t param_counter;     // running count of param_position
+    int16_t stop_iteration;    // set by "until" to end the repetition over ranges
+    int16_t dim_probe;         // set while an exponent is computed in the dimension pass
+    Value *saved_top_value;    // the top node's value, set aside during a value pass
+    EquationControlBlock *ecb; // the equation being evaluated
 };
 extern EvalState eval_state;
+
+// Operations of plots, which live inside equations; each slot is tested before
+// it is called (without them a plot node checks nothing and samples nothing).
+struct EvalHooks {
+    Value *(*plot_check_units)(EquationControlBlock *ecb, ExprNode *plot);
+    void (*plot_add_sample)(ExprNode *plot, int top);
+};
+extern EvalHooks eval_hooks;
 void eval_reset(); // back to the state of a fresh program (tests)
 
 // Evaluates one equation; the caller sets eval_state.lookup_start to its region
@@ -62,6 +69,13 @@ int param_position(const char *text, ExprNode *list);
 
 // Messages this engine adds for cases that would otherwise overrun its tables
 // or show meaningless digits.
-extern const char MSG_TOO_COMPLEX[];      // value stack exhausted
-extern const char MSG_TOO_DEEP[];         // too many nested function calls
-extern const char MSG_ARRAY_NEEDS_INDEX[]; // an array used where a number is needed
+extern const char MSG_TOO_COMPLEX[];             // value stack exhausted
+extern const char MSG_TOO_DEEP[];                // too many nested function calls
+extern const char MSG_ARRAY_NEEDS_INDEX[];       // an array used where a number is needed
+extern const char MSG_FUNCTION_NEEDS_ARGUMENT[]; // a function name used as a number
+extern const char MSG_SYNTAX[];                  // an unmatched "(", juxtaposition, a nested "="
+
+// Drops what an equation defines without looking any name up: its own record
+// is freed (or left to its last holder), a shared one only let go of. For
+// freeing an equation whose document is being taken apart.
+void eval_forget_definition(EquationControlBlock *ecb);

@@ -1,0 +1,998 @@
+// Evaluation of one equation. The dimension pass walks the tree after every
+// change anywhere above the equation: it resolves names by position, reads
+// constants, checks operator contexts and dimensions and notices, through the
+// stamps that definitions give their values, whether any input changed. Only
+// then does the value pass compute numbers on the fixed value stack, once for
+// every combination of the range variables the equation uses.
+//
+// Ownership rules kept here: a name leaf that resolves to a definition's value
+// holds it with value_ref and keeps its stamp in param1 (so node_free only lets
+// go of it); every other leaf value (a constant, a built-in, a parameter
+// reference) belongs to the leaf. Operator nodes own their cached values.
+#include "eval/evaluate.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstring>
+
+#include "aids/diagnostics.h"
+#include "equation/tree.h"
+#include "eval/calc_control.h"
+#include "eval/complex.h"
+#include "eval/numbers.h"
+#include "eval/ranges.h"
+#include "eval/units.h"
+#include "eval/value.h"
+#include "worksheet/memory.h"
+#include "worksheet/region.h"
+
+EvalState eval_state;
+EvalHooks eval_hooks;
+
+static const char NOT_A_NAME[] = " not a name ";
+static const char BAD_PARAMETER_LIST[] = " bad parameter list ";
+static const char ERROR_IN_LIST[] = " error in list ";
+static const char CANNOT_DEFINE[] = " cannot define ";
+static const char MISSING_OPERAND[] = " missing operand ";
+static const char UNDEFINED[] = " undefined ";
+static const char MISSING_OPERATOR[] = " missing operator ";
+static const char NOT_A_FUNCTION[] = " not a function ";
+static const char TOO_MANY_ARGUMENTS[] = " too many arguments ";
+static const char MUST_BE_DIMENSIONLESS[] = " must be dimensionless ";
+static const char ERROR_IN_FUNCTION[] = " error in function ";
+static const char ILLEGAL_FACTOR[] = " illegal factor ";
+const char MSG_TOO_COMPLEX[] = " expression too complex ";
+const char MSG_TOO_DEEP[] = " functions nested too deeply ";
+const char MSG_ARRAY_NEEDS_INDEX[] = " array needs an index ";
+const char MSG_FUNCTION_NEEDS_ARGUMENT[] = " function needs an argument ";
+const char MSG_SYNTAX[] = " syntax error ";
+
+// Set once a stack or frame refusal of the current value pass has its message.
+static int fault_reported;
+
+void eval_reset() {
+    eval_state = EvalState{};
+    fault_reported = 0;
+}
+
+static uint16_t kind(const ExprNode *n) {
+    return kind_of(n->kind);
+}
+static bool is_leaf(const ExprNode *n) {
+    return n && kind(n) == NK_LEAF;
+}
+static bool is_annotation(const ExprNode *n) {
+    return n && (kind(n) == NK_ERROR || kind(n) == NK_ERROR_DUP);
+}
+static ExprNode *left_of(const ExprNode *n) {
+    return (n->kind & HAS_LEFT) ? n->left_kid : nullptr;
+}
+static ExprNode *right_of(const ExprNode *n) {
+    return (n->kind & HAS_RIGHT) ? n->right_kid : nullptr;
+}
+
+// The expression below any annotations.
+static ExprNode *top_node(const EquationControlBlock *ecb) {
+    if (!ecb || !ecb->root) return nullptr;
+    ExprNode *t = ecb->root->right_kid;
+    while (is_annotation(t))
+        t = t->right_kid;
+    return t;
+}
+
+static bool subtree_contains(const ExprNode *tree, const ExprNode *node) {
+    for (const ExprNode *n = node; n; n = n->parent)
+        if (n == tree) return true;
+    return false;
+}
+
+// Frees a subtree the evaluator replaces. The editor's cursor may stand on a
+// node of it; it moves to the replacement so it never names a freed node.
+static void free_replaced(ExprNode *old, ExprNode *replacement) {
+    if (!old) return;
+    if (edit_state.cursor_node && subtree_contains(old, edit_state.cursor_node)) {
+        edit_state.cursor_node = replacement;
+        edit_state.cursor_offset[0] = edit_state.cursor_offset[1] = 0;
+    }
+    if (edit_state.result_under_cursor && subtree_contains(old, edit_state.result_under_cursor))
+        edit_state.result_under_cursor = nullptr;
+    tree_free(old);
+}
+
+static Value *copy_of(const Value *src) {
+    Value *v = value_new();
+    if (v && src) value_copy(v, src);
+    if (v) v->id = 0;
+    return v;
+}
+
+// ---------------------------------------------------------------- annotations
+
+void attach_error(EquationControlBlock *ecb, ExprNode *node, const char *message) {
+    if (!ecb || !ecb->root || !node) return;
+    ExprNode *root = ecb->root;
+    // The node must belong to this equation: a fault inside the body of a
+    // function defined elsewhere is reported at the call instead.
+    ExprNode *p = node;
+    while (p->parent && p->parent != root)
+        p = p->parent;
+    if (p == root) p = root->right_kid; // an error on the root itself: on the expression
+    if (!p || p->parent != root) return;
+    ExprNode *ann = node_new(NK_ERROR);
+    if (!ann) return;
+    size_t len = strlen(message);
+    ann->text = static_cast<char *>(buy(uint32_t(len + 1)));
+    if (ann->text) {
+        memcpy(ann->text, message, len + 1);
+        ann->text_cap = uint16_t(len + 1);
+    }
+    ann->left_kid = node;
+    ann->right_kid = p;
+    p->parent = ann;
+    root->right_kid = ann;
+    ann->parent = root;
+    for (ExprNode *older = ann->right_kid; is_annotation(older); older = older->right_kid) {
+        if (older->text && ann->text && strcmp(older->text, ann->text) == 0) {
+            ann->kind = NK_ERROR_DUP;
+            break;
+        }
+    }
+}
+
+void remove_errors(EquationControlBlock *ecb) {
+    if (!ecb || !ecb->root) return;
+    ExprNode *root = ecb->root;
+    while (is_annotation(root->right_kid)) {
+        ExprNode *ann = root->right_kid;
+        root->right_kid = ann->right_kid;
+        if (root->right_kid) root->right_kid->parent = root;
+        if (edit_state.cursor_node == ann) edit_state.cursor_node = root->right_kid;
+        ann->left_kid = nullptr; // a reference, not an operand
+        node_free(ann);
+    }
+}
+
+int has_errors(EquationControlBlock *ecb) {
+    return ecb && ecb->root && is_annotation(ecb->root->right_kid);
+}
+
+// ---------------------------------------------------------------- names
+
+void clear_caches(ExprNode *node) {
+    if (!node) return;
+    if (ExprNode *l = left_of(node)) clear_caches(l);
+    if (ExprNode *r = right_of(node)) clear_caches(r);
+    if (kind(node) != NK_LEAF && node->value) {
+        value_release(node->value);
+        node->value = nullptr;
+    }
+}
+
+static bool starts_constant(const char *t) {
+    return (t[0] >= '0' && t[0] <= '9') || t[0] == '.';
+}
+
+int is_proper_name(ExprNode *node) {
+    return node && node->text && node->text[0] && !starts_constant(node->text);
+}
+
+ExprNode *check_param_list(ExprNode *node) {
+    if (is_leaf(node) && is_proper_name(node)) return nullptr;
+    if (node && kind(node) == NK_LIST) {
+        if (ExprNode *bad = check_param_list(node->left_kid)) return bad;
+        return check_param_list(node->right_kid);
+    }
+    return node;
+}
+
+static int param_walk(const char *text, ExprNode *n) {
+    if (!n) return 0;
+    if (kind(n) == NK_LIST) {
+        if (int k = param_walk(text, n->left_kid)) return k;
+        return param_walk(text, n->right_kid);
+    }
+    eval_state.param_counter++;
+    if (n->text && strcmp(n->text, text) == 0) return eval_state.param_counter;
+    return 0;
+}
+
+int param_position(const char *text, ExprNode *list) {
+    eval_state.param_counter = 0;
+    return param_walk(text, list);
+}
+
+static EquationControlBlock *equation_at(const Region *r) {
+    return (r && r->kind == KIND_EQN) ? static_cast<EquationControlBlock *>(r->body) : nullptr;
+}
+
+static bool defines(const EquationControlBlock *e, const char *text) {
+    return e->def && e->def->value && e->def->text && strcmp(e->def->text, text) == 0;
+}
+
+static Value *constant_value(double x) {
+    Value *v = value_new();
+    if (!v) return nullptr;
+    v->rf = 1;
+    v->rp = x;
+    return v;
+}
+
+Value *lookup_name(const char *text) {
+    Region *start = eval_state.lookup_start;
+    for (Region *r = start ? start->prev : nullptr; r; r = r->prev) {
+        EquationControlBlock *e = equation_at(r);
+        if (!e || !defines(e, text)) continue;
+        ExprNode *t = top_node(e);
+        if (!eval_state.global_only || (t && t->kind == NK_GLOBAL_DEFINE)) return e->def->value;
+    }
+    if (!eval_state.global_only) {
+        for (Region *r = start; r; r = r->next) {
+            EquationControlBlock *e = equation_at(r);
+            if (!e || !defines(e, text)) continue;
+            ExprNode *t = top_node(e);
+            if (!t) continue;
+            bool element = (t->kind & HAS_LEFT) && t->left_kid && kind(t->left_kid) == NK_SUBSCRIPT;
+            if (t->kind == NK_GLOBAL_DEFINE || element) return e->def->value;
+        }
+    }
+    if (int n = builtin_number(text)) {
+        Value *v = value_new();
+        if (!v) return nullptr;
+        v->body = BUILTIN_BODY;
+        v->function_number = uint16_t(n);
+        return v;
+    }
+    const unsigned char *u = reinterpret_cast<const unsigned char *>(text);
+    if (strcmp(text, "e") == 0) return constant_value(2.718281828459045);
+    if (u[0] == 227 && u[1] == 0) return constant_value(3.141592653589793);
+    if (u[0] == 236 && u[1] == 0) return constant_value(1.7976931348623157e308);
+    return nullptr;
+}
+
+// Lets a leaf go of its value: a definition's record is only unreferenced,
+// a record of the leaf's own is released.
+static void leaf_drop_value(ExprNode *leaf) {
+    if (!leaf->value) return;
+    if (leaf->param1 != 0)
+        value_unref(leaf->value);
+    else
+        value_release(leaf->value);
+    leaf->value = nullptr;
+    leaf->param1 = 0;
+}
+
+static bool is_left_of(const ExprNode *child, uint16_t parent_kind) {
+    const ExprNode *p = child->parent;
+    return p && kind(p) == parent_kind && (p->kind & HAS_LEFT) && p->left_kid == child;
+}
+
+// The array of an element definition A[i := ...
+static bool is_defined_array(const ExprNode *leaf) {
+    if (!is_left_of(leaf, NK_SUBSCRIPT)) return false;
+    const ExprNode *sub = leaf->parent;
+    const ExprNode *d = sub->parent;
+    return d && (kind(d) == NK_DEFINE || kind(d) == NK_GLOBAL_DEFINE) && d->left_kid == sub;
+}
+
+static Value *eval_name(EquationControlBlock *ecb, ExprNode *leaf) {
+    if (eval_state.defining_params) {
+        if (int k = param_position(leaf->text, eval_state.defining_params)) {
+            leaf_drop_value(leaf);
+            Value *v = value_new();
+            if (!v) return nullptr;
+            v->function_number = uint16_t(k);
+            leaf->value = v;
+            return v;
+        }
+    }
+    Value *v = lookup_name(leaf->text);
+    if (!v) {
+        if (!is_defined_array(leaf)) {
+            attach_error(ecb, leaf, UNDEFINED);
+            return nullptr;
+        }
+        // First element definition of a new array: the leaf owns the array.
+        if (!leaf->value || !value_is_array(leaf->value) || leaf->param1 != 0) {
+            leaf_drop_value(leaf);
+            leaf->value = new_array();
+            if (!leaf->value) return nullptr;
+            if (diagnostic_level() != 0) printf("new array %s\n", leaf->text);
+        }
+        ecb->def = leaf;
+        return leaf->value;
+    }
+    bool own_array = leaf == ecb->def && v == leaf->value && leaf->param1 == 0;
+    if (v != leaf->value) {
+        leaf_drop_value(leaf);
+        leaf->value = v;
+        if (v->id != 0) value_ref(v);
+    }
+    if (v->id != 0 && !own_array && leaf->param1 != v->id) {
+        eval_state.needs_recompute++;
+        leaf->param1 = v->id;
+    }
+    if (value_is_array(v) && !is_left_of(leaf, NK_SUBSCRIPT)) {
+        attach_error(ecb, leaf, MSG_ARRAY_NEEDS_INDEX);
+        return nullptr;
+    }
+    if (value_is_function(v) && !is_left_of(leaf, NK_APPLY)) {
+        attach_error(ecb, leaf, MSG_FUNCTION_NEEDS_ARGUMENT);
+        return nullptr;
+    }
+    if (value_is_range(v)) register_range(v);
+    return v;
+}
+
+Value *eval_leaf(EquationControlBlock *ecb, ExprNode *leaf) {
+    if (!leaf->text || !leaf->text[0]) {
+        attach_error(ecb, leaf, MISSING_OPERAND);
+        return nullptr;
+    }
+    if (starts_constant(leaf->text)) {
+        leaf_drop_value(leaf);
+        leaf->value = read_constant(ecb, leaf);
+        return leaf->value;
+    }
+    return eval_name(ecb, leaf);
+}
+
+// ---------------------------------------------------------------- dimension pass
+
+static bool is_closed_paren(const ExprNode *n) {
+    return n && n->kind == PAREN_CLOSED_WORD;
+}
+
+static Value *apply_dimension(EquationControlBlock *ecb, ExprNode *node, Value *a, Value *b) {
+    if (!a || !b) return nullptr;
+    ExprNode *group = node->right_kid;
+    if (!is_leaf(node->left_kid) || !is_closed_paren(group)) {
+        attach_error(ecb, node, MISSING_OPERATOR);
+        return nullptr;
+    }
+    if (!value_is_function(a)) {
+        attach_error(ecb, node, NOT_A_FUNCTION);
+        return nullptr;
+    }
+    ExprNode *g = group->right_kid;
+    bool list = g && kind(g) == NK_LIST;
+    switch (value_is_builtin(a) ? a->function_number : 0) {
+    case 0: return copy_of(b);
+    case FN_RE:
+    case FN_IM:
+    case FN_STEP:
+    case FN_RND:
+        if (list) break;
+        return copy_of(b);
+    case FN_UNTIL:
+        if (!list || kind(g->left_kid) == NK_LIST || kind(g->right_kid) == NK_LIST) break;
+        return copy_of(g->right_kid->value);
+    default:
+        if (list) break;
+        if (!is_dimensionless(b)) {
+            attach_error(ecb, group, MUST_BE_DIMENSIONLESS);
+            return nullptr;
+        }
+        return value_new();
+    }
+    attach_error(ecb, group, TOO_MANY_ARGUMENTS);
+    return nullptr;
+}
+
+// An element definition A[i := v: the whole array takes v's dimensions.
+static Value *element_define_dimension(EquationControlBlock *ecb, ExprNode *node, Value *a,
+                                       Value *b) {
+    ExprNode *sub = node->left_kid;
+    if (!sub || kind(sub) != NK_SUBSCRIPT) {
+        attach_error(ecb, sub ? sub : node, CANNOT_DEFINE);
+        return nullptr;
+    }
+    if (!a || !b) return nullptr;
+    ExprNode *name = sub->left_kid;
+    if (is_leaf(name) && name->value) memcpy(name->value->dims, b->dims, sizeof b->dims);
+    return value_new();
+}
+
+static Value *plot_dimension(EquationControlBlock *ecb, ExprNode *node) {
+    if (eval_hooks.plot_check_units) return eval_hooks.plot_check_units(ecb, node);
+    return value_new();
+}
+
+static Value *node_rule(EquationControlBlock *ecb, ExprNode *node, Value *a, Value *b) {
+    switch (kind(node)) {
+    case NK_EMPTY:
+        if (node->parent && kind(node->parent) != NK_ROOT) attach_error(ecb, node, MISSING_OPERAND);
+        return nullptr;
+    case NK_LEAF: return eval_leaf(ecb, node);
+    case NK_PAREN:
+    case NK_PAREN_HIDDEN:
+    case NK_ABS:
+    case NK_NEGATE: return b ? copy_of(b) : nullptr;
+    case NK_SQRT:
+    case NK_POWER:
+    case NK_FACTORIAL:
+    case NK_ADD:
+    case NK_SUBTRACT:
+    case NK_MULTIPLY:
+    case NK_DIVIDE: return unit_rule(ecb, node, a, b);
+    case NK_SUM: return sum_dimension(ecb, node, a, b);
+    case NK_DEFINE:
+    case NK_GLOBAL_DEFINE: return element_define_dimension(ecb, node, a, b);
+    case NK_SUBSCRIPT: {
+        // The subscript's value is only a carrier of the array's dimensions: a
+        // copy, so that no operator node ever points at a definition's record.
+        Value *r = subscript_dimension(ecb, node, a, b);
+        return r ? copy_of(r) : nullptr;
+    }
+    case NK_RANGE: return range_dimension(ecb, node, a, b);
+    case NK_LIST: return list_dimension(ecb, node, a, b);
+    case NK_PLOT_PAIR: return (a && b) ? value_new() : nullptr;
+    case NK_PLOT: return (a && b) ? plot_dimension(ecb, node) : nullptr;
+    case NK_APPLY: return apply_dimension(ecb, node, a, b);
+    default: attach_error(ecb, node, MSG_SYNTAX); return nullptr;
+    }
+}
+
+// Whether an operand's value stays in the operand node after its parent's rule.
+static bool keeps_operands(const ExprNode *node) {
+    uint16_t k = kind(node);
+    return k == NK_LIST || k == NK_PLOT_PAIR || k == NK_PLOT;
+}
+
+static void settle_operand(ExprNode *parent, ExprNode *child, Value *v) {
+    if (!child || !v || kind(child) == NK_LEAF) return;
+    if (child->value == v) return; // attached by the rule (an exponent probe)
+    if (keeps_operands(parent)) {
+        child->value = v;
+        return;
+    }
+    value_release(v);
+}
+
+Value *dimension_pass(EquationControlBlock *ecb, ExprNode *node) {
+    if (!node) return nullptr;
+    ExprNode *l = left_of(node), *r = right_of(node);
+    Value *a = l ? dimension_pass(ecb, l) : nullptr;
+    Value *b = r ? dimension_pass(ecb, r) : nullptr;
+    if (kind(node) != NK_LEAF && node->value) {
+        value_release(node->value);
+        node->value = nullptr;
+    }
+    Value *result = node_rule(ecb, node, a, b);
+    settle_operand(node, l, a);
+    settle_operand(node, r, b);
+    return result;
+}
+
+// ---------------------------------------------------------------- value pass
+
+static int report_faults(EquationControlBlock *ecb, ExprNode *node) {
+    ValueState &s = value_state;
+    if (s.stack_fault && !fault_reported) {
+        fault_reported = 1;
+        attach_error(ecb, node,
+                     s.stack_fault == FAULT_CALLS_TOO_DEEP ? MSG_TOO_DEEP : MSG_TOO_COMPLEX);
+    }
+    if (s.math_error) {
+        s.error_count++;
+        if (const char *m = math_error_message(s.math_error)) attach_error(ecb, node, m);
+        s.math_error = 0;
+    }
+    return s.error_count != 0;
+}
+
+// Entries the operation at node needs below the top; fewer means the tree
+// reached the value pass in a shape the dimension pass should have refused.
+static bool have_entries(EquationControlBlock *ecb, ExprNode *node, int n) {
+    if (value_state.stack_count >= n) return true;
+    value_state.error_count++;
+    attach_error(ecb, node, MISSING_OPERAND);
+    return false;
+}
+
+static void binary_op(EquationControlBlock *ecb, ExprNode *node) {
+    if (!have_entries(ecb, node, 2)) return;
+    int k = --value_state.stack_count;
+    switch (kind(node)) {
+    case NK_ADD: op_add(k); break;
+    case NK_SUBTRACT: op_subtract(k); break;
+    case NK_MULTIPLY: op_multiply(k); break;
+    default: op_divide(k); break;
+    }
+}
+
+static void power_op(EquationControlBlock *ecb, ExprNode *node) {
+    if (!have_entries(ecb, node, 2)) return;
+    int b = --value_state.stack_count - 1;
+    if (is_zero_entry(b)) return; // any power of zero is zero
+    op_power(b);
+}
+
+// A call of a user function: the arguments are on the stack from `base` up.
+static int call_user_function(EquationControlBlock *ecb, ExprNode *node, Value *fn, int base) {
+    if (!push_frame(base)) return 0;
+    ExprNode *body = fn->body;
+    clear_caches(body);
+    int flag = eval_node(ecb, body);
+    if (value_state.error_count != 0) {
+        if (!value_state.stack_fault || !fault_reported)
+            attach_error(ecb, node->left_kid, ERROR_IN_FUNCTION);
+        if (value_state.stack_fault) fault_reported = 1;
+        pop_frame();
+        return flag;
+    }
+    if (value_state.stack_count <= base) {
+        value_state.error_count++;
+        attach_error(ecb, node->left_kid, ERROR_IN_FUNCTION);
+    } else {
+        copy_entry(value_state.stack_count - 1, base);
+        value_state.stack_count = uint16_t(base + 1);
+    }
+    pop_frame();
+    return flag;
+}
+
+// An application; returns 1 when its number must not be cached (a body that
+// depends on a range variable, or "rnd").
+static int apply_op(EquationControlBlock *ecb, ExprNode *node, int base) {
+    Value *fn = node->left_kid ? node->left_kid->value : nullptr;
+    if (!fn || !value_is_function(fn)) {
+        value_state.error_count++;
+        attach_error(ecb, node, NOT_A_FUNCTION);
+        return 0;
+    }
+    if (!value_is_builtin(fn)) return call_user_function(ecb, node, fn, base);
+    int n = fn->function_number;
+    if (n == FN_UNTIL) {
+        if (!have_entries(ecb, node, base + 2)) return 0;
+        int k = value_state.stack_count - 1;
+        if (fn_until(k)) eval_state.stop_iteration = 1;
+        value_state.stack_count--;
+        return 0;
+    }
+    if (!have_entries(ecb, node, base + 1)) return 0;
+    apply_builtin(n, value_state.stack_count - 1);
+    return n == FN_RND ? 1 : 0;
+}
+
+static void leaf_op(EquationControlBlock *ecb, ExprNode *node, int *own) {
+    Value *v = node->value;
+    if (!v) {
+        value_state.error_count++;
+        attach_error(ecb, node, MISSING_OPERAND);
+        return;
+    }
+    if (value_is_function(v)) return; // the application does the work
+    if (value_is_array(v)) {
+        if (stack_room(1)) push_array_ref(v);
+        return;
+    }
+    *own = push_value(v);
+}
+
+// Caches the entry of each range-invariant operand in the operand itself, so
+// the next term of a summation pushes it instead of recomputing it.
+static void cache_operands(ExprNode *node, ExprNode *l, int lf, ExprNode *r, int rf) {
+    // The target of an element definition leaves two entries (array and
+    // index) and must be evaluated afresh every time.
+    if (kind(node) == NK_DEFINE || kind(node) == NK_GLOBAL_DEFINE) l = nullptr;
+    (void)node;
+    int top = value_state.stack_count - 1;
+    struct Slot {
+        ExprNode *n;
+        int flag;
+        int entry;
+    } slots[2] = {{l, lf, r ? top - 1 : top}, {r, rf, top}};
+    for (Slot &s : slots) {
+        if (!s.n || s.flag || s.n->value || s.entry < 0) continue;
+        Value *v = value_new();
+        if (!v) continue;
+        const StackEntry &e = value_state.value_stack[s.entry];
+        v->rf = e.rf;
+        v->rp = e.re;
+        v->imf = e.imf;
+        v->ip = e.im;
+        s.n->value = v;
+    }
+}
+
+int eval_node(EquationControlBlock *ecb, ExprNode *node) {
+    ValueState &s = value_state;
+    if (s.error_count != 0) return 0;
+    uint16_t k = kind(node);
+    if (k == NK_SUM) {
+        summation(ecb, node);
+        report_faults(ecb, node);
+        return 1;
+    }
+    if (node->value && k != NK_LEAF) {
+        int r = push_value(node->value);
+        report_faults(ecb, node);
+        return r;
+    }
+    ExprNode *l = left_of(node), *r = right_of(node);
+    int lf = 0, rf = 0, own = 0;
+    int base = s.stack_count;
+    if (l) {
+        lf = eval_node(ecb, l);
+        if (s.error_count) return 1;
+    }
+    if ((k == NK_MULTIPLY || k == NK_DIVIDE) && s.stack_count > 0 &&
+        is_zero_entry(s.stack_count - 1)) {
+        if (r) unregister_sums(r);
+        return lf;
+    }
+    if (k == NK_APPLY) base = s.stack_count; // arguments start here
+    if (r) {
+        rf = eval_node(ecb, r);
+        if (s.error_count) return 1;
+    }
+    if ((lf || rf) && k != NK_LIST && k != NK_PLOT_PAIR) cache_operands(node, l, lf, r, rf);
+    s.math_error = 0;
+    switch (k) {
+    case NK_LEAF: leaf_op(ecb, node, &own); break;
+    case NK_ADD:
+    case NK_SUBTRACT:
+    case NK_MULTIPLY:
+    case NK_DIVIDE: binary_op(ecb, node); break;
+    case NK_NEGATE:
+        if (have_entries(ecb, node, 1)) op_negate(s.stack_count - 1);
+        break;
+    case NK_SQRT:
+        if (!have_entries(ecb, node, 1)) break;
+        push_real(0.5);
+        if (!s.error_count) power_op(ecb, node);
+        break;
+    case NK_POWER: power_op(ecb, node); break;
+    case NK_ABS:
+        if (have_entries(ecb, node, 1)) op_abs(s.stack_count - 1);
+        break;
+    case NK_FACTORIAL:
+        if (have_entries(ecb, node, 1)) op_factorial(s.stack_count - 1);
+        break;
+    case NK_SUBSCRIPT: element_read(ecb, node); break;
+    case NK_DEFINE:
+    case NK_GLOBAL_DEFINE: element_assign(ecb, node); break;
+    case NK_APPLY: own = apply_op(ecb, node, base); break;
+    case NK_PLOT:
+        if (!have_entries(ecb, node, 1)) break;
+        s.stack_count--;
+        if (eval_hooks.plot_add_sample) eval_hooks.plot_add_sample(node, s.stack_count);
+        break;
+    default: break;
+    }
+    report_faults(ecb, node);
+    return (lf || rf || own) ? 1 : 0;
+}
+
+int value_pass(EquationControlBlock *ecb, ExprNode *node) {
+    if (kind(node) == NK_LEAF)
+        return (node->value && value_is_range(node->value) && eval_state.dim_probe) ? 1 : 0;
+    value_stack_reset();
+    fault_reported = 0;
+    eval_state.saved_top_value = node->value;
+    node->value = nullptr;
+    clear_caches(node);
+    eval_node(ecb, node);
+    node->value = eval_state.saved_top_value;
+    if (value_state.error_count != 0) return 1;
+    switch (node->kind) {
+    case NK_RANGE: return build_range(ecb, node) ? 1 : 0;
+    case NK_DEFINE:
+    case NK_GLOBAL_DEFINE:
+        if (node->value) value_release(node->value);
+        node->value = nullptr;
+        return 0;
+    case NK_PLOT: return 0;
+    default: break;
+    }
+    if (!node->value || value_state.stack_count == 0) {
+        attach_error(ecb, node, MISSING_OPERAND);
+        return 1;
+    }
+    pop_into_value(node->value);
+    // A number that overflowed or is not a number is an error, never digits.
+    if (int fault = value_display_fault(node->value)) {
+        attach_error(ecb, node, math_error_message(fault));
+        return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- equations
+
+struct Parts {
+    ExprNode *top;     // T
+    ExprNode *defined; // L
+    ExprNode *expr;    // E
+    ExprNode *eval;    // Q
+    ExprNode *holder;  // H
+    bool function;
+    bool element;
+};
+
+static int check_defined_side(EquationControlBlock *ecb, Parts &p) {
+    ExprNode *l = p.defined;
+    if (!l) return 0;
+    switch (kind(l)) {
+    case NK_SUBSCRIPT:
+        if (!is_proper_name(l->left_kid)) {
+            attach_error(ecb, l->left_kid ? l->left_kid : l, NOT_A_NAME);
+            return 1;
+        }
+        p.expr = p.top;
+        p.defined = nullptr;
+        p.element = true;
+        return 0;
+    case NK_APPLY: {
+        if (!is_leaf(l->left_kid) || !is_proper_name(l->left_kid)) {
+            attach_error(ecb, l->left_kid ? l->left_kid : l, NOT_A_NAME);
+            return 1;
+        }
+        if (!is_closed_paren(l->right_kid)) {
+            attach_error(ecb, l->right_kid ? l->right_kid : l, BAD_PARAMETER_LIST);
+            return 1;
+        }
+        if (ExprNode *bad = check_param_list(l->right_kid->right_kid)) {
+            attach_error(ecb, bad, ERROR_IN_LIST);
+            return 1;
+        }
+        eval_state.defining_params = l->right_kid->right_kid;
+        p.function = true;
+        return 0;
+    }
+    case NK_LEAF:
+        if (!is_proper_name(l)) {
+            attach_error(ecb, l, NOT_A_NAME);
+            return 1;
+        }
+        return 0;
+    default: attach_error(ecb, l, CANNOT_DEFINE); return 1;
+    }
+}
+
+// The dimension pass over E; its result becomes E's value unless nothing
+// changed, in which case the old numbers stay. 1 = error.
+static int run_dimension_pass(EquationControlBlock *ecb, ExprNode *e) {
+    if (kind(e) == NK_LEAF) return eval_leaf(ecb, e) ? 0 : 1;
+    Value *old = e->value;
+    e->value = nullptr;
+    Value *r = dimension_pass(ecb, e);
+    if (!r) {
+        e->value = old;
+        return 1;
+    }
+    if (eval_state.needs_recompute == 0 && old) {
+        value_release(r);
+        e->value = old;
+    } else {
+        if (old) value_release(old);
+        e->value = r;
+    }
+    return 0;
+}
+
+// A plain definition's new value: E's own record, or a copy when E is a leaf
+// (a constant's record or another definition's, which must stay where it is).
+static void store_definition(EquationControlBlock *ecb, ExprNode *l, ExprNode *e) {
+    Value *v;
+    if (kind(e) == NK_LEAF) {
+        v = copy_of(e->value);
+        if (!v) return;
+        if (value_is_range(v)) v->rp = v->range_first;
+    } else {
+        v = e->value;
+        e->value = nullptr;
+    }
+    if (l->value && l->value != v) {
+        if (l->param1 != 0)
+            value_unref(l->value);
+        else
+            value_free_definition(l->value);
+    }
+    l->value = v;
+    l->param1 = 0;
+    v->id = new_stamp();
+    v->stat = 1;
+    ecb->def = l;
+}
+
+// Runs the value pass once per combination of the range variables. 1 = failed
+// (the status and messages are set).
+static int repeat_value_pass(EquationControlBlock *ecb, Parts &p) {
+    ExprNode *e = p.expr;
+    bool plain = p.defined && kind(p.defined) == NK_LEAF;
+    progress_begin();
+    eval_state.stop_iteration = 0;
+    repetition_poll_start();
+    int failed = 0;
+    for (;;) {
+        if (repetition_poll(ecb, p.top)) {
+            failed = 1;
+            break;
+        }
+        if (plain && !e->value && kind(e) != NK_LEAF) {
+            // A later repetition of a definition: the previous record went to
+            // the name, so this one computes into a fresh record.
+            e->value = copy_of(p.defined->value);
+            if (!e->value) {
+                failed = 1;
+                break;
+            }
+        }
+        if (value_pass(ecb, e)) {
+            failed = 1;
+            break;
+        }
+        if (plain) store_definition(ecb, p.defined, e);
+        if (eval_state.stop_iteration || advance_all()) break;
+    }
+    rewind_ranges();
+    progress_end();
+    if (failed) {
+        ecb->status = ECB_FAILED;
+        return 1;
+    }
+    if (p.element && (kind(e) == NK_DEFINE || kind(e) == NK_GLOBAL_DEFINE)) {
+        ExprNode *sub = e->left_kid;
+        ExprNode *name = sub ? sub->left_kid : nullptr;
+        if (name && name->value) {
+            name->value->id = new_stamp();
+            if (name->param1 != 0) name->param1 = name->value->id;
+        }
+    }
+    return 0;
+}
+
+// Divides the shown value by the units typed behind it.
+static int divide_by_units(EquationControlBlock *ecb, ExprNode *h) {
+    ExprNode *u = h->right_kid;
+    if (!u || kind(u) == NK_EMPTY || !u->value) return 0;
+    Value *uv = u->value;
+    Value *v = h->value;
+    if (uv->imf || !uv->rf || uv->rp == 0.0) {
+        attach_error(ecb, h, ILLEGAL_FACTOR);
+        return 1;
+    }
+    for (int i = 0; i < 4; i++)
+        v->dims[i] -= uv->dims[i];
+    v->rp /= uv->rp;
+    v->ip /= uv->rp;
+    if (int fault = value_display_fault(v)) {
+        attach_error(ecb, h, math_error_message(fault));
+        return 1;
+    }
+    return 0;
+}
+
+static ExprNode *new_holder() {
+    ExprNode *h = node_new(RESULT_WORD);
+    if (!h) return nullptr;
+    h->right_kid = placeholder_new();
+    if (h->right_kid) h->right_kid->parent = h;
+    return h;
+}
+
+static void prepare_result(EquationControlBlock *ecb, Parts &p) {
+    ExprNode *q = p.eval;
+    ExprNode *h = p.holder;
+    if (!h || kind(h) != NK_RESULT) {
+        ExprNode *fresh = new_holder();
+        if (!fresh) return;
+        free_replaced(h, fresh->right_kid);
+        h = fresh;
+    }
+    q->right_kid = h;
+    h->parent = q;
+    p.holder = h;
+    ExprNode *u = h->right_kid;
+    if (u && kind(u) != NK_EMPTY) {
+        if (kind(u) != NK_LEAF && u->value) {
+            value_release(u->value);
+            u->value = nullptr;
+        }
+        Value *uv = dimension_pass(ecb, u);
+        if (uv && kind(u) != NK_LEAF) u->value = uv;
+        if (!uv || value_pass(ecb, u)) {
+            if (h->value) value_release(h->value);
+            h->value = nullptr;
+            return;
+        }
+    }
+    const Value *src = p.defined && kind(p.defined) == NK_LEAF ? p.defined->value : p.expr->value;
+    if (!src || value_is_array(src) || value_is_function(src)) {
+        if (h->value) value_release(h->value);
+        h->value = nullptr;
+        return;
+    }
+    if (!h->value) h->value = value_new();
+    if (!h->value) return;
+    value_copy(h->value, src);
+    h->value->id = 0;
+    if (value_is_range(h->value)) {
+        // A range shown by itself shows its current (first) value.
+        h->value->range_step = 0.0;
+        h->value->imf = 0;
+    }
+    divide_by_units(ecb, h);
+}
+
+static void split_equation(EquationControlBlock *ecb, Parts &p) {
+    p = Parts{};
+    p.top = top_node(ecb);
+    ExprNode *t = p.top;
+    if (t && (t->kind == NK_DEFINE || t->kind == NK_GLOBAL_DEFINE)) {
+        if (t->kind == NK_GLOBAL_DEFINE) eval_state.global_only = 1;
+        p.defined = t->left_kid;
+        p.expr = t->right_kid;
+    } else {
+        p.expr = t;
+    }
+    if (p.expr && p.expr->kind == NK_EVALUATE) {
+        p.eval = p.expr;
+        p.holder = p.expr->right_kid;
+        p.expr = p.expr->left_kid;
+    }
+}
+
+void evaluate_equation(EquationControlBlock *ecb) {
+    assert(ecb != nullptr);
+    uint16_t shows_before = ecb->status & ECB_SHOWS_RESULT;
+    eval_state.ecb = ecb;
+    eval_state.global_only = 0;
+    eval_state.defining_params = nullptr;
+    clear_active_ranges();
+    eval_state.needs_recompute = (ecb->status & 0xF9FF) == 1 ? 0 : 1;
+    Parts p;
+    split_equation(ecb, p);
+    int errors = p.expr ? 0 : 1;
+    if (!errors) errors += check_defined_side(ecb, p);
+    if (!errors) errors += run_dimension_pass(ecb, p.expr);
+    eval_state.defining_params = nullptr;
+    if (errors) {
+        ecb->status = ECB_FAILED;
+        ExprNode *h = p.holder;
+        if (h && kind(h) == NK_RESULT && h->left_kid) {
+            ExprNode *ph = placeholder_new();
+            free_replaced(h->left_kid, ph);
+            h->left_kid = ph;
+            if (ph) ph->parent = h;
+        }
+        return;
+    }
+    if (eval_state.needs_recompute != 0) {
+        if (p.function) {
+            ExprNode *name = p.defined->left_kid;
+            if (!name->value) name->value = value_new();
+            if (!name->value) return;
+            name->value->stat = 1;
+            name->value->id = new_stamp();
+            name->value->body = p.expr;
+            ecb->def = name;
+            // Left as it was so that the definition is processed again each
+            // time, except that a failure of an earlier try is over.
+            if (ecb->status == ECB_FAILED) ecb->status = ECB_CHANGED;
+            if (shows_before) ecb->status |= ECB_SHOWS_RESULT;
+            return;
+        }
+        if (repeat_value_pass(ecb, p)) return;
+    }
+    bool prepared = false;
+    if (p.eval) {
+        prepare_result(ecb, p);
+        prepared = true;
+    }
+    ecb->status = uint16_t(1 | ((shows_before || prepared) ? ECB_SHOWS_RESULT : 0));
+}
+
+void eval_forget_definition(EquationControlBlock *ecb) {
+    if (!ecb || !ecb->def) return;
+    ExprNode *leaf = ecb->def;
+    ecb->def = nullptr;
+    if (!leaf->value) return;
+    if (leaf->param1 != 0)
+        value_unref(leaf->value);
+    else
+        value_free_definition(leaf->value);
+    leaf->value = nullptr;
+    leaf->param1 = 0;
+}

@@ -1,0 +1,146 @@
+// The dimension rules of the arithmetic operators. Each rule receives its
+// operands' dimension values and returns a new value whose numbers are zero
+// and whose dims are the result's, or NULL after attaching a message. A NULL
+// operand means an error was already reported below, so the rule is silent.
+//
+// A dimensioned base raised to a power needs the exponent's number before any
+// number is computed; the exponent is then evaluated on its own ("probed")
+// with range variables refused, since their values are not known yet.
+#include "eval/units.h"
+
+#include <cstring>
+
+#include "equation/tree.h"
+#include "eval/evaluate.h"
+#include "eval/value.h"
+
+static const char INCOMPATIBLE_UNITS[] = " incompatible units ";
+static const char MUST_BE_DIMENSIONLESS[] = " must be dimensionless ";
+static const char INDETERMINATE[] = " indeterminate dimension ";
+static const char NONREAL_POWER[] = " dimension to nonreal power ";
+
+int dims_equal(const Value *a, const Value *b) {
+    for (int i = 0; i < 4; i++)
+        if (a->dims[i] != b->dims[i]) return 0;
+    return 1;
+}
+
+int is_dimensionless(const Value *a) {
+    for (int i = 0; i < 4; i++)
+        if (a->dims[i] != 0.0) return 0;
+    return 1;
+}
+
+int check_list_dims(EquationControlBlock *ecb, const Value *reference, ExprNode *node) {
+    if (!node) return 0;
+    if (kind_of(node->kind) == NK_LIST)
+        return check_list_dims(ecb, reference, node->right_kid) +
+               check_list_dims(ecb, reference, node->left_kid);
+    if (node->value && dims_equal(node->value, reference)) return 0;
+    attach_error(ecb, node, INCOMPATIBLE_UNITS);
+    return 1;
+}
+
+static Value *with_dims(const double dims[4]) {
+    Value *v = value_new();
+    if (v) memcpy(v->dims, dims, sizeof v->dims);
+    return v;
+}
+
+static Value *scaled(const Value *a, double p) {
+    double d[4];
+    for (int i = 0; i < 4; i++)
+        d[i] = a->dims[i] * p;
+    return with_dims(d);
+}
+
+static bool has_param_ref(const ExprNode *n) {
+    if (!n) return false;
+    if (kind_of(n->kind) == NK_LEAF) return n->value && value_is_param_ref(n->value);
+    return ((n->kind & HAS_LEFT) && has_param_ref(n->left_kid)) ||
+           ((n->kind & HAS_RIGHT) && has_param_ref(n->right_kid));
+}
+
+// Drops the value a failed probe left on a computed exponent node.
+static void drop_probe(ExprNode *x) {
+    if (kind_of(x->kind) == NK_LEAF || !x->value) return;
+    value_release(x->value);
+    x->value = nullptr;
+}
+
+// Computes the exponent node x (whose dimension value is b) now. 0 and *p on
+// success; 1 after a message on the power node.
+static int probe_exponent(EquationControlBlock *ecb, ExprNode *power, ExprNode *x, Value *b,
+                          double *p) {
+    bool leaf = kind_of(x->kind) == NK_LEAF;
+    // A range variable has no single value yet, and a parameter none at all.
+    if ((leaf && value_is_range(b)) || has_param_ref(x)) {
+        attach_error(ecb, power, INDETERMINATE);
+        return 1;
+    }
+    if (!leaf) x->value = b; // the number lands in the exponent's own value
+    eval_state.dim_probe = 1;
+    value_state.dimension_probe = 1;
+    int failed = value_pass(ecb, x);
+    eval_state.dim_probe = 0;
+    value_state.dimension_probe = 0;
+    if (failed) {
+        attach_error(ecb, power, INDETERMINATE);
+        drop_probe(x);
+        return 1;
+    }
+    if (!b->rf || (b->imf && b->ip != 0.0)) {
+        attach_error(ecb, power, NONREAL_POWER);
+        drop_probe(x);
+        return 1;
+    }
+    *p = b->rp;
+    return 0;
+}
+
+Value *power_rule(EquationControlBlock *ecb, ExprNode *node, Value *a, Value *b, int is_sqrt) {
+    if (is_sqrt) return b ? scaled(b, 0.5) : nullptr;
+    if (!a || !b) return nullptr;
+    if (!is_dimensionless(b)) {
+        attach_error(ecb, node->right_kid, MUST_BE_DIMENSIONLESS);
+        return nullptr;
+    }
+    if (is_dimensionless(a)) return value_new();
+    double p = 0;
+    if (probe_exponent(ecb, node, node->right_kid, b, &p)) return nullptr;
+    return scaled(a, p);
+}
+
+Value *unit_rule(EquationControlBlock *ecb, ExprNode *node, Value *a, Value *b) {
+    uint16_t k = kind_of(node->kind);
+    if (k == NK_SQRT) return power_rule(ecb, node, nullptr, b, 1);
+    if (k == NK_POWER) return power_rule(ecb, node, a, b, 0);
+    if (k == NK_FACTORIAL) {
+        if (!a) return nullptr;
+        if (!is_dimensionless(a)) {
+            attach_error(ecb, node, MUST_BE_DIMENSIONLESS);
+            return nullptr;
+        }
+        return value_new();
+    }
+    if (!a || !b) return nullptr;
+    double d[4];
+    switch (k) {
+    case NK_ADD:
+    case NK_SUBTRACT:
+        if (!dims_equal(a, b)) {
+            attach_error(ecb, node, INCOMPATIBLE_UNITS);
+            return nullptr;
+        }
+        return with_dims(a->dims);
+    case NK_MULTIPLY:
+        for (int i = 0; i < 4; i++)
+            d[i] = a->dims[i] + b->dims[i];
+        return with_dims(d);
+    case NK_DIVIDE:
+        for (int i = 0; i < 4; i++)
+            d[i] = a->dims[i] - b->dims[i];
+        return with_dims(d);
+    default: return nullptr;
+    }
+}
