@@ -1,0 +1,185 @@
+// The command line. A command word is matched as a case-sensitive prefix
+// against the 32 names of the table; exactly one match runs it. Most commands
+// queue the command key of the function key that does the same, so a command
+// and its key behave identically; "move", "goto", "memory", "separate" and
+// "dos" are carried out here; the rest belong to a region kind, which the
+// main loop then calls with key 2 and the command text.
+#include "app/command_line.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/main_loop.h"
+#include "app/view.h"
+#include "graphics/graphics.h"
+#include "platform/platform.h"
+#include "worksheet/memory.h"
+#include "worksheet/region.h"
+
+enum { MAIN = 999, EQN = KIND_EQN, TXT = KIND_TXT };
+
+const Command command_table[COMMAND_COUNT] = {
+    {"help", MAIN, -53},
+    {"quit", MAIN, -5},
+    {"erase", MAIN, -62},
+    {"unerase", MAIN, -63},
+    {"load", MAIN, -68},
+    {"save", MAIN, -56},
+    {"split", MAIN, -50},
+    {"unsplit", MAIN, -54},
+    {"switch", MAIN, -51},
+    {"print", MAIN, -57},
+    {"redraw", MAIN, -64},
+    {"move", MAIN, 0},
+    {"goto", MAIN, 0},
+    {"memory", MAIN, 0},
+    {"clear", MAIN, -69},
+    {"append", MAIN, -70},
+    {"format", EQN, 0},
+    {"automatic", EQN, 0},
+    {"process", EQN, 0},
+    {"manual", EQN, 0},
+    {"mark", TXT, 0},
+    {"textcut", TXT, 0},
+    {"", TXT, 0},
+    {"textpaste", TXT, 0},
+    {"width", TXT, 0},
+    {"separate", MAIN, 0},
+    {"calculate", MAIN, -77},
+    {"insertline", MAIN, -83},
+    {"deleteline", MAIN, -84},
+    {"dos", MAIN, 0},
+    {"cut", MAIN, -62},
+    {"paste", MAIN, -63},
+};
+
+enum { CMD_MOVE = 11, CMD_GOTO = 12, CMD_MEMORY = 13, CMD_SEPARATE = 25, CMD_DOS = 29 };
+
+// About half a second, scaled by the movie pace.
+static void pause_briefly() {
+    clock_wait_until(clock_ticks() + 9);
+}
+
+static size_t word_length(const char *text) {
+    const char *space = strchr(text, ' ');
+    return space ? static_cast<size_t>(space - text) : strlen(text);
+}
+
+int match_command(const char *text) {
+    size_t n = word_length(text);
+    int matches = 0, last = -1;
+    for (int i = 0; i < COMMAND_COUNT; i++) {
+        const char *name = command_table[i].name;
+        if (strlen(name) >= n && strncmp(name, text, n) == 0) {
+            matches++;
+            last = i;
+        }
+    }
+    if (matches == 0) return -1;
+    return matches == 1 ? last : -2;
+}
+
+// "move r c" and "goto r c": two integers after the command word.
+static void scroll_command(const char *text, int mode) {
+    int r, c;
+    if (sscanf(text + word_length(text), " %d %d ", &r, &c) != 2) {
+        show_message(-1, "argument error");
+        if (mode == MOVE_ABSOLUTE) {
+            pause_briefly();
+            clear_message(-1);
+        }
+        return;
+    }
+    scroll_view(-1, r, c, mode);
+}
+
+static void memory_command() {
+    char text[48];
+    snprintf(text, sizeof text, "%ld/%ld bytes/total", static_cast<long>(memory_in_use()),
+             static_cast<long>(memory_available_total()));
+    show_message(-1, text);
+}
+
+int run_system_command(const char *text) {
+    const char *shell = getenv("COMSPEC");
+    if (!shell || !*shell) shell = "/bin/sh";
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        execl(shell, shell, "-c", text, static_cast<char *>(nullptr));
+        int err = errno;
+        printf("cannot run %s: %s\n", shell, strerror(err));
+        fflush(stdout);
+        _exit(127);
+    }
+    int status;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return -1;
+}
+
+// Hands the screen to one command of the system's command processor and takes
+// it back. The worksheet is not touched, whatever the command does.
+static void dos_command() {
+    char *text = main_state.command_text;
+    text[0] = 0;
+    ask_line_n(-1, "DOS> ", text, sizeof main_state.command_text);
+    herc_clear_page();
+    gr_text_mode();
+    platform_release_display();
+    if (run_system_command(text) != 0) printf("not enough memory to run DOS\n");
+    printf("Press any key to return to Quadrel: ");
+    fflush(stdout);
+    gr_read_key();
+    printf("\n");
+    platform_reclaim_display();
+    gr_init(main_state.adapter_choice);
+    redraw_screen();
+}
+
+static void run_main_command(int i) {
+    const Command &c = command_table[i];
+    if (c.key != 0) {
+        push_command_key(c.key);
+        return;
+    }
+    switch (i) {
+    case CMD_MOVE: scroll_command(main_state.command_text, MOVE_RELATIVE); break;
+    case CMD_GOTO: scroll_command(main_state.command_text, MOVE_ABSOLUTE); break;
+    case CMD_MEMORY: memory_command(); break;
+    case CMD_SEPARATE: separate_regions(-1); break;
+    case CMD_DOS: dos_command(); break;
+    default: break;
+    }
+}
+
+int command_line(int *refresh) {
+    (*refresh)++;
+    char *text = main_state.command_text;
+    for (;;) {
+        text[0] = 0;
+        ask_line_n(-1, " Command: ", text, sizeof main_state.command_text);
+        if (!text[0]) return KIND_EQN;
+        int i = match_command(text);
+        if (i == -1) {
+            show_message(-1, "Unknown Command");
+            return MAIN;
+        }
+        if (i == -2) {
+            show_message(-1, "ambiguous command");
+            pause_briefly();
+            clear_message(-1);
+            continue;
+        }
+        if (command_table[i].owner != MAIN) return command_table[i].owner;
+        run_main_command(i);
+        return MAIN;
+    }
+}

@@ -1,0 +1,124 @@
+// File commands of a window. Work is never lost silently: loading and clearing
+// ask before discarding unsaved changes, saving asks before replacing a file,
+// and a save that fails leaves the old file, the window's changed mark and its
+// document as they were and says so on the message line.
+#include "worksheet/file_commands.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+#include "app/view.h"
+#include "worksheet/document.h"
+#include "worksheet/region.h"
+
+static const char DISCARD_QUESTION[] = "Changes not saved. OK to discard ? ";
+static const char OVERWRITE_QUESTION[] = "File already exists. OK to overwrite? ";
+
+static int window_index(int v) {
+    return v < 0 ? current_view() : v;
+}
+
+char *normalise_name(char *buffer) {
+    for (char *p = buffer; *p; p++)
+        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+    if (!strchr(buffer, '.') && strlen(buffer) + 4 <= FILE_NAME_MAX) strcat(buffer, ".QDL");
+    return buffer;
+}
+
+bool file_exists(const char *name) {
+    struct stat st;
+    return stat(name, &st) == 0;
+}
+
+static bool answered_yes(const char *answer) {
+    return answer[0] == 'y' || answer[0] == 'Y';
+}
+
+static bool ask_yes(int v, const char *question) {
+    char answer[ANSWER_MAX + 1] = "";
+    ask_question(v, question, answer);
+    return answered_yes(answer);
+}
+
+// 1 when the window has changes that the user does not want to discard.
+static int keep_changes(int v) {
+    if (view_of(v)->saved == 1 || document_empty(v)) return 0;
+    return ask_yes(v, DISCARD_QUESTION) ? 0 : 1;
+}
+
+int confirm_discard(int v) {
+    v = window_index(v);
+    if (v == 1 && view_state.split_row == 0) return 0;
+    return keep_changes(v);
+}
+
+// Asks for a file name (offering what name holds) and normalises it. False
+// when the answer is empty or too long for a window's name.
+static bool ask_file_name(int v, const char *prompt, char *name) {
+    char answer[FILE_NAME_MAX + 1];
+    strcpy(answer, name);
+    ask_line_n(v, prompt, answer, sizeof answer);
+    if (!answer[0]) return false;
+    normalise_name(answer);
+    if (!strchr(answer, '.')) {
+        // No room for the extension: refuse rather than save under another name.
+        show_message(v, "File name too long.");
+        return false;
+    }
+    strcpy(name, answer);
+    return true;
+}
+
+void load_command(int v) {
+    v = window_index(v);
+    char name[FILE_NAME_MAX + 1] = "";
+    if (!ask_file_name(v, "Enter filename to load: ", name)) return;
+    if (keep_changes(v)) return;
+    reset_window(v);
+    bool exists = file_exists(name);
+    open_in_window(v, name);
+    if (!exists) show_message(v, "new file");
+}
+
+void append_command(int v) {
+    v = window_index(v);
+    if (document_empty(v)) {
+        load_command(v);
+        return;
+    }
+    char name[FILE_NAME_MAX + 1] = "";
+    if (!ask_file_name(v, "Enter filename to append: ", name)) return;
+    if (!file_exists(name)) {
+        show_message(v, "file not found");
+        return;
+    }
+    if (append_document(v, name) != 0) {
+        show_message(v, "Error reading file.");
+        return;
+    }
+    redraw_view(v, 1);
+}
+
+void save_as_command(int v) {
+    v = window_index(v);
+    View *w = view_of(v);
+    char name[FILE_NAME_MAX + 1] = "";
+    if (!is_untitled(w->name)) snprintf(name, sizeof name, "%s", w->name);
+    if (!ask_file_name(v, "Save as: ", name)) return;
+    if (file_exists(name) && !ask_yes(v, OVERWRITE_QUESTION)) return;
+    snprintf(w->name, sizeof w->name, "%s", name);
+    int failed = write_document(v, name);
+    if (!failed) w->saved = 1;
+    draw_status_line(v);
+    if (failed) show_message(v, "Error writing file.");
+}
+
+void clear_command(int v) {
+    v = window_index(v);
+    if (keep_changes(v)) return;
+    View *w = view_of(v);
+    snprintf(w->name, sizeof w->name, "%s", untitled_name());
+    reset_window(v);
+    scroll_view(v, 0, 0, MOVE_ABSOLUTE);
+    move_cursor(v, 0, 0, MOVE_ABSOLUTE);
+}
