@@ -323,13 +323,14 @@ void discard_cut() {
 
 // Whole-document edits ------------------------------------------------------
 
-// Moves region r (and so every region after it) down by drow rows, keeping the
-// cached boxes of document d right. first_box follows when r is the first.
+// Moves region r (and so every region after it) down by drow rows. separate
+// never moves the first region: K moves only below a region before it, and
+// other regions only when they come after K.
 static void move_down(int d, Region *r, int drow) {
     Document &D = doc(d);
+    assert(r != D.first);
     shift_rows(&r->box, drow);
     shift_rows(&D.last_box, drow);
-    if (r == D.first) shift_rows(&D.first_box, drow);
 }
 
 // Pushes apart the regions that overlap the current region K. A region met
