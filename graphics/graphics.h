@@ -22,15 +22,16 @@ extern DrawDevice draw_device;
 
 struct GraphicsState {
     TextWindow text_window;
-    int adapter;      // the adapter in use: ADAPTER_EGA, ADAPTER_CGA or ADAPTER_HERCULES
-    bool hercules;    // back-end flag
-    bool ega;         // EGA mode set
-    int16_t ink;      // ink colour (EGA only), default 15
+    int adapter;   // the adapter in use: ADAPTER_EGA, ADAPTER_CGA or ADAPTER_HERCULES
+    bool hercules; // back-end flag
+    bool ega;      // EGA mode set
+    int16_t ink;   // ink colour (EGA only), default 15
     int16_t cursor_row, cursor_col;
     int16_t inverse;
     int16_t cursor_shape;
     int16_t cell_height, cell_width;
     uint8_t saved_pixels[23];
+    bool cursor_visible; // the cursor is drawn and its pixels are saved
     int16_t position_stack[40];
     int16_t position_depth;
     int remembered_choice; // -1 until the first gr_init

@@ -20,29 +20,29 @@ void platform_shutdown();
 [[noreturn]] void platform_exit(int status);
 
 // Video BIOS stand-in (interrupt 10h services the program uses).
-void bios_set_mode(int mode);              // 00h: 03h text, 06h CGA, 0Eh EGA
-int bios_get_mode();                       // 0Fh
-void bios_set_cursor(int row, int col);    // 02h, page 0
-void bios_get_cursor(int *row, int *col);  // 03h
+void bios_set_mode(int mode);             // 00h: 03h text, 06h CGA, 0Eh EGA
+int bios_get_mode();                      // 0Fh
+void bios_set_cursor(int row, int col);   // 02h, page 0
+void bios_get_cursor(int *row, int *col); // 03h
 void bios_scroll_up(int n, int top, int left, int bottom, int right);   // 06h, fill 0
 void bios_scroll_down(int n, int top, int left, int bottom, int right); // 07h, fill 0
-void bios_write_char(int ch, int attr);    // 09h, count 1; attr bit 7: exclusive-or
+void bios_write_char(int ch, int attr);        // 09h, count 1; attr bit 7: exclusive-or
 void bios_write_dot(int y, int x, int colour); // 0Ch; colour bit 7: exclusive-or
-int bios_read_dot(int y, int x);           // 0Dh
-int bios_ega_info();                       // 12h BL=10h: the CX it returns (non-zero: EGA)
+int bios_read_dot(int y, int x);               // 0Dh
+int bios_ega_info();                           // 12h BL=10h: the CX it returns (non-zero: EGA)
 void bios_set_font_vector(const uint8_t *glyphs_128_255); // interrupt 1Fh vector
 
 // Hercules graphics driver stand-in (interrupt 10h, AH = 40h..4Bh).
-void herc_graphics_mode();             // 40h
-void herc_text_mode();                 // 41h
-void herc_clear_page();                // 42h
-void herc_select_page(int page);       // 43h
-void herc_set_colour(int colour);      // 44h
-void herc_select_page2(int page);      // 45h
-void herc_set_pixel(int x, int y);     // 46h
-int herc_read_pixel(int x, int y);     // 47h
+void herc_graphics_mode();                 // 40h
+void herc_text_mode();                     // 41h
+void herc_clear_page();                    // 42h
+void herc_select_page(int page);           // 43h
+void herc_set_colour(int colour);          // 44h
+void herc_select_page2(int page);          // 45h
+void herc_set_pixel(int x, int y);         // 46h
+int herc_read_pixel(int x, int y);         // 47h
 void herc_draw_char(int ch, int x, int y); // 4Bh: y is row * 14 + 10
-uint8_t *herc_frame_buffer();          // 32,768 bytes, interleaved in four banks
+uint8_t *herc_frame_buffer();              // 32,768 bytes, interleaved in four banks
 // Tells the screen capture which character rows a raw frame-buffer copy moved
 // (Hercules scrolling writes the frame buffer directly).
 void herc_cells_scrolled(int top, int bottom, int n);
@@ -89,5 +89,19 @@ bool write_screenshot(const char *path);
 int screen_pixel(int y, int x);
 int screen_width();
 int screen_height();
-// Resets the stand-ins to power-on state (tests).
+// Code page 437 code to its Unicode character (the capture's mapping).
+unsigned cp437_to_unicode(int code);
+// Records the character a cell shows when drawing it left no glyph write to
+// go by (a space in inverse video is only a lit block).
+void screen_set_cell(int row, int col, int ch);
+
+// Text console (standard output), flushed at once.
+void console_write(const char *s);
+
+// Resets the stand-ins to power-on state, headless, pace 1 (tests).
 void platform_reset();
+// Tests: what the stand-in machine has (service 12h answers EGA; port 3BAh
+// toggles like a Hercules card; a video mode that cannot be entered, -1 none).
+void platform_set_machine(bool ega_present, bool hercules_card, int refused_mode);
+// Tests: the pace factor without the environment.
+void platform_set_pace(double pace);

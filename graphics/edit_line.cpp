@@ -1,0 +1,55 @@
+// The one-line editor of the prompts: edits a caller's buffer of at most 40
+// characters in place at the cursor cell. Keys come from the command-key
+// reader, so the movie drives prompts exactly as it drives the worksheet.
+#include <cstring>
+
+#include "app/main_loop.h"
+#include "graphics/graphics.h"
+
+enum { EDIT_MAX = 40 };
+enum { KEY_ENTER = 13, KEY_ESCAPE = -65, KEY_RUBOUT = -61, KEY_LEFT = -3, KEY_RIGHT = -4 };
+
+// Redraws the text from the editing position on, plus one blank for a
+// character just removed, and leaves the cursor where it was.
+static void redraw_tail(const char *tail, bool blank_after) {
+    gr_push_position();
+    gr_put_string(tail);
+    if (blank_after) gr_put_char(' ');
+    gr_pop_position();
+}
+
+int gr_edit_line(char *buffer) {
+    int len = (int)strlen(buffer);
+    if (len > EDIT_MAX) buffer[len = EDIT_MAX] = 0;
+    gr_put_string(buffer);
+    int pos = len, saved_shape = graphics_state.cursor_shape;
+    gr_set_cursor_shape(0);
+    for (;;) {
+        int key = get_command_key();
+        int row = gr_cursor_row(), col = gr_cursor_col();
+        if (key == KEY_ENTER || key == KEY_ESCAPE) {
+            if (key == KEY_ESCAPE) buffer[0] = 0;
+            gr_set_cursor_shape(saved_shape);
+            return key == KEY_ESCAPE;
+        }
+        if (key == KEY_RUBOUT && pos > 0) {
+            memmove(buffer + pos - 1, buffer + pos, len - pos + 1);
+            pos--, len--;
+            gr_move_to(row, col - 1);
+            redraw_tail(buffer + pos, true);
+        } else if (key == KEY_LEFT && pos > 0) {
+            pos--;
+            gr_move_to(row, col - 1);
+        } else if (key == KEY_RIGHT && pos < len) {
+            pos++;
+            gr_move_to(row, col + 1);
+        } else if (key >= ' ' && key <= '~' && len < EDIT_MAX) {
+            memmove(buffer + pos + 1, buffer + pos, len - pos + 1);
+            buffer[pos] = (char)key;
+            len++;
+            redraw_tail(buffer + pos, false);
+            pos++;
+            gr_move_to(row, col + 1);
+        }
+    }
+}

@@ -1,0 +1,231 @@
+// The keyboard used for the Ctrl-A tests, the time-of-day tick counter, the
+// DOS memory query and the console.
+//
+// The keyboard is one of three sources, chosen once: a scripted keyboard
+// (QUADREL_KEYBOARD) whose keys become waiting after a given number of movie
+// keys, so tests can press Ctrl-A at an exact point; the window's key presses;
+// or standard input when it is a terminal, switched to character-at-a-time
+// mode so that Ctrl-A arrives without Enter.
+//
+// The tick counter runs pace times faster than real time; at pace 0 it only
+// moves when someone waits, so a wait returns at once and a caller that polls
+// the counter still sees it reach its target.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "platform/platform_state.h"
+
+static KeyboardState &ks = platform_state.keyboard;
+static ClockState &cs = platform_state.clock;
+static struct termios saved_termios;
+
+// ---- Keyboard ----
+
+void kbd_queue_push(int key) {
+    if (ks.count == KEY_QUEUE_SIZE) return; // a full buffer drops keys, as the BIOS does
+    ks.queue[(ks.head + ks.count) % KEY_QUEUE_SIZE] = key;
+    ks.count++;
+}
+
+static void script_free() {
+    free(ks.script_after);
+    free(ks.script_key);
+    ks.script_after = ks.script_key = nullptr;
+    ks.script_count = ks.script_next = 0;
+}
+
+void keyboard_reset() {
+    script_free();
+    ks.head = ks.count = 0;
+    ks.use_terminal = false;
+    ks.movie_keys = 0;
+}
+
+// Reads records "[%d %d %c] " up to the first one that does not match.
+static bool script_load(const char *path) {
+    FILE *f = fopen(path, "r");
+    if (!f) return false;
+    int cap = 0, after, key;
+    char ignored;
+    while (fscanf(f, " [%d %d %c] ", &after, &key, &ignored) == 3) {
+        if (ks.script_count == cap) {
+            cap = cap ? cap * 2 : 16;
+            int *a = (int *)realloc(ks.script_after, cap * sizeof(int));
+            int *k = a ? (int *)realloc(ks.script_key, cap * sizeof(int)) : nullptr;
+            if (a) ks.script_after = a;
+            if (!k) break;
+            ks.script_key = k;
+        }
+        ks.script_after[ks.script_count] = after;
+        ks.script_key[ks.script_count] = key;
+        ks.script_count++;
+    }
+    fclose(f);
+    return true;
+}
+
+void terminal_raw() {
+    if (!ks.use_terminal || ks.terminal_raw) return;
+    struct termios t;
+    if (tcgetattr(0, &saved_termios) != 0) return;
+    t = saved_termios;
+    t.c_lflag &= ~(ICANON | ECHO);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (tcsetattr(0, TCSANOW, &t) == 0) ks.terminal_raw = true;
+}
+
+void terminal_restore() {
+    if (!ks.terminal_raw) return;
+    tcsetattr(0, TCSANOW, &saved_termios);
+    ks.terminal_raw = false;
+}
+
+void keyboard_init(const char *script_path) {
+    keyboard_reset();
+    if (script_path && *script_path) {
+        if (!script_load(script_path))
+            fprintf(stderr, "quadrel: cannot read the keyboard script %s\n", script_path);
+        return;
+    }
+    if (platform_state.want_window) return; // the window's keys feed the queue
+    if (isatty(0)) {
+        ks.use_terminal = true;
+        terminal_raw();
+    }
+}
+
+static void terminal_read_waiting() {
+    struct pollfd p = {0, POLLIN, 0};
+    while (ks.count < KEY_QUEUE_SIZE && poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
+        unsigned char c;
+        if (read(0, &c, 1) != 1) {
+            ks.use_terminal = false; // end of input: no keyboard from here on
+            return;
+        }
+        kbd_queue_push(c);
+    }
+}
+
+bool kbd_key_waiting() {
+    window_pump_events();
+    window_present_if_due();
+    if (ks.script_count)
+        return ks.script_next < ks.script_count && ks.movie_keys >= ks.script_after[ks.script_next];
+    if (ks.use_terminal) terminal_read_waiting();
+    return ks.count > 0;
+}
+
+// Returns the waiting key, or 0 when none is waiting (callers test first).
+int kbd_read_key() {
+    if (!kbd_key_waiting()) return 0;
+    if (ks.script_count) return ks.script_key[ks.script_next++];
+    int key = ks.queue[ks.head];
+    ks.head = (ks.head + 1) % KEY_QUEUE_SIZE;
+    ks.count--;
+    return key;
+}
+
+void kbd_note_movie_key() {
+    ks.movie_keys++;
+}
+
+// ---- Clock ----
+
+static const double TICKS_PER_SECOND = 1193182.0 / 65536.0; // 18.2065
+
+static double monotonic_seconds() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+static double pace_from_env() {
+    const char *s = getenv("QUADREL_PACE");
+    if (!s || !*s) return 1.0;
+    char *end;
+    double p = strtod(s, &end);
+    if (*end || !(p >= 0) || std::isinf(p)) return 1.0; // unreadable: as recorded
+    return p;
+}
+
+void clock_reset() {
+    cs.started = false;
+    cs.skipped = 0;
+    cs.pace = platform_state.initialised ? pace_from_env() : 1.0;
+}
+
+void platform_set_pace(double pace) {
+    cs.pace = pace;
+}
+
+double platform_pace() {
+    return cs.pace;
+}
+
+static double virtual_ticks() {
+    double now = monotonic_seconds();
+    if (!cs.started) {
+        cs.started = true;
+        cs.origin = now;
+    }
+    return (now - cs.origin) * TICKS_PER_SECOND * cs.pace + cs.skipped;
+}
+
+uint32_t clock_ticks() {
+    return (uint32_t)(uint64_t)virtual_ticks();
+}
+
+static void sleep_seconds(double s) {
+    struct timespec t;
+    t.tv_sec = (time_t)s;
+    t.tv_nsec = (long)((s - (double)t.tv_sec) * 1e9);
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+void clock_wait_until(uint32_t target) {
+    double now = virtual_ticks();
+    // The counter is 32 bits; a target "behind" by more than half its range
+    // lies ahead across the wrap.
+    int32_t ahead = (int32_t)(target - (uint32_t)(uint64_t)now);
+    if (ahead <= 0) return;
+    double left = (double)ahead - (now - std::floor(now));
+    if (cs.pace <= 0) {
+        cs.skipped += left;
+        return;
+    }
+    double seconds = left / (TICKS_PER_SECOND * cs.pace);
+    if (!window_open()) {
+        sleep_seconds(seconds);
+        return;
+    }
+    // In a window, sleep in short slices so it stays responsive.
+    double end = monotonic_seconds() + seconds;
+    for (double rest; (rest = end - monotonic_seconds()) > 0;) {
+        window_pump_events();
+        window_present_if_due();
+        sleep_seconds(rest < 0.01 ? rest : 0.01);
+    }
+}
+
+// ---- Memory and console ----
+
+// The program sees a DOS with 512 KiB free: 8000h paragraphs of 16 bytes. The
+// memory manager's budget is this figure, so its warnings and the "memory"
+// command behave as on a typical machine of the time.
+uint32_t dos_largest_block_paragraphs() {
+    return 0x8000;
+}
+
+void console_write(const char *s) {
+    fputs(s, stdout);
+    fflush(stdout);
+}

@@ -1,0 +1,92 @@
+// State shared by the files of the platform layer: the stand-in video
+// hardware (frame buffers, character cells, BIOS cursor), the display back end,
+// the keyboard sources, the clock and the speaker. One instance; platform_reset
+// puts it back to power-on state. Not for use outside platform/.
+#pragma once
+#include <cstdint>
+
+// Which frame buffer was last put into a graphics mode: the one the window
+// shows and the screenshot writes (it stays after a return to text mode).
+enum ScreenGeometry { GEOM_NONE = 0, GEOM_CGA = 1, GEOM_EGA = 2, GEOM_HERC = 3 };
+
+enum { BIOS_WIDTH = 640, BIOS_HEIGHT = 200, HERC_WIDTH = 720, HERC_HEIGHT = 348 };
+enum { HERC_FB_SIZE = 0x8000, HERC_LINE_BYTES = 90 };
+enum { CELL_ROWS = 25, CELL_COLS = 80 };
+
+struct VideoState {
+    int bios_mode;      // 03h text, 06h CGA, 0Eh EGA
+    bool herc_graphics; // the Hercules driver is in graphics mode
+    int geometry;       // ScreenGeometry of the last graphics mode
+    int cursor_row, cursor_col;
+    const uint8_t *font_high;                 // interrupt 1Fh: glyphs for codes 128..255
+    int herc_colour;                          // driver drawing colour (service 44h)
+    uint8_t pixels[BIOS_HEIGHT * BIOS_WIDTH]; // CGA/EGA, one byte a pixel
+    uint8_t herc_fb[HERC_FB_SIZE];            // Hercules, interleaved banks
+    uint8_t cells[CELL_ROWS][CELL_COLS];      // code last drawn in each cell
+    bool dirty;                               // changed since the last present
+    unsigned touches;                         // writes since start, for presenting
+    // What the stand-in machine has, so tests can try the other cases.
+    bool ega_present;   // service 12h reports an EGA
+    bool hercules_card; // port 3BAh toggles as a Hercules card's does
+    int refused_mode;   // a mode that set-mode silently fails to enter (-1 none)
+    int status_reads;   // port 3BAh readings so far
+    int speaker_port;   // last value written to port 61h
+};
+
+enum { KEY_QUEUE_SIZE = 64 };
+
+struct KeyboardState {
+    int queue[KEY_QUEUE_SIZE]; // keys from the window or the terminal
+    int head, count;
+    bool use_terminal; // standard input is the keyboard
+    bool terminal_raw; // the terminal is in character-at-a-time mode
+    int *script_after; // scripted keyboard: movie keys delivered before each key
+    int *script_key;   // ... and the key
+    int script_count, script_next;
+    long movie_keys; // movie keys delivered so far
+};
+
+struct ClockState {
+    bool started;
+    double origin;  // monotonic seconds at the first reading
+    double pace;    // QUADREL_PACE
+    double skipped; // ticks skipped by waits at pace 0
+};
+
+struct PlatformState {
+    bool initialised;
+    bool shut_down;
+    bool want_window;       // QUADREL_DISPLAY chose the window
+    const char *screenshot; // QUADREL_SCREENSHOT
+    const char *screen_text;
+    VideoState video;
+    KeyboardState keyboard;
+    ClockState clock;
+};
+extern PlatformState platform_state;
+
+// Window back end (display.cpp); all are no-ops when no window is open.
+bool window_open();
+void window_ensure_open(); // opens it on the first graphics mode when wanted
+void window_present_if_due();
+void window_pump_events();
+void window_close();
+void window_click();
+
+// Keyboard queue (input.cpp) that the window and the terminal feed.
+void kbd_queue_push(int key);
+void keyboard_reset();
+void keyboard_init(const char *script_path);
+void terminal_restore();
+void terminal_raw();
+
+void clock_reset();
+
+// Called by every frame-buffer write: cheap when headless; in a window it
+// presents now and then while drawing runs on without waiting for keys.
+inline void video_touch() {
+    platform_state.video.dirty = true;
+    if ((++platform_state.video.touches & 1023) == 0 && window_open()) window_present_if_due();
+}
+
+void video_reset();
