@@ -1,0 +1,4 @@
+#include "app_fixture.h"
+
+std::vector<KindCall> RecordingKind::calls;
+int RecordingKind::bodies_made;

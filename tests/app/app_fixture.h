@@ -1,0 +1,84 @@
+// A clean program with an EGA screen, one open window and a recording region
+// kind in the EQN row, so that the main loop's dispatch and the enter/leave
+// protocol can be watched key by key.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/main_loop.h"
+#include "app/view.h"
+#include "app/viewport.h"
+#include "graphics/graphics.h"
+#include "platform/platform.h"
+#include "worksheet/memory.h"
+#include "worksheet/region.h"
+
+struct KindCall {
+    void *body;
+    int key, rel_row, rel_col;
+};
+
+// The recording kind: key 0 with a NULL body makes a body of one int; every
+// other call is recorded.
+struct RecordingKind {
+    static std::vector<KindCall> calls;
+    static int bodies_made;
+    static void handle_key(void *body, int key, int rr, int rc, char *) {
+        calls.push_back({body, key, rr, rc});
+        if (key == 0 && !body) {
+            int *b = static_cast<int *>(buy(2, sizeof(int)));
+            *b = ++bodies_made;
+            set_region_body(nullptr, b, 1, 1);
+        }
+    }
+    static void free_body(void *body) { sell(body, 2); }
+    static void install() {
+        calls.clear();
+        bodies_made = 0;
+        RegionKind row{};
+        memcpy(row.name, "EQN", 4);
+        row.handle_key = handle_key;
+        row.free_body = free_body;
+        register_kind(KIND_EQN, row);
+    }
+};
+
+class AppTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform_reset();
+        graphics_reset();
+        memory_reset();
+        memory_init();
+        regions_reset();
+        reset_kinds();
+        views_reset();
+        main_loop_reset();
+        gr_init(ADAPTER_EGA);
+        RecordingKind::install();
+        open_first_window(nullptr);
+        main_state.refresh_pending = 0;
+    }
+    void TearDown() override {
+        regions_reset();
+        reset_kinds();
+    }
+    // Runs one main-loop cycle on a command key.
+    void key(int k) {
+        push_command_key(k);
+        main_loop_cycle();
+    }
+    std::vector<int> keys_seen() const {
+        std::vector<int> out;
+        for (auto &c : RecordingKind::calls) out.push_back(c.key);
+        return out;
+    }
+    std::string screen_row(int row) const {
+        std::string s;
+        for (int c = 0; c < 80; c++) s += static_cast<char>(screen_cell(row, c) ? screen_cell(row, c) : ' ');
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    }
+};

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian machine for Quadrel and then either plays the example
+# movie (demo) or builds and runs every test (test).
+#   tools/setup.sh demo   install what is missing, build, play examples/demo.keys
+#   tools/setup.sh test   install what is missing, build, run all tests
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-demo}
+
+packages=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev
+          libbenchmark-dev libpng-dev libsdl2-dev libclang-rt-14-dev python3)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+build() { # dir, cmake options...
+    local dir=$1; shift
+    cmake -S . -B "$dir" -G Ninja "$@" > /dev/null
+    ninja -C "$dir" -j "$jobs"
+}
+
+case "$mode" in
+demo)
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    run=build/demo
+    rm -rf "$run" && mkdir -p "$run"
+    build/qmovie examples/demo.keys "$run/movie"
+    cp examples/*.QDL "$run/" 2>/dev/null || true
+    ( cd "$run" && QUADREL_SCREENSHOT=screen.png QUADREL_SCREEN_TEXT=screen.txt ../quadrel )
+    echo "screenshot: $run/screen.png   screen text: $run/screen.txt"
+    ;;
+test)
+    # The normal build with warnings as errors, then the same sources under
+    # AddressSanitizer + UndefinedBehaviorSanitizer with clang, which also
+    # builds and briefly runs the fuzz targets.
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUADREL_WERROR=ON
+    build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+        -DQUADREL_SANITIZE=ON -DQUADREL_FUZZ=ON -DQUADREL_WERROR=ON
+    status=0
+    ( cd build && ctest --output-on-failure -j "$jobs" ) || status=1
+    ( cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" ) || status=1
+    exit $status
+    ;;
+*)
+    echo "usage: tools/setup.sh demo|test" >&2
+    exit 2
+    ;;
+esac
