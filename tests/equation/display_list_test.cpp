@@ -43,8 +43,11 @@ TEST_F(DisplayListTest, ItemsAreFoundAgainByPlaceAndContent) {
     EXPECT_EQ(items_of(b).size(), 7u);
     EXPECT_EQ(count_marks(b, MARK_KEPT), 2);
     EXPECT_EQ(count_marks(b, MARK_NEW), 4);
-    for (const ItemView &v : items_of(b))
-        if (v.text == "ab" && v.x0 == 2) EXPECT_EQ(v.colour, 4);
+    for (const ItemView &v : items_of(b)) {
+        if (v.text == "ab" && v.x0 == 2) {
+            EXPECT_EQ(v.colour, 4);
+        }
+    }
     display_state.colour = 15;
 }
 

@@ -3,6 +3,8 @@
 // annotations, the summation sign's centring and the region size.
 #include "draw_fixture.h"
 
+#include "eval/value.h"
+
 class LayoutTest : public DrawTest {};
 
 TEST_F(LayoutTest, NamesTakeOneRowAndTheirLength) {
@@ -350,4 +352,43 @@ TEST_F(LayoutTest, PlotNodesAskThePlotCode) {
     EXPECT_EQ(seen, plot);
     EXPECT_EQ(b->rows, 10);
     EXPECT_EQ(b->cols, 20);
+}
+
+// A result of an evaluated equation shows its value afresh at each layout;
+// before evaluation the old display stays. An editor cursor on the old digits
+// moves to the new display instead of naming freed nodes.
+TEST_F(LayoutTest, ResultsGetAFreshValueDisplay) {
+    ExprNode *old_digits = leaf("7");
+    ExprNode *result = op(RESULT_WORD, old_digits, empty());
+    EquationControlBlock *b = eq(op(NK_EVALUATE, leaf("x"), result));
+    Value *v = value_new();
+    v->rf = 1;
+    v->rp = 25000;
+    result->value = v;
+
+    lay(b); // status 0x600: not evaluated yet
+    EXPECT_EQ(result->left_kid, old_digits);
+
+    b->status = 1;
+    edit_state.cursor_node = old_digits;
+    lay(b);
+    ExprNode *shown = result->left_kid;
+    ASSERT_NE(shown, old_digits);
+    EXPECT_EQ(shown->parent, result);
+    EXPECT_EQ(edit_state.cursor_node, shown);
+    // 2.5 times 10 raised to 4, laid out after "x = ".
+    ASSERT_EQ(kind_of(shown->kind), NK_MULTIPLY);
+    EXPECT_STREQ(shown->left_kid->text, "2.5");
+    ExprNode *power = shown->right_kid;
+    ASSERT_EQ(kind_of(power->kind), NK_POWER);
+    EXPECT_EQ(box_of(power->left_kid), Quad(1, 8, 1, 9));    // "10"
+    EXPECT_EQ(box_of(power->right_kid), Quad(0, 10, 0, 10)); // "4"
+    EXPECT_EQ(box_of(shown->left_kid), Quad(1, 4, 1, 6));
+
+    // Without a value the display is a placeholder.
+    value_release(result->value);
+    result->value = nullptr;
+    edit_state.cursor_node = nullptr;
+    lay(b);
+    EXPECT_EQ(kind_of(result->left_kid->kind), NK_EMPTY);
 }
