@@ -1,0 +1,82 @@
+// The diagnostic dump of Ctrl-Y: the control block, its display list and
+// every node of the tree with its box, anchor and value, printed on standard
+// output with the node under the cursor marked. It only reads.
+#include "equation/display_list.h"
+#include "equation/edit.h"
+#include "equation/tree.h"
+#include "eval/value.h"
+#include <cstdio>
+
+namespace {
+
+// A missing text prints as "(null)"; handing NULL to %s is not defined.
+const char *shown(const char *s) {
+    return s ? s : "(null)";
+}
+
+void dump_value(const Value *v) {
+    printf("->VALUE: id %d, imf %d,ip %le, rf %d, rp %le, rows %d, stat %d\n", v->id, v->imf, v->ip,
+           v->rf, v->rp, v->rows, v->stat);
+    printf("  address: %lx\n", (unsigned long)v);
+    if (v->rp_array) printf(" rp array adr %lx\n", (unsigned long)v->rp_array);
+    if (v->ip_array) printf(" ip array adr %lx\n", (unsigned long)v->ip_array);
+    for (int i = 0; i < v->rows; i++) {
+        if (v->rp_array) printf("rp = %le", v->rp_array[i]);
+        if (v->ip_array) printf(" ip = %le", v->ip_array[i]);
+        printf("\n");
+    }
+}
+
+} // namespace
+
+void dump_node(const ExprNode *node, const ExprNode *cursor, int depth) {
+    if (!node) return;
+    if (node == cursor)
+        printf("%d-level NODE: <<< CURSOR NODE !! >>> --- \n", depth);
+    else
+        printf("%d-level NODE:\n", depth);
+    const ExprNode *p = node->parent;
+    if (p && (p->kind & HAS_LEFT) && p->left_kid == node)
+        printf("  left kid\n");
+    else if (p && (p->kind & HAS_RIGHT) && p->right_kid == node)
+        printf("  right kid\n");
+    else
+        printf("  <<NOT POINTING TO PARENT>>\n");
+    printf("  [0x%x],%s,[%d,%d,%d,%d],[%d,%d,%d,%d]\n\n", node->kind, shown(node->text),
+           node->box[0], node->box[1], node->box[2], node->box[3], node->anchor[0], node->anchor[1],
+           node->anchor[2], node->anchor[3]);
+    if (node->value)
+        dump_value(node->value);
+    else
+        printf("----> <no value>\n");
+    if ((node->kind & HAS_RIGHT) && node->right_kid) dump_node(node->right_kid, cursor, depth + 1);
+    if ((node->kind & HAS_LEFT) && node->left_kid) dump_node(node->left_kid, cursor, depth + 1);
+}
+
+void dump_equation(const EquationControlBlock *body, const ExprNode *cursor) {
+    if (!body) {
+        printf("NULL POINTER TO EQUATION CONTROL BLOCK\n");
+        fflush(stdout);
+        return;
+    }
+    printf("Equation Control Block:\n");
+    printf(" Size = %d,%d\n", body->rows, body->cols);
+    if (body->def)
+        printf(" Def: %s\n", shown(body->def->text));
+    else
+        printf("no def\n");
+    printf("status: %d\n", body->status);
+    if (body->display_list) {
+        printf("   Display List:\n");
+        for (const DisplayItem *d = body->display_list; d; d = d->next)
+            printf("%d,[%d,%d,%d,%d],%d,%s.\n", d->shape, d->y0, d->x0, d->y1, d->x1, d->mark,
+                   shown(d->text));
+    } else {
+        printf("   NULL display list.\n");
+    }
+    if (body->root)
+        dump_node(body->root, cursor, 0);
+    else
+        printf("   NULL POINTER TO TREE\n");
+    fflush(stdout);
+}

@@ -1,0 +1,582 @@
+// The EQN kind's key handler. Each key is applied to the node under the
+// worksheet cursor (found by a hit test on the laid-out boxes): name
+// characters edit leaf text in place, operators and deletions go through the
+// group rebuild, and every key ends with a new layout, an incremental redraw
+// and the cursor put back on its node. An equation that an edit empties takes
+// its region with it.
+//
+// Calculation is requested only when it matters (leaving a changed equation,
+// '=', F9): in automatic mode the equations are then brought up to date as
+// they are drawn, not at every keystroke.
+#include "equation/edit.h"
+#include "app/view.h"
+#include "equation/commands.h"
+#include "equation/display_list.h"
+#include "equation/layout.h"
+#include "equation/tree.h"
+#include "eval/calc_control.h"
+#include "eval/evaluate.h"
+#include "graphics/graphics.h"
+#include "worksheet/memory.h"
+#include "worksheet/region.h"
+#include <cstring>
+
+EditorState editor_state;
+
+void editor_reset() {
+    auto prompt = editor_state.plot_format_prompt;
+    editor_state = EditorState{};
+    editor_state.leaf_column = -1;
+    editor_state.plot_format_prompt = prompt;
+    edit_state_reset();
+}
+
+namespace {
+
+bool is_closed(const ExprNode *n) {
+    return group_of(n->kind) == GROUP_CLOSED;
+}
+bool has_right(const ExprNode *n) {
+    return (n->kind & HAS_RIGHT) && n->right_kid;
+}
+bool has_left(const ExprNode *n) {
+    return (n->kind & HAS_LEFT) && n->left_kid;
+}
+bool is_annotation(const ExprNode *n) {
+    uint16_t k = kind_of(n->kind);
+    return k == NK_ERROR || k == NK_ERROR_DUP;
+}
+bool in_box(const ExprNode *n, int row, int col) {
+    return row >= n->box[0] && row <= n->box[2] && col >= n->box[1] && col <= n->box[3];
+}
+bool at_symbol(const ExprNode *n, int row, int col) {
+    return row == n->anchor[2] && col == n->anchor[3];
+}
+
+// Whether the node itself (not its operands) is under the cell.
+bool node_hit(const ExprNode *n, int row, int col) {
+    const int16_t *b = n->box;
+    switch (kind_of(n->kind)) {
+    case NK_EMPTY:
+    case NK_LEAF:
+    case NK_DEFINE:
+    case NK_PLOT: return true;
+    case NK_ADD:
+    case NK_SUBTRACT:
+    case NK_MULTIPLY:
+    case NK_EVALUATE:
+    case NK_LIST:
+    case NK_FACTORIAL:
+    case NK_NEGATE: return at_symbol(n, row, col);
+    case NK_DIVIDE: return row == n->anchor[2];
+    case NK_PAREN:
+    case NK_ABS: return col == b[1] || col == b[3];
+    case NK_OPEN_PAREN: return col == b[1];
+    case NK_SQRT: return row == b[0] || col == b[1];
+    case NK_SUM: return row <= b[0] + 2 && col <= b[1] + 2;
+    default: return false;
+    }
+}
+
+bool byte_key(int key) {
+    return key > 0 && key < 256;
+}
+bool name_key(int key) {
+    return byte_key(key) && is_name_char(key);
+}
+ExprNode *operator_for(int key) {
+    return byte_key(key) ? operator_node(key) : nullptr;
+}
+
+ExprNode *leaf_new(int c) {
+    ExprNode *n = placeholder_new();
+    if (!n) return nullptr;
+    n->kind = NK_LEAF;
+    n->text[0] = char(c);
+    return n;
+}
+
+int last_column(const ExprNode *leaf) {
+    int l = int(strlen(leaf->text));
+    return l > 0 ? l - 1 : 0;
+}
+
+// How the cursor's offset inside its node is found after the edit.
+enum { OFFSET_KEEP, OFFSET_ANCHOR, OFFSET_LEAF };
+struct KeyEdit {
+    EquationControlBlock *body;
+    ExprNode *root;
+    int key;
+    int offset_mode;
+};
+
+void set_cursor(KeyEdit &e, ExprNode *node, int mode) {
+    edit_state.cursor_node = node;
+    e.offset_mode = mode;
+    if (!node) editor_state.keep_cell = 1;
+}
+
+void set_leaf_cursor(KeyEdit &e, ExprNode *node, int col) {
+    set_cursor(e, node, OFFSET_LEAF);
+    editor_state.leaf_column = int16_t(col);
+}
+
+// After an insertion the cursor goes on to the new operator's right operand
+// when that is still to be typed.
+void advance_to_placeholder(KeyEdit &e, ExprNode *c) {
+    if (c && has_right(c) && kind_of(c->right_kid->kind) == NK_EMPTY) c = c->right_kid;
+    set_cursor(e, c, OFFSET_ANCHOR);
+}
+
+void insert_operator(KeyEdit &e, ExprNode *node) {
+    ExprNode *n = operator_for(e.key);
+    if (!n) return;
+    if (edit_state.insert_before) {
+        set_cursor(e, reparse(REPARSE_BEFORE, e.root, node, n), OFFSET_ANCHOR);
+    } else {
+        advance_to_placeholder(e, reparse(REPARSE_AFTER, e.root, node, n));
+    }
+}
+
+// A closed group loses its parentheses: its content joins the group around it.
+void dissolve(KeyEdit &e, ExprNode *p, ExprNode *watch) {
+    if ((p->kind & HAS_LEFT) && !p->left_kid) {
+        p->left_kid = placeholder_new();
+        if (p->left_kid) p->left_kid->parent = p;
+    }
+    if (!(p->kind & HAS_LEFT)) p->left_kid = nullptr;
+    p->kind = NK_APPLY;
+    ExprNode *c = rebuild_group(REPARSE_REBUILD, e.root, p, nullptr, 0, watch);
+    set_cursor(e, c, OFFSET_ANCHOR);
+}
+
+void edit_placeholder(KeyEdit &e, ExprNode *node) {
+    if (e.key == KEY_DELETE) {
+        ExprNode *p = node->parent;
+        if (p && (p->kind & HAS_LEFT) && p->left_kid == node) return;
+        if (!p) p = node;
+        if (kind_of(p->kind) == NK_PLOT_PAIR) return;
+        if (!is_closed(p)) {
+            ExprNode *c = reparse(REPARSE_DELETE, e.root, p, nullptr);
+            if (c && kind_of(c->kind) == NK_LEAF)
+                set_leaf_cursor(e, c, last_column(c));
+            else
+                set_cursor(e, c, OFFSET_ANCHOR);
+        } else {
+            dissolve(e, p, nullptr);
+            editor_state.keep_cell = 1;
+        }
+        return;
+    }
+    if (name_key(e.key)) {
+        node_drop_value(node);
+        node->kind = NK_LEAF;
+        node->text[0] = char(e.key);
+        set_leaf_cursor(e, node, 0);
+        return;
+    }
+    insert_operator(e, node);
+}
+
+// An operator typed inside a name splits it: the operator lands after the
+// character under the cursor, or before it in insert-before mode.
+void split_leaf(KeyEdit &e, ExprNode *leaf, int p) {
+    ExprNode *n = operator_for(e.key);
+    if (!n) return;
+    int len = int(strlen(leaf->text));
+    int ib = edit_state.insert_before ? 1 : 0;
+    if (p < 0) p = 0;
+    if (p > len - 1) p = len - 1;
+    if (p == 0 && ib) {
+        ExprNode *c = rebuild_group(REPARSE_BEFORE, e.root, leaf, &n, 1, n);
+        set_cursor(e, c, OFFSET_ANCHOR);
+        return;
+    }
+    int cut = p + 1 - ib; // characters that go before the operator
+    ExprNode *front = node_new(NK_LEAF);
+    front->text = static_cast<char *>(buy(leaf->text_cap));
+    front->text_cap = leaf->text_cap;
+    memcpy(front->text, leaf->text, size_t(cut));
+    front->text[cut] = 0;
+    memmove(leaf->text, leaf->text + cut, size_t(len - cut + 1));
+    node_drop_value(leaf);
+    ExprNode *ins[2] = {front, n};
+    ExprNode *c = rebuild_group(REPARSE_BEFORE, e.root, leaf, ins, 2, n);
+    set_cursor(e, c, OFFSET_ANCHOR);
+}
+
+void edit_leaf_node(KeyEdit &e, ExprNode *leaf) {
+    int len = int(strlen(leaf->text));
+    int p = edit_state.cursor_offset[1];
+    bool text_key = name_key(e.key) || e.key == KEY_DELETE;
+    if (text_key) {
+        set_leaf_cursor(e, leaf, edit_leaf(leaf, e.key, p));
+        return;
+    }
+    if (p >= len - 1 && !edit_state.insert_before)
+        insert_operator(e, leaf);
+    else
+        split_leaf(e, leaf, p);
+}
+
+void edit_operator(KeyEdit &e, ExprNode *node) {
+    if (e.key == KEY_DELETE && !is_closed(node)) {
+        int l = 0;
+        if (has_left(node) && kind_of(node->left_kid->kind) == NK_LEAF)
+            l = int(strlen(node->left_kid->text));
+        ExprNode *c = reparse(REPARSE_DELETE, e.root, node, nullptr);
+        if (c && kind_of(c->kind) == NK_LEAF) {
+            int col = l ? (edit_state.insert_before ? l : l - 1) : last_column(c);
+            set_leaf_cursor(e, c, col);
+        } else {
+            set_cursor(e, c, OFFSET_ANCHOR);
+        }
+        return;
+    }
+    if (e.key == KEY_DELETE) {
+        ExprNode *last = has_right(node) ? node->right_kid : nullptr;
+        while (last && has_right(last))
+            last = last->right_kid;
+        dissolve(e, node, last);
+        return;
+    }
+    ExprNode *t = name_key(e.key) ? leaf_new(e.key) : operator_for(e.key);
+    if (!t) return;
+    if (edit_state.insert_before)
+        set_cursor(e, reparse(REPARSE_BEFORE, e.root, node, t), OFFSET_ANCHOR);
+    else
+        advance_to_placeholder(e, reparse(REPARSE_AFTER, e.root, node, t));
+}
+
+// '\'': the selected subexpression is put in parentheses.
+void wrap_in_parens(ExprNode *node) {
+    ExprNode *g = node_new(PAREN_CLOSED_WORD);
+    if (!g) return;
+    ExprNode *p = node->parent;
+    g->parent = p;
+    if (p) {
+        if ((p->kind & HAS_LEFT) && p->left_kid == node)
+            p->left_kid = g;
+        else
+            p->right_kid = g;
+    }
+    g->right_kid = node;
+    node->parent = g;
+}
+
+void apply_edit(KeyEdit &e) {
+    ExprNode *node = edit_state.cursor_node;
+    if (e.key == '\'') {
+        wrap_in_parens(node);
+        return;
+    }
+    switch (kind_of(node->kind)) {
+    case NK_EMPTY: edit_placeholder(e, node); break;
+    case NK_LEAF: edit_leaf_node(e, node); break;
+    default: edit_operator(e, node); break;
+    }
+}
+
+int doc_index() {
+    return current_view();
+}
+
+// Makes the region being edited the document's current one again (drawing
+// other regions walks the document).
+void seek_edited_region() {
+    if (editor_state.region) seek_region(doc_index(), editor_state.region);
+}
+
+void size_region(EquationControlBlock *body) {
+    seek_edited_region();
+    set_region_body(editor_state.region, body, body->rows, body->cols);
+}
+
+// Layout, display list, erase, size, draw, with other equations' recalculation
+// held off while this one is resized and drawn.
+void redisplay(EquationControlBlock *body) {
+    seek_edited_region();
+    display_state.redrawing++;
+    redisplay_equation(body, 1);
+    display_state.redrawing--;
+}
+
+void cursor_cell(int rel_row, int rel_col, int offset_mode, int *row, int *col) {
+    ExprNode *c = edit_state.cursor_node;
+    if (editor_state.keep_cell || !c) {
+        *row = rel_row;
+        *col = rel_col;
+        return;
+    }
+    if (offset_mode == OFFSET_ANCHOR) {
+        edit_state.cursor_offset[0] = int16_t(c->anchor[2] - c->box[0]);
+        edit_state.cursor_offset[1] = int16_t(c->anchor[3] - c->box[1]);
+    } else if (offset_mode == OFFSET_LEAF) {
+        edit_state.cursor_offset[0] = 0;
+        edit_state.cursor_offset[1] = editor_state.leaf_column;
+    }
+    *row = c->box[0] + edit_state.cursor_offset[0];
+    *col = c->box[1] + edit_state.cursor_offset[1];
+}
+
+void set_shape() {
+    gr_set_cursor_shape(edit_state.insert_before ? 2 : 1);
+}
+
+// Enter, leave, removal and Ins; true when the key was handled here.
+bool protocol_key(EquationControlBlock *body, int key, int rel_row, int rel_col) {
+    switch (key) {
+    case KEY_ENTER:
+        editor_state.region = current_region_of(doc_index());
+        edit_state.edits_pending = 0;
+        edit_state.presentation_mode = 0;
+        if (body) redisplay(body);
+        place_cursor_in_region(rel_row, rel_col);
+        set_shape();
+        return true;
+    case KEY_LEAVE:
+        if (body && edit_state.edits_pending != 0) calculation_request(body, KEY_LEAVE);
+        edit_state.presentation_mode = 1;
+        if (body) redisplay(body);
+        edit_state.insert_before = 0;
+        gr_set_cursor_shape(0);
+        return true;
+    case KEY_REMOVED:
+        if (!body) return true;
+        reset_changed_equation(body);
+        calculation_request(body, KEY_REMOVED);
+        erase_display(body);
+        return true;
+    case KEY_INS:
+        if (!body) return false;
+        edit_state.insert_before = !edit_state.insert_before;
+        set_shape();
+        return true;
+    default: return false;
+    }
+}
+
+// Removes the region of an emptied equation; F9 first recalculates the view.
+void remove_equation(EquationControlBlock *body, int key, int row, int col) {
+    if (key == KEY_F9) {
+        int was_manual = swap_manual(0);
+        redraw_view(-1, 1);
+        swap_manual(was_manual);
+    }
+    edit_state.edits_pending = 0;
+    seek_edited_region();
+    place_cursor_in_region(row, col);
+    ecb_free(body);
+    edit_state.current_ecb = nullptr;
+    edit_state.cursor_node = nullptr;
+    seek_edited_region();
+    set_region_body(editor_state.region, nullptr, 0, 0);
+    editor_state.region = nullptr;
+}
+
+// A body made by this call for a key that then did nothing: the region must
+// not be left without it, so an empty equation is removed and any other is
+// attached to its region.
+void settle_created(EquationControlBlock *body, int rel_row, int rel_col) {
+    if (equation_empty(body))
+        remove_equation(body, 0, rel_row, rel_col);
+    else
+        size_region(body);
+}
+
+} // namespace
+
+ExprNode *hit_test(ExprNode *node, int row, int col, int *drow, int *dcol) {
+    if (!node) return nullptr;
+    uint16_t k = kind_of(node->kind);
+    if (k != NK_PLOT_PAIR && !in_box(node, row, col)) return nullptr;
+    if (has_left(node) && !is_annotation(node)) {
+        if (ExprNode *r = hit_test(node->left_kid, row, col, drow, dcol)) {
+            if (k == NK_RESULT) edit_state.result_under_cursor = node;
+            return r;
+        }
+    }
+    if (has_right(node)) {
+        if (ExprNode *r = hit_test(node->right_kid, row, col, drow, dcol)) return r;
+    }
+    if (!node_hit(node, row, col)) return nullptr;
+    *drow = row - node->box[0];
+    *dcol = col - node->box[1];
+    return node;
+}
+
+int edit_leaf(ExprNode *leaf, int key, int p) {
+    node_drop_value(leaf);
+    leaf->param1 = 0;
+    int len = int(strlen(leaf->text));
+    if (key == KEY_DELETE) {
+        if (p >= 0 && p < len) memmove(leaf->text + p, leaf->text + p + 1, size_t(len - p));
+        if (leaf->text[0] == 0) {
+            leaf->text[0] = ' ';
+            leaf->text[1] = 0;
+            leaf->kind = NK_EMPTY;
+            return p;
+        }
+        return p - 1;
+    }
+    if (len >= LEAF_TEXT_MAX) return p;
+    if (leaf->text_cap - len < 2) {
+        uint16_t cap = uint16_t(leaf->text_cap + PLACEHOLDER_CAP);
+        char *buf = static_cast<char *>(buy(cap));
+        if (!buf) return p;
+        memcpy(buf, leaf->text, size_t(len + 1));
+        sell(leaf->text, leaf->text_cap);
+        leaf->text = buf;
+        leaf->text_cap = cap;
+    }
+    int at = edit_state.insert_before ? p : p + 1;
+    if (at < 0) at = 0;
+    if (at > len) at = len;
+    memmove(leaf->text + at + 1, leaf->text + at, size_t(len - at + 1));
+    leaf->text[at] = char(key);
+    return p + 1;
+}
+
+ExprNode *expression_top(const EquationControlBlock *body) {
+    if (!body || !body->root) return nullptr;
+    ExprNode *t = body->root->right_kid;
+    while (t && is_annotation(t))
+        t = t->right_kid;
+    return t;
+}
+
+bool equation_empty(const EquationControlBlock *body) {
+    if (!body || !body->root) return true;
+    if (kind_of(body->root->kind) != NK_ROOT) return true;
+    ExprNode *r = body->root->right_kid;
+    return !r || kind_of(r->kind) == NK_EMPTY;
+}
+
+void calculation_request(EquationControlBlock *body, int reason) {
+    reset_changed_equation(body);
+    seek_edited_region();
+    ExprNode *top = expression_top(body);
+    if (top && kind_of(top->kind) == NK_GLOBAL_DEFINE && reason != KEY_REMOVED)
+        bring_up_to_date(body);
+    int d = doc_index();
+    if (!document_empty(d)) {
+        reset_walk(d);
+        do {
+            if (current_kind_of(d) == KIND_EQN && current_body_of(d) &&
+                current_body_of(d) != body) {
+                auto *other = static_cast<EquationControlBlock *>(current_body_of(d));
+                other->status |= ECB_DIRTY;
+            }
+        } while (advance(d) == 0);
+    }
+    seek_edited_region();
+    if (reason != KEY_REMOVED) redraw_view(-1, 1);
+    size_region(body);
+    edit_state.edits_pending = 0;
+}
+
+void handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
+    auto *body = static_cast<EquationControlBlock *>(bodyv);
+    edit_state.result_under_cursor = nullptr;
+    edit_state.current_ecb = body;
+    if (key == KEY_COMMAND) {
+        eqn_command(arg ? arg : "");
+        return;
+    }
+    if (protocol_key(body, key, rel_row, rel_col)) return;
+    editor_state.region = current_region_of(doc_index());
+    if (body) remove_errors(body);
+    if (key == KEY_BLOCKS) list_blocks();
+    edit_state.presentation_mode = 0;
+    bool created = false;
+    if (!body) {
+        body = ecb_new();
+        if (!body) return;
+        edit_state.current_ecb = body;
+        created = true;
+    }
+    editor_state.keep_cell = 0;
+    editor_state.leaf_column = -1;
+    int16_t dr = 0, dc = 0;
+    {
+        int r = 0, c = 0;
+        edit_state.cursor_node = hit_test(body->root, rel_row, rel_col, &r, &c);
+        dr = int16_t(r);
+        dc = int16_t(c);
+    }
+    edit_state.cursor_offset[0] = dr;
+    edit_state.cursor_offset[1] = dc;
+
+    KeyEdit e{body, body->root, key, OFFSET_KEEP};
+    if (key == KEY_DUMP) {
+        dump_equation(body, edit_state.cursor_node);
+        if (created) settle_created(body, rel_row, rel_col);
+        if (created) mark_modified();
+        return;
+    }
+    bool calculated = false;
+    if (key == KEY_F9 && !equation_empty(body)) {
+        if (edit_state.edits_pending == 0 && !is_manual()) {
+            if (created) settle_created(body, rel_row, rel_col);
+            if (created) mark_modified();
+            return;
+        }
+        int was_manual = swap_manual(0);
+        calculation_request(body, KEY_F9);
+        swap_manual(was_manual);
+        if (was_manual) set_calc_indicator(CALC_BLANK);
+        calculated = true;
+    }
+    if (!calculated) {
+        if (!edit_state.cursor_node) {
+            if (created) settle_created(body, rel_row, rel_col);
+            if (created) mark_modified();
+            return;
+        }
+        ExprNode *top = expression_top(body);
+        bool skip = false;
+        if (key == '=') {
+            if (top && (kind_of(top->kind) == NK_DEFINE || kind_of(top->kind) == NK_EVALUATE)) {
+                skip = true;
+            } else {
+                ExprNode *t = body->root->right_kid;
+                while (has_right(t) && group_of(t->kind) == 0)
+                    t = t->right_kid;
+                edit_state.cursor_node = t;
+            }
+        }
+        if (skip) {
+            if (created) settle_created(body, rel_row, rel_col);
+            if (created) mark_modified();
+            return;
+        }
+        ExprNode *cn = edit_state.cursor_node;
+        if (key == 'f' && kind_of(cn->kind) == NK_PLOT) {
+            if (editor_state.plot_format_prompt) editor_state.plot_format_prompt(body);
+        } else if (edit_state.result_under_cursor && (key == 'f' || key == 'd')) {
+            if (key == 'f')
+                local_format(edit_state.result_under_cursor);
+            else
+                default_format(edit_state.result_under_cursor);
+        } else {
+            mark_modified();
+            edit_state.edits_pending++;
+            reset_changed_equation(body);
+            apply_edit(e);
+            remove_errors(body);
+        }
+    }
+    ExprNode *top = expression_top(body);
+    if (key == '=' && top && kind_of(top->kind) == NK_EVALUATE) calculation_request(body, '=');
+
+    redisplay(body);
+    int row, col;
+    cursor_cell(rel_row, rel_col, e.offset_mode, &row, &col);
+    if (equation_empty(body)) {
+        remove_equation(body, key, row, col);
+        return;
+    }
+    seek_edited_region();
+    place_cursor_in_region(row, col);
+    if (created) mark_modified();
+}

@@ -1,0 +1,70 @@
+// Equation editing: the EQN kind's key handler. An equation is a sequence of
+// tokens held in its tree; a key changes the tokens at the node under the
+// cursor, then the innermost closed group around that node is rebuilt by
+// inserting its tokens again one at a time with operator precedence. The same
+// insertion rebuilds equations read from a file.
+#pragma once
+#include <cstdint>
+
+struct ExprNode;
+struct EquationControlBlock;
+struct Region;
+
+// Command keys the editor acts on.
+constexpr int KEY_DELETE = -61;
+constexpr int KEY_INS = -66;
+constexpr int KEY_F9 = -77;
+constexpr int KEY_DUMP = 25;   // Ctrl-Y
+constexpr int KEY_BLOCKS = 26; // Ctrl-Z
+constexpr int KEY_TOUCH = 17;  // Ctrl-Q: an edit that changes no token
+constexpr int KEY_ENTER = 0, KEY_LEAVE = 1, KEY_COMMAND = 2, KEY_REMOVED = 3;
+
+// Rebuild modes.
+enum ReparseMode { REPARSE_AFTER, REPARSE_BEFORE, REPARSE_DELETE, REPARSE_REBUILD };
+
+// Editor bookkeeping beyond the shared editing state.
+struct EditorState {
+    Region *region;      // the region entered last (calculation requests size it)
+    int16_t keep_cell;   // 1: the last edit left no node to move to; keep the cursor cell
+    int16_t leaf_column; // >= 0: cursor column inside a leaf cursor node, else from its anchor
+    // 'f' on a plot: the plot code installs its settings prompt here; an empty
+    // slot leaves the key without effect.
+    void (*plot_format_prompt)(EquationControlBlock *body);
+};
+extern EditorState editor_state;
+void editor_reset(); // the editor's state and the shared editing state (the plot slot stays)
+
+// Finds the node under (row, col), region-relative; sets *drow/*dcol to the
+// cell's offset from the node's box top-left. Remembers a result whose value
+// display holds the cell in edit_state.result_under_cursor.
+ExprNode *hit_test(ExprNode *node, int row, int col, int *drow, int *dcol);
+
+// Inserts token n at the end of the content of group g (precedence insertion).
+void insert_token(ExprNode *g, ExprNode *n);
+// Rebuilds the closed group around k with the mode's edit applied at k; sets
+// edit_state.cursor_node (NULL when there is no node left to move to) and
+// cursor_offset. Returns the new cursor node.
+ExprNode *reparse(int mode, ExprNode *root, ExprNode *k, ExprNode *n);
+// The general rebuild: inserts count tokens at k (modes after and before), and
+// watches `watch` as the cursor instead of the mode's own choice when given.
+ExprNode *rebuild_group(int mode, ExprNode *root, ExprNode *k, ExprNode *const *ins, int count,
+                        ExprNode *watch);
+// Edits the text of a leaf at column p; returns the new cursor column.
+int edit_leaf(ExprNode *leaf, int key, int p);
+
+// The EQN kind's handle_key and calculation request.
+void handle_key(void *body, int key, int rel_row, int rel_col, char *arg);
+void calculation_request(EquationControlBlock *body, int reason);
+
+// The top node of the expression (the root's right operand, below any
+// annotations is not looked for: the editor removes them first).
+ExprNode *expression_top(const EquationControlBlock *body);
+// Whether the equation is empty: no root, a broken root, or only a placeholder.
+bool equation_empty(const EquationControlBlock *body);
+
+// Longest name or number a leaf holds; further name characters are ignored.
+constexpr int LEAF_TEXT_MAX = 4000;
+
+// Diagnostic dump (Ctrl-Y) on standard output.
+void dump_equation(const EquationControlBlock *body, const ExprNode *cursor);
+void dump_node(const ExprNode *node, const ExprNode *cursor, int depth);

@@ -1,0 +1,342 @@
+// Operator-precedence rebuilding of an equation's tree. An edit never patches
+// the tree in place: it lists the tokens of the innermost closed group around
+// the cursor, applies the edit to that list, and inserts the tokens again one
+// at a time. Insertion climbs from the last token while the new token binds
+// no tighter, so ties associate to the left; closed groups are single tokens
+// and barriers. Placeholders and function applications are never listed as
+// tokens: insertion creates them again wherever an operand is missing or a
+// name meets a parenthesis group.
+//
+// While a group is rebuilt, one node is watched as the future cursor. When
+// the insertion frees or replaces that node, the watch moves to the node that
+// now stands in its place, so the editor never keeps a dangling cursor.
+#include "equation/edit.h"
+#include "equation/tree.h"
+#include "worksheet/memory.h"
+#include <cassert>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Rebuild {
+    ExprNode *watch;                // the node that will be the cursor
+    bool unplaced;                  // the last inserted token was a ")" with no "(" to close
+    bool merged;                    // the last inserted token was merged into the leaf before it
+    std::vector<ExprNode *> tokens; // reused between rebuilds
+};
+Rebuild rb;
+
+bool is_closed(const ExprNode *n) {
+    return group_of(n->kind) == GROUP_CLOSED;
+}
+bool has_group(const ExprNode *n) {
+    return group_of(n->kind) != 0;
+}
+bool has_right(const ExprNode *n) {
+    return (n->kind & HAS_RIGHT) && n->right_kid;
+}
+bool has_left(const ExprNode *n) {
+    return (n->kind & HAS_LEFT) && n->left_kid;
+}
+
+void link_right(ExprNode *p, ExprNode *c) {
+    p->right_kid = c;
+    if (c) c->parent = p;
+}
+void link_left(ExprNode *p, ExprNode *c) {
+    p->left_kid = c;
+    if (c) c->parent = p;
+}
+
+// Puts neu where old hangs in old's parent (old's own links are untouched).
+void replace_in_parent(ExprNode *old, ExprNode *neu) {
+    ExprNode *p = old->parent;
+    neu->parent = p;
+    if (!p) return;
+    if ((p->kind & HAS_LEFT) && p->left_kid == old)
+        p->left_kid = neu;
+    else if (p->right_kid == old)
+        p->right_kid = neu;
+}
+
+// The node after which the next token lands: the end of g's right chain,
+// stopping before a closed group (which is then the last token).
+ExprNode *insertion_point(ExprNode *g) {
+    ExprNode *cur = g;
+    while (has_right(cur) && !is_closed(cur->right_kid))
+        cur = cur->right_kid;
+    return cur;
+}
+
+// The last token itself: like insertion_point but a closed group at the end
+// is the token.
+ExprNode *last_token_from(ExprNode *cur, ExprNode *g) {
+    while (has_right(cur) && (cur == g || !is_closed(cur)))
+        cur = cur->right_kid;
+    return cur;
+}
+
+void fill_placeholders(ExprNode *n) {
+    if ((n->kind & HAS_RIGHT) && !n->right_kid) link_right(n, placeholder_new());
+    if ((n->kind & HAS_LEFT) && !n->left_kid) link_left(n, placeholder_new());
+}
+
+// Appends the text of leaf n to leaf t, in a buffer of both capacities.
+void merge_leaves(ExprNode *t, ExprNode *n) {
+    size_t lt = strlen(t->text), ln = strlen(n->text);
+    if (lt + ln > LEAF_TEXT_MAX) ln = lt >= LEAF_TEXT_MAX ? 0 : LEAF_TEXT_MAX - lt;
+    uint32_t cap = uint32_t(t->text_cap) + n->text_cap;
+    if (cap > 0xFFF0 || cap < lt + ln + 1) cap = uint32_t(lt + ln + 2);
+    char *buf = static_cast<char *>(buy(cap));
+    if (!buf) return; // memory refused: the right name is dropped
+    memcpy(buf, t->text, lt);
+    memcpy(buf + lt, n->text, ln);
+    buf[lt + ln] = 0;
+    sell(t->text, t->text_cap);
+    t->text = buf;
+    t->text_cap = uint16_t(cap);
+}
+
+// A ")" takes the place of the innermost open group before it within g.
+void close_group(ExprNode *g, ExprNode *cur, ExprNode *n) {
+    ExprNode *e = cur;
+    while (has_right(e))
+        e = e->right_kid;
+    ExprNode *o = e;
+    while (o && o != g && group_of(o->kind) != GROUP_OPEN)
+        o = o->parent;
+    if (!o || o == g) {
+        rb.unplaced = true;
+        return;
+    }
+    n->kind = kind_of(o->kind) | GROUP_CLOSED;
+    replace_in_parent(o, n);
+    link_left(n, (o->kind & HAS_LEFT) ? o->left_kid : nullptr);
+    link_right(n, (o->kind & HAS_RIGHT) ? o->right_kid : nullptr);
+    o->left_kid = o->right_kid = nullptr;
+    if (rb.watch == o) rb.watch = n;
+    node_free(o);
+}
+
+bool stops_climb(const ExprNode *n, const ExprNode *cur, const ExprNode *g) {
+    if (prec_of(n->kind) > prec_of(cur->kind)) return true;
+    if (has_group(n)) return true;
+    if (cur == g) return true;
+    // A summation takes over the operand before it even below '*', '/', '^', '!'.
+    return kind_of(n->kind) == NK_SUM && prec_of(cur->kind) <= (25 << 6);
+}
+
+// Attaches n at cur; false when n was merged into the leaf before it (and freed).
+bool attach(ExprNode *g, ExprNode *cur, ExprNode *n) {
+    if (cur->kind & HAS_RIGHT) {
+        ExprNode *r = cur->right_kid;
+        if (r && kind_of(r->kind) == NK_EMPTY) {
+            if (rb.watch == r) rb.watch = n;
+            node_free(r);
+            cur->right_kid = nullptr;
+        }
+        if (!cur->right_kid) {
+            link_right(cur, n);
+            if (kind_of(n->kind) == NK_SUBTRACT) n->kind = NK_NEGATE;
+            return true;
+        }
+        if ((n->kind & HAS_LEFT) && !n->left_kid) {
+            link_left(n, cur->right_kid);
+            link_right(cur, n);
+            return true;
+        }
+    }
+    if (has_group(n) && cur != g && cur->parent && (n->kind & HAS_LEFT) && !n->left_kid) {
+        replace_in_parent(cur, n);
+        link_left(n, cur);
+        return true;
+    }
+    ExprNode *t = last_token_from(cur, g);
+    assert(t != g);
+    if (kind_of(t->kind) == NK_EMPTY) {
+        replace_in_parent(t, n);
+        if (rb.watch == t) rb.watch = n;
+        node_free(t);
+        return true;
+    }
+    if (kind_of(t->kind) == NK_LEAF && kind_of(n->kind) == NK_LEAF) {
+        merge_leaves(t, n);
+        if (rb.watch == n) rb.watch = t;
+        node_free(n);
+        return false;
+    }
+    ExprNode *a = node_new(NK_APPLY);
+    replace_in_parent(t, a);
+    link_left(a, t);
+    link_right(a, n);
+    return true;
+}
+
+// Lists the tokens of s in reading order; closed groups are single tokens.
+void list_tokens(ExprNode *s, bool open_parens, ExprNode *k, bool &seen_k) {
+    bool closed = is_closed(s);
+    ExprNode *l = (!closed && has_left(s)) ? s->left_kid : nullptr;
+    ExprNode *r = (!closed && has_right(s)) ? s->right_kid : nullptr;
+    if (l) list_tokens(l, open_parens, k, seen_k);
+    if (open_parens && !seen_k && kind_of(s->kind) == NK_OPEN_PAREN) s->kind = PAREN_OPEN_WORD;
+    // A minus is listed as a subtraction: insertion makes it a negation again
+    // wherever it has no operand before it, exactly as when it is typed or read.
+    if (kind_of(s->kind) == NK_NEGATE) s->kind = NK_SUBTRACT;
+    if (s == k) seen_k = true;
+    rb.tokens.push_back(s);
+    if (r) list_tokens(r, open_parens, k, seen_k);
+}
+
+ExprNode *chain_end(ExprNode *root) {
+    ExprNode *e = root;
+    while (has_right(e))
+        e = e->right_kid;
+    return e;
+}
+
+bool dropped_token(const ExprNode *t) {
+    uint16_t k = kind_of(t->kind);
+    return k == NK_EMPTY || k == NK_APPLY;
+}
+
+} // namespace
+
+void insert_token(ExprNode *g, ExprNode *n) {
+    rb.unplaced = rb.merged = false;
+    uint16_t k = kind_of(n->kind);
+    if (k == NK_APPLY || k == NK_EMPTY) {
+        if (rb.watch == n) {
+            // The cursor's token is made again where needed: the cursor goes
+            // to the last token placed so far, which stands in its position.
+            ExprNode *t = last_token_from(g, g);
+            rb.watch = t == g ? nullptr : t;
+        }
+        node_free(n);
+        return;
+    }
+    if (!is_closed(n)) n->left_kid = n->right_kid = nullptr;
+    ExprNode *cur = insertion_point(g);
+    if (k == NK_CLOSE) {
+        close_group(g, cur, n);
+        return;
+    }
+    if (kind_of(cur->kind) == NK_EMPTY && k == NK_SUBTRACT) n->kind = NK_NEGATE;
+    while (!stops_climb(n, cur, g))
+        cur = cur->parent;
+    if (attach(g, cur, n))
+        fill_placeholders(n);
+    else
+        rb.merged = true;
+}
+
+ExprNode *rebuild_group(int mode, ExprNode *root, ExprNode *k, ExprNode *const *ins, int count,
+                        ExprNode *watch) {
+    assert(root && k);
+    ExprNode *n = count > 0 ? ins[0] : nullptr;
+    if (count == 1 && kind_of(n->kind) == NK_OPEN_PAREN && mode == REPARSE_AFTER &&
+        k == chain_end(root))
+        n->kind = PAREN_OPEN_WORD;
+
+    // G: the innermost closed group above k; s: G's operand that holds k.
+    ExprNode *s = k;
+    while (s->parent && !is_closed(s->parent))
+        s = s->parent;
+    ExprNode *g = s->parent ? s->parent : s;
+    bool k_is_group = (g == s);
+    if (k_is_group) s = (g->kind & HAS_RIGHT) ? g->right_kid : nullptr;
+    bool s_is_left = !k_is_group && (g->kind & HAS_LEFT) && g->left_kid == s;
+
+    rb.tokens.clear();
+    bool seen_k = false;
+    bool open_parens = false;
+    for (int i = 0; i < count; i++)
+        if (kind_of(ins[i]->kind) == NK_CLOSE) open_parens = true;
+    open_parens = open_parens && (mode == REPARSE_AFTER || mode == REPARSE_BEFORE);
+    if (s) list_tokens(s, open_parens, k, seen_k);
+
+    // The mode's edit at k.
+    rb.watch = k;
+    size_t at = rb.tokens.size();
+    if (!k_is_group) {
+        at = 0;
+        while (at < rb.tokens.size() && rb.tokens[at] != k)
+            at++;
+        assert(at < rb.tokens.size());
+    } else if (mode == REPARSE_BEFORE) {
+        at = 0;
+    }
+    switch (mode) {
+    case REPARSE_AFTER:
+        if (!k_is_group) at++;
+        rb.tokens.insert(rb.tokens.begin() + at, ins, ins + count);
+        if (n) rb.watch = n;
+        break;
+    case REPARSE_BEFORE: rb.tokens.insert(rb.tokens.begin() + at, ins, ins + count); break;
+    case REPARSE_DELETE:
+        if (k_is_group) break;
+        rb.tokens.erase(rb.tokens.begin() + at);
+        rb.watch = nullptr;
+        for (size_t j = at; j-- > 0;)
+            if (!dropped_token(rb.tokens[j])) {
+                rb.watch = rb.tokens[j];
+                break;
+            }
+        if (is_closed(k)) {
+            k->parent = nullptr;
+            tree_free(k);
+        } else {
+            node_free(k);
+        }
+        break;
+    default: break;
+    }
+    if (watch) rb.watch = watch;
+
+    // Rebuild g's content from the tokens.
+    ExprNode *old_left = (g->kind & HAS_LEFT) ? g->left_kid : nullptr;
+    ExprNode *old_right = (g->kind & HAS_RIGHT) ? g->right_kid : nullptr;
+    g->left_kid = g->right_kid = nullptr;
+    std::vector<ExprNode *> tokens;
+    tokens.swap(rb.tokens);
+    ExprNode *strays[8];
+    int nstrays = 0;
+    for (ExprNode *t : tokens) {
+        insert_token(g, t);
+        if (rb.unplaced) {
+            assert(nstrays < 8); // only the inserted tokens can be ")"
+            strays[nstrays++] = t;
+        }
+    }
+    tokens.clear();
+    tokens.swap(rb.tokens); // keep the buffer for the next rebuild
+
+    ExprNode *content = g->right_kid;
+    g->right_kid = nullptr;
+    if (!content && (g->kind & (s_is_left ? HAS_LEFT : HAS_RIGHT))) {
+        content = placeholder_new();
+        if (!rb.watch) rb.watch = content;
+    }
+    if (s_is_left) {
+        link_left(g, content);
+        g->right_kid = old_right;
+    } else {
+        link_right(g, content);
+        if (g->kind & HAS_LEFT) g->left_kid = old_left;
+    }
+
+    for (int i = 0; i < nstrays; i++) {
+        if (rb.watch == strays[i]) rb.watch = g;
+        node_free(strays[i]);
+    }
+    edit_state.cursor_node = rb.watch;
+    if (rb.watch) {
+        edit_state.cursor_offset[0] = int16_t(rb.watch->anchor[2] - rb.watch->box[0]);
+        edit_state.cursor_offset[1] = int16_t(rb.watch->anchor[3] - rb.watch->box[1]);
+    }
+    return rb.watch;
+}
+
+ExprNode *reparse(int mode, ExprNode *root, ExprNode *k, ExprNode *n) {
+    return rebuild_group(mode, root, k, &n, n ? 1 : 0, nullptr);
+}

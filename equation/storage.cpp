@@ -1,0 +1,331 @@
+// Writing and reading the stored token form of an equation.
+//
+// The writer walks the tree in reading order and emits each token through a
+// 132-character line buffer, so that a token is never split over two lines (a
+// name too long for any line gets a line of its own). The reader does not use
+// the fixed-size line reader: it takes the body's characters one at a time,
+// with line ends removed and ".ERROR: " lines skipped, so a full 132-character
+// line and a long name come back whole. Each token is inserted after the last
+// token of the equation with the editor's own rebuild.
+#include "equation/storage.h"
+#include "app/view.h"
+#include "equation/edit.h"
+#include "equation/tree.h"
+#include "worksheet/document.h"
+#include "worksheet/memory.h"
+#include <cstring>
+
+namespace {
+
+// Writing -------------------------------------------------------------------
+
+struct LineWriter {
+    FILE *file;
+    char line[STORED_LINE_MAX + 1];
+    int length;
+};
+
+void flush_line(LineWriter &w) {
+    w.line[w.length] = 0;
+    write_line(w.file, w.line);
+    w.length = 0;
+}
+
+void put_token(LineWriter &w, const char *token) {
+    int n = int(strlen(token));
+    if (w.length + n > STORED_LINE_MAX && w.length > 0) flush_line(w);
+    if (n > STORED_LINE_MAX) {
+        write_line(w.file, token);
+        return;
+    }
+    memcpy(w.line + w.length, token, size_t(n));
+    w.length += n;
+}
+
+const char *infix_symbol(uint16_t k) {
+    switch (k) {
+    case NK_ADD: return "+";
+    case NK_SUBTRACT: return "-";
+    case NK_MULTIPLY: return "*";
+    case NK_DIVIDE: return "/";
+    case NK_POWER: return "^";
+    case NK_SUBSCRIPT: return "[";
+    case NK_DEFINE: return ":";
+    case NK_EVALUATE: return "=";
+    case NK_GLOBAL_DEFINE: return "~";
+    case NK_RANGE: return ";";
+    case NK_LIST: return ",";
+    case NK_SUM: return "$";
+    case NK_PLOT_PAIR: return "&";
+    case NK_RESULT: return "?";
+    default: return nullptr;
+    }
+}
+
+ExprNode *right_of(const ExprNode *n) {
+    return (n->kind & HAS_RIGHT) ? n->right_kid : nullptr;
+}
+ExprNode *left_of(const ExprNode *n) {
+    return (n->kind & HAS_LEFT) ? n->left_kid : nullptr;
+}
+
+void write_node(LineWriter &w, ExprNode *n);
+
+void write_plot_settings(LineWriter &w, ExprNode *n) {
+    if (!n->text || !n->text[0]) {
+        if (n->text) sell(n->text, n->text_cap);
+        n->text = static_cast<char *>(buy(3));
+        n->text_cap = n->text ? 3 : 0;
+        if (n->text) strcpy(n->text, "l");
+    }
+    char token[48 + 256];
+    snprintf(token, sizeof token, "{%d,%d,%d,%d,%.255s}", int(int8_t(n->param1 >> 8)),
+             n->param1 & 0xFF, int(int8_t(n->param2 >> 8)), n->param2 & 0xFF,
+             n->text ? n->text : "l");
+    put_token(w, token);
+}
+
+void write_node(LineWriter &w, ExprNode *n) {
+    if (!n) return;
+    uint16_t k = kind_of(n->kind);
+    switch (k) {
+    case NK_ROOT:
+    case NK_ERROR:
+    case NK_ERROR_DUP: write_node(w, right_of(n)); return;
+    case NK_EMPTY: return;
+    case NK_LEAF:
+        if (n->text) put_token(w, n->text);
+        return;
+    case NK_PAREN:
+    case NK_PAREN_HIDDEN:
+        put_token(w, "(");
+        write_node(w, right_of(n));
+        if (group_of(n->kind) == GROUP_CLOSED) put_token(w, ")");
+        return;
+    case NK_OPEN_PAREN: put_token(w, "("); break;
+    case NK_ABS: put_token(w, "|"); break;
+    case NK_NEGATE: put_token(w, "-"); break;
+    case NK_SQRT: put_token(w, "\\"); break;
+    case NK_FACTORIAL:
+        write_node(w, left_of(n));
+        put_token(w, "!");
+        return;
+    case NK_APPLY:
+    case NK_JUXTAPOSE: write_node(w, left_of(n)); break;
+    case NK_PLOT:
+        write_node(w, left_of(n));
+        write_plot_settings(w, n);
+        put_token(w, "@");
+        break;
+    default:
+        if (const char *sym = infix_symbol(k)) {
+            write_node(w, left_of(n));
+            put_token(w, sym);
+            break;
+        }
+        return; // nothing else has a stored form
+    }
+    write_node(w, right_of(n));
+}
+
+// Reading -------------------------------------------------------------------
+
+constexpr char ERROR_LINE[] = ".ERROR: ";
+constexpr int ERROR_LINE_LENGTH = 8;
+
+// The body's characters with line ends removed and ".ERROR: " lines skipped.
+struct CharReader {
+    FILE *file;
+    bool line_start;
+    char pending[ERROR_LINE_LENGTH];
+    int pending_count, pending_next;
+    bool failed;
+};
+
+int raw_char(CharReader &r) {
+    for (;;) {
+        int c = getc(r.file);
+        if (c == EOF) {
+            if (ferror(r.file) && !r.failed) {
+                r.failed = true;
+                show_message(-1, "Error reading file.");
+            }
+            return -1;
+        }
+        if (c != '\r') return c;
+    }
+}
+
+void skip_line(CharReader &r) {
+    int c;
+    do
+        c = raw_char(r);
+    while (c >= 0 && c != '\n');
+    r.line_start = true;
+}
+
+// Looks at the start of a line: an error line is skipped, anything else is
+// kept to be served.
+bool start_line(CharReader &r) {
+    for (;;) {
+        r.pending_count = r.pending_next = 0;
+        while (r.pending_count < ERROR_LINE_LENGTH) {
+            int c = raw_char(r);
+            if (c < 0) break;
+            r.pending[r.pending_count++] = char(c);
+            if (c == '\n' || c != ERROR_LINE[r.pending_count - 1]) break;
+        }
+        if (r.pending_count == ERROR_LINE_LENGTH &&
+            memcmp(r.pending, ERROR_LINE, ERROR_LINE_LENGTH) == 0) {
+            skip_line(r);
+            continue;
+        }
+        r.line_start = false;
+        return r.pending_count > 0;
+    }
+}
+
+int next_char(CharReader &r) {
+    for (;;) {
+        if (r.line_start && !start_line(r)) return -1;
+        int c;
+        if (r.pending_next < r.pending_count)
+            c = (unsigned char)r.pending[r.pending_next++];
+        else
+            c = raw_char(r);
+        if (c < 0) return -1;
+        if (c == '\n') {
+            r.line_start = true;
+            continue;
+        }
+        return c;
+    }
+}
+
+// The rest of the line after the end character is not part of the body.
+void finish_line(CharReader &r) {
+    if (r.line_start) return;
+    r.pending_next = r.pending_count;
+    skip_line(r);
+}
+
+ExprNode *last_top_token(ExprNode *root) {
+    ExprNode *cur = root;
+    while ((cur->kind & HAS_RIGHT) && cur->right_kid &&
+           (cur == root || group_of(cur->kind) != GROUP_CLOSED))
+        cur = cur->right_kid;
+    return cur;
+}
+
+void insert_at_end(EquationControlBlock *body, ExprNode *n) {
+    if (!n) return;
+    ExprNode *last = last_top_token(body->root);
+    reparse(REPARSE_AFTER, body->root, last, n);
+}
+
+ExprNode *read_name(CharReader &r, int &c) {
+    ExprNode *leaf = placeholder_new();
+    if (!leaf) return nullptr;
+    leaf->kind = NK_LEAF;
+    int len = 0;
+    while (c >= 0 && is_name_char(c)) {
+        if (len < LEAF_TEXT_MAX) {
+            if (leaf->text_cap - len < 2) {
+                uint16_t cap = uint16_t(leaf->text_cap + PLACEHOLDER_CAP);
+                char *buf = static_cast<char *>(buy(cap));
+                if (buf) {
+                    memcpy(buf, leaf->text, size_t(len + 1));
+                    sell(leaf->text, leaf->text_cap);
+                    leaf->text = buf;
+                    leaf->text_cap = cap;
+                }
+            }
+            if (leaf->text_cap - len >= 2) {
+                leaf->text[len++] = char(c);
+                leaf->text[len] = 0;
+            }
+        }
+        c = next_char(r);
+    }
+    return leaf;
+}
+
+ExprNode *plot_node(const char *settings) {
+    ExprNode *n = node_new(NK_PLOT);
+    if (!n) return nullptr;
+    int g1 = 0, g2 = 0, s1 = 0, s2 = 0;
+    char type[PLOT_TYPE_MAX + 1] = "";
+    sscanf(settings, "%d,%d,%d,%d,%25s", &g1, &g2, &s1, &s2, type);
+    n->param1 = uint16_t(g1 * 256 + g2);
+    n->param2 = uint16_t(s1 * 256 + s2);
+    if (type[0]) {
+        size_t len = strlen(type);
+        n->text = static_cast<char *>(buy(uint32_t(len + 2)));
+        if (n->text) {
+            memcpy(n->text, type, len + 1);
+            n->text_cap = uint16_t(len + 2);
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+void equation_write(FILE *file, EquationControlBlock *body) {
+    LineWriter w{file, {}, 0};
+    if (body) write_node(w, body->root);
+    const char end[2] = {EQUATION_END, 0};
+    put_token(w, end);
+    if (w.length > 0) flush_line(w);
+}
+
+EquationControlBlock *equation_read(FILE *file) {
+    EquationControlBlock *body = buy_record<EquationControlBlock>(ECB_CHARGE);
+    if (!body) return nullptr;
+    body->status = ECB_CHANGED;
+    body->root = node_new(ROOT_WORD);
+    if (!body->root) return body;
+    body->root->right_kid = placeholder_new();
+    if (body->root->right_kid) body->root->right_kid->parent = body->root;
+
+    // The rebuild moves the editor's cursor; reading must not disturb it.
+    EditState saved = edit_state;
+    CharReader r{file, true, {}, 0, 0, false};
+    char settings[PLOT_SETTINGS_MAX + 1] = "";
+    int c = next_char(r);
+    while (c >= 0 && c != EQUATION_END) {
+        if (is_name_char(c)) {
+            insert_at_end(body, read_name(r, c));
+            continue;
+        }
+        ExprNode *n = nullptr;
+        if (c == '{') {
+            int len = 0;
+            while ((c = next_char(r)) >= 0 && c != '}')
+                if (len < PLOT_SETTINGS_MAX) settings[len++] = char(c);
+            settings[len] = 0;
+        } else if (c == '@') {
+            n = plot_node(settings);
+            settings[0] = 0;
+        } else if (c == '?') {
+            n = node_new(NK_RESULT);
+        } else if (c == '&') {
+            n = node_new(NK_PLOT_PAIR);
+        } else {
+            n = node_new(key_to_kind(c));
+        }
+        insert_at_end(body, n);
+        if (c >= 0) c = next_char(r);
+    }
+    if (c == EQUATION_END) finish_line(r);
+    edit_state = saved;
+    return body;
+}
+
+void eqn_write_body(FILE *file, void *body) {
+    equation_write(file, static_cast<EquationControlBlock *>(body));
+}
+
+void eqn_read_body(FILE *file, void **body) {
+    *body = equation_read(file);
+}

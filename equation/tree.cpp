@@ -1,0 +1,250 @@
+// Expression nodes and equation control blocks: creation, freeing and copying,
+// the key-to-operator table and the name-character test, plus a checker of
+// the structural invariants every editing operation must keep.
+//
+// Records are charged their classic sizes (node 44, block 18); text buffers
+// are charged exactly their text_cap, which is always the size allocated.
+#include "equation/tree.h"
+#include "equation/display_list.h"
+#include "eval/calc_control.h"
+#include "eval/value.h"
+#include "worksheet/memory.h"
+#include "worksheet/region.h"
+#include <cassert>
+#include <cstring>
+
+EditState edit_state;
+
+void edit_state_reset() {
+    memset(&edit_state, 0, sizeof edit_state);
+}
+
+ExprNode *node_new(uint16_t kind) {
+    ExprNode *n = buy_record<ExprNode>(EXPR_NODE_CHARGE);
+    if (n) n->kind = kind;
+    return n;
+}
+
+ExprNode *placeholder_new() {
+    ExprNode *n = node_new(NK_EMPTY);
+    if (!n) return nullptr;
+    n->text = static_cast<char *>(buy(PLACEHOLDER_CAP));
+    if (n->text) {
+        n->text[0] = ' ';
+        n->text_cap = PLACEHOLDER_CAP;
+    }
+    return n;
+}
+
+void node_drop_value(ExprNode *node) {
+    if (!node->value) return;
+    // A stamped leaf mirrors a definition's value and only lets go of it. A
+    // plot keeps its grid settings in param1, so the stamp rule is for leaves.
+    bool mirrored = node->param1 != 0 && kind_of(node->kind) == NK_LEAF;
+    if (!mirrored)
+        value_release(node->value);
+    else
+        value_unref(node->value);
+    node->value = nullptr;
+}
+
+void node_free(ExprNode *node) {
+    if (!node) return;
+    if (node->text) sell(node->text, node->text_cap);
+    node_drop_value(node);
+    sell(node, EXPR_NODE_CHARGE);
+}
+
+void tree_free(ExprNode *node) {
+    if (!node) return;
+    if ((node->kind & HAS_RIGHT) && node->right_kid) tree_free(node->right_kid);
+    if ((node->kind & HAS_LEFT) && node->left_kid) tree_free(node->left_kid);
+    node_free(node);
+}
+
+ExprNode *tree_copy(const ExprNode *node) {
+    if (!node) return nullptr;
+    ExprNode *c = buy_record<ExprNode>(EXPR_NODE_CHARGE);
+    if (!c) return nullptr;
+    *c = *node;
+    c->value = nullptr;
+    c->left_kid = c->right_kid = nullptr;
+    c->text = nullptr;
+    c->text_cap = 0;
+    if (node->text) {
+        size_t len = strlen(node->text);
+        c->text = static_cast<char *>(buy(uint32_t(len + 2)));
+        if (c->text) {
+            memcpy(c->text, node->text, len + 1);
+            c->text_cap = uint16_t(len + 2);
+        }
+    }
+    if ((node->kind & HAS_RIGHT) && node->right_kid) {
+        c->right_kid = tree_copy(node->right_kid);
+        if (c->right_kid) c->right_kid->parent = c;
+    }
+    if ((node->kind & HAS_LEFT) && node->left_kid) {
+        c->left_kid = tree_copy(node->left_kid);
+        if (c->left_kid) c->left_kid->parent = c;
+    }
+    return c;
+}
+
+EquationControlBlock *ecb_new() {
+    EquationControlBlock *e = buy_record<EquationControlBlock>(ECB_CHARGE);
+    if (!e) return nullptr;
+    e->status = ECB_CHANGED;
+    e->root = node_new(ROOT_WORD);
+    if (e->root) {
+        e->root->right_kid = placeholder_new();
+        if (e->root->right_kid) e->root->right_kid->parent = e->root;
+    }
+    reset_changed_equation(e);
+    edit_state.edits_pending++;
+    return e;
+}
+
+void ecb_free(EquationControlBlock *ecb) {
+    if (!ecb) return;
+    tree_free(ecb->root);
+    ecb->root = nullptr;
+    display_list_free(ecb);
+    sell(ecb, ECB_CHARGE);
+}
+
+EquationControlBlock *ecb_copy(const EquationControlBlock *src) {
+    if (!src) return nullptr;
+    EquationControlBlock *e = buy_record<EquationControlBlock>(ECB_CHARGE);
+    if (!e) return nullptr;
+    e->rows = src->rows;
+    e->cols = src->cols;
+    e->status = ECB_CHANGED;
+    e->root = tree_copy(src->root);
+    if (e->root) e->root->parent = nullptr;
+    region_state.last_copy = e;
+    return e;
+}
+
+uint16_t key_to_kind(int key) {
+    switch (key & 0xFF) {
+    case '!': return NK_FACTORIAL;
+    case '$': return NK_SUM;
+    case '(': return NK_OPEN_PAREN;
+    case ')':
+    case ']': return NK_CLOSE;
+    case '*': return NK_MULTIPLY;
+    case '+': return NK_ADD;
+    case ',': return NK_LIST;
+    case '-': return NK_SUBTRACT;
+    case '/': return NK_DIVIDE;
+    case ':': return NK_DEFINE;
+    case ';': return NK_RANGE;
+    case '=': return NK_EVALUATE;
+    case '@': return NK_PLOT;
+    case '[': return NK_SUBSCRIPT;
+    case '\\': return NK_SQRT;
+    case '^': return NK_POWER;
+    case '|': return NK_ABS;
+    case '~': return NK_GLOBAL_DEFINE;
+    default: return NK_EMPTY;
+    }
+}
+
+ExprNode *operator_node(int key) {
+    uint16_t k = key_to_kind(key);
+    return k == NK_EMPTY ? nullptr : node_new(k);
+}
+
+bool is_name_char(int c) {
+    if (c >= 'A' && c <= 'Z') return true;
+    if (c >= 'a' && c <= 'z') return true;
+    if (c >= '0' && c <= '9') return true;
+    if (c == '.' || c == '_') return true;
+    // The Greek and mathematical letters of the Alt keys; 228 is the
+    // summation sign and is not a letter.
+    return (c >= 224 && c <= 227) || (c >= 229 && c <= 238) || c == 252;
+}
+
+// Invariant checker ----------------------------------------------------------
+
+namespace {
+
+bool known_kind(uint16_t k) {
+    switch (k) {
+    case NK_EMPTY:
+    case NK_LEAF:
+    case NK_ROOT:
+    case NK_ERROR:
+    case NK_ERROR_DUP:
+    case NK_PAREN:
+    case NK_PAREN_HIDDEN:
+    case NK_ABS:
+    case NK_NEGATE:
+    case NK_SQRT:
+    case NK_OPEN_PAREN:
+    case NK_FACTORIAL:
+    case NK_DEFINE:
+    case NK_GLOBAL_DEFINE:
+    case NK_EVALUATE:
+    case NK_RANGE:
+    case NK_PLOT:
+    case NK_PLOT_PAIR:
+    case NK_LIST:
+    case NK_RESULT:
+    case NK_SUBTRACT:
+    case NK_ADD:
+    case NK_SUM:
+    case NK_MULTIPLY:
+    case NK_DIVIDE:
+    case NK_POWER:
+    case NK_SUBSCRIPT:
+    case NK_JUXTAPOSE:
+    case NK_APPLY: return true;
+    default: return false;
+    }
+}
+
+bool is_annotation(uint16_t k) {
+    return k == NK_ERROR || k == NK_ERROR_DUP;
+}
+
+const char *check_node(const ExprNode *n, const ExprNode *parent, bool below_root_chain,
+                       int depth) {
+    if (depth > 100000) return "tree too deep (cycle?)";
+    if (n->parent != parent) return "operand's parent link is wrong";
+    uint16_t k = kind_of(n->kind);
+    if (!known_kind(k)) return "unknown node kind";
+    if (k == NK_ROOT) return "root kind below the root";
+    if (is_annotation(k) && !below_root_chain) return "error annotation away from the root";
+    if (k == NK_EMPTY && (!n->text || strcmp(n->text, " ") != 0))
+        return "placeholder without its \" \" text";
+    if (k == NK_LEAF && (!n->text || !n->text[0])) return "leaf with empty text";
+    if (k == NK_LEAF && n->text[0] == ' ') return "leaf text begins with a blank";
+    if (n->text && strlen(n->text) + 1 > n->text_cap) return "text longer than its buffer";
+    if (!(n->kind & HAS_LEFT) && n->left_kid && !is_annotation(k))
+        return "left operand in a kind without a left slot";
+    if (!(n->kind & HAS_RIGHT) && n->right_kid)
+        return "right operand in a kind without a right slot";
+    if ((n->kind & HAS_LEFT) && !n->left_kid) return "empty left slot";
+    if ((n->kind & HAS_RIGHT) && !n->right_kid) return "empty right slot";
+    if ((n->kind & HAS_LEFT) && !is_annotation(k)) {
+        if (const char *e = check_node(n->left_kid, n, false, depth + 1)) return e;
+    }
+    if (n->kind & HAS_RIGHT) {
+        if (const char *e =
+                check_node(n->right_kid, n, below_root_chain && is_annotation(k), depth + 1))
+            return e;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const char *tree_check(const ExprNode *root) {
+    if (!root) return "no root";
+    if (root->kind != ROOT_WORD) return "root is not a closed NK_ROOT";
+    if (root->parent) return "root has a parent";
+    if (root->left_kid) return "root has a left operand";
+    if (!root->right_kid) return "root has no expression";
+    return check_node(root->right_kid, root, true, 1);
+}
