@@ -328,6 +328,7 @@ void platform_init() {
     if (platform_state.initialised) return;
     platform_state.initialised = true;
     platform_state.shut_down = false;
+    video_reset();
     platform_state.want_window = display_wanted();
     const char *d = getenv("QUADREL_DISPLAY");
     if (d && strcmp(d, "window") == 0 && !platform_state.want_window)
