@@ -63,6 +63,7 @@ TEST(MovieRecord, ReadsLikeTheScanFormat) {
         {"blanks inside the fields", "[  36 \n 97 \t a]", {{1, 36, 97}, end}},
         {"character straight after the key", "[2 97a]", {{1, 2, 97}, end}},
         {"signs", "[+2 +97 a][-4 -59 .]", {{1, 2, 97}, {1, -4, -59}, end}},
+        {"sign ends the delay without a blank", "[1-2x]", {{1, 1, -2}, end}},
         {"closing bracket as the character", "[2 93 ]]", {{1, 2, 93}, end}},
         {"int extremes", "[2147483647 -2147483648 x]", {{1, INT_MAX, INT_MIN}, end}},
         {"no record at all", "hello", {bad}},

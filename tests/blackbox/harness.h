@@ -1,0 +1,104 @@
+// Black-box runs of the built program: each test gets a fresh directory, puts a
+// movie (usually from a key script) and any files there, runs the program in
+// it headless and unpaced under a time limit, and looks at what came out: the
+// console, the exit status, the screen text, the screenshot and the files left
+// behind. Captures are written outside the working directory, so the files a
+// test sees there are only the program's own.
+//
+//   blackbox::Sandbox box;
+//   box.movie_script("x:3{Enter}");
+//   blackbox::RunResult r = box.run();
+//   EXPECT_TRUE(r.ended_cleanly()) << r.summary();
+//   EXPECT_EQ(r.screen_row(1), "x:=3");
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace blackbox {
+
+// The decoded screenshot: one pixel per frame-buffer pixel.
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb; // 0xRRGGBB, row by row
+
+    bool empty() const { return rgb.empty(); }
+    uint32_t at(int y, int x) const { return rgb[(size_t)y * width + x]; }
+    // The 16-colour palette index of the pixel (black 0 … white 15; on the
+    // black-and-white adapters lit pixels are 15), -1 for any other colour.
+    int colour(int y, int x) const;
+    // Pixels of the given palette colour inside the box (inclusive).
+    int count(int colour, int top, int left, int bottom, int right) const;
+};
+
+struct RunOptions {
+    std::vector<std::string> args;                        // after the program name
+    std::vector<std::pair<std::string, std::string>> env; // added, or replacing the defaults
+    std::string keyboard;     // scripted-keyboard records; empty: no scripted keyboard
+    std::string pace = "0";   // QUADREL_PACE
+    int timeout_seconds = 20; // then the program is killed and timed_out is set
+    bool screenshot = true;   // ask for the PNG (QUADREL_SCREENSHOT)
+};
+
+struct RunResult {
+    std::string out, err; // standard output and standard error
+    bool exited = false;  // ended by exit (not a signal, not the time limit)
+    int status = -1;      // its exit status
+    int signal = 0;       // the signal that ended it, if one did
+    bool timed_out = false;
+    double seconds = 0;
+    bool has_screen_text = false;
+    std::vector<std::string> screen; // the screen text, one string per row
+    Image image;                     // empty when no screenshot was written
+
+    bool ended_cleanly() const { return exited && status == 0 && !timed_out; }
+    std::vector<std::string> out_lines() const;
+    // A row of the screen text ("" for a row beyond the capture).
+    std::string screen_row(int row) const;
+    // The text of count cells of a row from a column, cells beyond the end of
+    // the captured row as spaces (so columns count characters, not bytes).
+    std::string cells(int row, int col, int count) const;
+    // Whether any screen row contains the text.
+    bool screen_contains(const std::string &text) const;
+    // How the run ended, its console and its screen: for failure messages.
+    std::string summary() const;
+};
+
+class Sandbox {
+  public:
+    Sandbox();  // a fresh directory under the system's temporary folder
+    ~Sandbox(); // removes it, unless QUADREL_KEEP_SANDBOX is set
+    Sandbox(const Sandbox &) = delete;
+    Sandbox &operator=(const Sandbox &) = delete;
+
+    // The directory the program runs in.
+    const std::string &dir() const { return work_; }
+    // Writes a file of the working directory (binary-exact).
+    void write(const std::string &name, const std::string &contents) const;
+    // Compiles a key script into the movie file; a bad script fails the test.
+    void movie_script(const std::string &script) const;
+    // Writes the movie file as given, for movies no script can express.
+    void movie(const std::string &raw) const { write("movie", raw); }
+    void remove(const std::string &name) const;
+    bool has(const std::string &name) const;
+    std::string read(const std::string &name) const; // "" when missing
+    std::vector<std::string> files() const;          // names in the directory, sorted
+
+    // Runs the program in the directory. Runs may follow one another in the
+    // same sandbox (a log that grows, a file saved and then loaded).
+    RunResult run(const RunOptions &options = {}) const;
+
+  private:
+    std::string root_, work_;
+};
+
+// A fresh sandbox, the movie of a key script, one run.
+RunResult run_script(const std::string &script, const RunOptions &options = {});
+// A scripted-keyboard record: the key is waiting once `after` movie keys have
+// been delivered.
+std::string keyboard_record(int after, int key);
+// A path inside the source tree (examples, help file).
+std::string source_path(const std::string &relative);
+
+} // namespace blackbox
