@@ -634,9 +634,10 @@ void op_factorial(int k) {
     check_finite(e);
 }
 
-void op_power(int k) {
-    StackEntry &b = entry(k - 1), &x = entry(k);
-    if (is_zero_entry(k - 1)) return; // any power of zero is zero
+void op_power(int base) {
+    int k = base + 1; // the exponent
+    StackEntry &b = entry(base), &x = entry(k);
+    if (is_zero_entry(base)) return; // any power of zero is zero
     if (!b.imf && !x.imf && b.re >= 0.0) {
         double p = re_of(x);
         if (p == 2.0) {

@@ -54,9 +54,10 @@ void op_subtract(int k);
 void op_multiply(int k);
 void op_divide(int k);
 void op_negate(int k);
-// Power as a binary operation: the exponent in entry k, the base in k - 1,
-// which the result replaces (a zero base stays zero).
-void op_power(int k);
+// Power: the base in entry b, the exponent in b + 1; the result replaces the
+// base (a zero base stays zero). The caller lowers stack_count first, so b is
+// the new top.
+void op_power(int b);
 void op_abs(int k);
 void op_factorial(int k);
 

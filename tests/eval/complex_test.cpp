@@ -245,7 +245,7 @@ TEST_F(ComplexTest, PowerTakesTheRealPathOrThePrincipalValue) {
         value_state_reset();
         put(0, c.left);
         put(1, c.right);
-        c.op(1);
+        c.op(0); // the base is entry 0, the exponent entry 1
         EXPECT_EQ(value_state.math_error, c.error);
         if (c.error) continue;
         EXPECT_TRUE(near(re_of(0), c.want.re, 1e-12));
