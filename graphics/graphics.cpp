@@ -15,18 +15,25 @@
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 
-DrawDevice draw_device;
-GraphicsState graphics_state;
-static GraphicsState &gs = graphics_state;
-
 enum { HERC_CELL_W = 9, HERC_CELL_H = 14, BIOS_CELL = 8 };
 
+// The uninitialised state: no gr_init yet, so no remembered choice.
+static GraphicsState initial_state() {
+    GraphicsState s;
+    memset(&s, 0, sizeof s);
+    s.ink = 15;
+    s.remembered_choice = -1;
+    s.herc_colour = 1;
+    s.cell_height = s.cell_width = BIOS_CELL;
+    return s;
+}
+
+DrawDevice draw_device;
+GraphicsState graphics_state = initial_state();
+static GraphicsState &gs = graphics_state;
+
 void graphics_reset() {
-    memset(&gs, 0, sizeof gs);
-    gs.ink = 15;
-    gs.remembered_choice = -1;
-    gs.herc_colour = 1;
-    gs.cell_height = gs.cell_width = BIOS_CELL;
+    gs = initial_state();
     draw_device = DrawDevice{};
 }
 
@@ -101,7 +108,8 @@ void gr_init(int adapter) {
     gs.ega = gs.adapter == ADAPTER_EGA;
     console_write(herc ? "<HERC>\n" : gs.ega ? "<EGA>\n" : "<CGA>\n");
     volatile int pause = 0; // the short pause after the tag line
-    while (pause < 65536) pause = pause + 1;
+    while (pause < 65536)
+        pause = pause + 1;
     gs.cursor_visible = false;
     if (herc)
         init_hercules();
