@@ -215,6 +215,11 @@ TEST(Spine, BadMoviesEndWithALineNamingTheRecord) {
         ASSERT_FALSE(r.out_lines().empty()) << c.what;
         EXPECT_EQ(r.out_lines().back(), c.last_line) << c.what;
         EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_FALSE(r.image.empty()) << c.what << ": the screenshot is written however it ends";
+        // The title screen waits for the first key; it goes once a key came.
+        bool first_bad = std::string(c.last_line).rfind("movie record 1 ", 0) == 0 ||
+                         std::string(c.last_line).rfind("movie record 1:", 0) == 0;
+        EXPECT_EQ(r.screen_row(19), first_bad ? logo_row : "") << c.what;
     }
 }
 
@@ -236,6 +241,7 @@ TEST(Spine, CtrlAOnTheKeyboardEndsThePlayback) {
     ASSERT_TRUE(r.ended_cleanly()) << r.summary();
     EXPECT_EQ(r.out_lines(), lines({"<EGA>"})) << r.summary();
     EXPECT_EQ(r.cells(0, 63, 7), "  0   2") << r.summary();
+    EXPECT_FALSE(r.image.empty());
 
     // Any other key on the keyboard is read and dropped.
     r = box.run({.keyboard = blackbox::keyboard_record(1, 'x') + blackbox::keyboard_record(3, 27)});
