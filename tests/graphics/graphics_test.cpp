@@ -150,7 +150,7 @@ TEST(GraphicsChars, EgaInkColourAppliesToCharactersAndPixels) {
     start(ADAPTER_EGA);
     gr_set_colour(4);
     gr_put_char('H');
-    EXPECT_EQ(bios_cell_pixels(0, 0, 4), glyph_pattern(rom_font_8x8['H'], 8));
+    EXPECT_EQ(bios_cell_pixels(0, 0, 4), glyph_pattern(rom_font_8x8[(int)'H'], 8));
     gr_plot(100, 100, 1);
     EXPECT_EQ(gr_read_pixel(100, 100), 4);
     start(ADAPTER_CGA);
@@ -202,8 +202,9 @@ TEST(GraphicsChars, BellIsDrawnWithoutAdvancing) {
         gr_put_char(7);
         EXPECT_EQ(gr_cursor_col(), 10);
         EXPECT_EQ(screen_cell(4, 10), 7);
-        if (adapter == ADAPTER_EGA)
+        if (adapter == ADAPTER_EGA) {
             EXPECT_EQ(bios_cell_pixels(4, 10, 15), glyph_pattern(rom_font_8x8[7], 8));
+        }
     }
 }
 
@@ -418,9 +419,10 @@ TEST(GraphicsCursor, ShapesSetTheirPixelsAndHidingRestoresThem) {
         int lit = c.adapter == ADAPTER_EGA ? 15 : 1;
         for (int x = c.underline_first; x <= c.underline_last; x += c.underline_step)
             EXPECT_EQ(screen_pixel(c.underline_y, x), lit) << c.adapter << " underline x " << x;
-        if (!c.bar.empty())
+        if (!c.bar.empty()) {
             for (int y = c.bar[0].y; y <= c.bar[1].y; y++)
                 EXPECT_EQ(screen_pixel(y, c.bar[0].x), lit) << c.adapter << " bar y " << y;
+        }
         size_t expected = (c.bar.empty() ? 0 : c.bar[1].y - c.bar[0].y + 1) +
                           (c.underline_last - c.underline_first) / c.underline_step + 1;
         // Only cursor pixels may change (some were lit already).

@@ -62,13 +62,13 @@ TEST(Glyphs, HighTableMatchesEverySampleRow) {
 
 TEST(Glyphs, RomSetsHoldTheStandardShapes) {
     const uint8_t a8[8] = {0x30, 0x78, 0xCC, 0xCC, 0xFC, 0xCC, 0xCC, 0x00};
-    EXPECT_EQ(memcmp(rom_font_8x8['A'], a8, 8), 0);
+    EXPECT_EQ(memcmp(rom_font_8x8[(int)'A'], a8, 8), 0);
     for (int i = 0; i < 8; i++)
-        EXPECT_EQ(rom_font_8x8[' '][i], 0);
+        EXPECT_EQ(rom_font_8x8[(int)' '][i], 0);
     // 'A' of the 14-line set, shifted into the left eight of nine columns.
     const uint16_t a14[14] = {0,     0,     0x020, 0x070, 0x0D8, 0x18C, 0x18C,
                               0x1FC, 0x18C, 0x18C, 0x18C, 0,     0,     0};
-    EXPECT_EQ(memcmp(herc_font_9x14['A'], a14, sizeof a14), 0);
+    EXPECT_EQ(memcmp(herc_font_9x14[(int)'A'], a14, sizeof a14), 0);
 }
 
 TEST(Glyphs, NinthColumnRepeatsTheEighthOnlyForLineDrawingCodes) {
