@@ -288,6 +288,7 @@ static Value *eval_name(EquationControlBlock *ecb, ExprNode *leaf) {
     Value *v = lookup_name(leaf->text);
     if (!v) {
         if (!is_defined_array(leaf)) {
+            leaf_drop_value(leaf); // never keep a record the name no longer stands for
             attach_error(ecb, leaf, UNDEFINED);
             return nullptr;
         }
@@ -465,9 +466,18 @@ Value *dimension_pass(EquationControlBlock *ecb, ExprNode *node) {
 
 // ---------------------------------------------------------------- value pass
 
+// Whether node hangs under this equation's root (a function body defined
+// elsewhere does not: its faults are reported at the call).
+static bool in_tree(const EquationControlBlock *ecb, const ExprNode *node) {
+    const ExprNode *n = node;
+    while (n && n->parent)
+        n = n->parent;
+    return n && n == ecb->root;
+}
+
 static int report_faults(EquationControlBlock *ecb, ExprNode *node) {
     ValueState &s = value_state;
-    if (s.stack_fault && !fault_reported) {
+    if (s.stack_fault && !fault_reported && in_tree(ecb, node)) {
         fault_reported = 1;
         attach_error(ecb, node,
                      s.stack_fault == FAULT_CALLS_TOO_DEEP ? MSG_TOO_DEEP : MSG_TOO_COMPLEX);
@@ -502,8 +512,8 @@ static void binary_op(EquationControlBlock *ecb, ExprNode *node) {
 
 static void power_op(EquationControlBlock *ecb, ExprNode *node) {
     if (!have_entries(ecb, node, 2)) return;
-    int b = --value_state.stack_count - 1;
-    if (is_zero_entry(b)) return; // any power of zero is zero
+    int b = --value_state.stack_count - 1; // the base; the exponent is above it
+    if (is_zero_entry(b)) return;          // any power of zero is zero
     op_power(b);
 }
 
@@ -514,9 +524,7 @@ static int call_user_function(EquationControlBlock *ecb, ExprNode *node, Value *
     clear_caches(body);
     int flag = eval_node(ecb, body);
     if (value_state.error_count != 0) {
-        if (!value_state.stack_fault || !fault_reported)
-            attach_error(ecb, node->left_kid, ERROR_IN_FUNCTION);
-        if (value_state.stack_fault) fault_reported = 1;
+        attach_error(ecb, node->left_kid, ERROR_IN_FUNCTION);
         pop_frame();
         return flag;
     }
@@ -535,7 +543,7 @@ static int call_user_function(EquationControlBlock *ecb, ExprNode *node, Value *
 // depends on a range variable, or "rnd").
 static int apply_op(EquationControlBlock *ecb, ExprNode *node, int base) {
     Value *fn = node->left_kid ? node->left_kid->value : nullptr;
-    if (!fn || !value_is_function(fn)) {
+    if (!value_is_live(fn) || !value_is_function(fn)) {
         value_state.error_count++;
         attach_error(ecb, node, NOT_A_FUNCTION);
         return 0;
