@@ -4,6 +4,7 @@
 // document as they were and says so on the message line.
 #include "worksheet/file_commands.h"
 
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -13,6 +14,9 @@
 
 static const char DISCARD_QUESTION[] = "Changes not saved. OK to discard ? ";
 static const char OVERWRITE_QUESTION[] = "File already exists. OK to overwrite? ";
+
+// The longest answer the prompt line can hold.
+static const int PROMPT_ANSWER_MAX = 40;
 
 static int window_index(int v) {
     return v < 0 ? current_view() : v;
@@ -53,15 +57,15 @@ int confirm_discard(int v) {
 }
 
 // Asks for a file name (offering what name holds) and normalises it. False
-// when the answer is empty or too long for a window's name.
+// when the answer is empty, or too long for a window's name: a long name is
+// refused rather than cut, so nothing is ever saved under a name not typed.
 static bool ask_file_name(int v, const char *prompt, char *name) {
-    char answer[FILE_NAME_MAX + 1];
-    strcpy(answer, name);
+    char answer[PROMPT_ANSWER_MAX + 1];
+    snprintf(answer, sizeof answer, "%s", name);
     ask_line_n(v, prompt, answer, sizeof answer);
     if (!answer[0]) return false;
-    normalise_name(answer);
-    if (!strchr(answer, '.')) {
-        // No room for the extension: refuse rather than save under another name.
+    if (strlen(answer) <= FILE_NAME_MAX) normalise_name(answer);
+    if (strlen(answer) > FILE_NAME_MAX || !strchr(answer, '.')) {
         show_message(v, "File name too long.");
         return false;
     }

@@ -1,0 +1,271 @@
+// File commands and the command line from the outside: what the prompts offer
+// and ask, the names files get, the bytes that land on disk, and that no
+// command ever loses work or replaces a file without asking.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/blackbox/harness.h"
+
+using blackbox::RunOptions;
+using blackbox::RunResult;
+using blackbox::Sandbox;
+
+namespace {
+
+// Status line of window 0: the name from column 3, messages from column 20.
+std::string name_field(const RunResult &r) {
+    return r.cells(0, 3, 12);
+}
+std::string message_field(const RunResult &r, int n) {
+    return r.cells(0, 20, n);
+}
+
+bool printed(const RunResult &r, const std::string &line) {
+    for (const std::string &l : r.out_lines())
+        if (l == line) return true;
+    return false;
+}
+
+// Worksheets of plot headers: regions that carry no body, so the bytes on
+// disk are the container's alone.
+const std::string ONE = ".PLT 2 7 3 3 \n";
+const std::string TWO = ".PLT 30 12 2 2 \n.PLT 3 4 1 1 \n";
+
+TEST(FileCommands, LoadLooksForTheNormalisedName) {
+    struct Case {
+        const char *typed, *file, *shown;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"abc", "ABC.QDL", "ABC.QDL ", true},
+        {"abc.d", "ABC.D", "ABC.D ", true},
+        {"new", "NEW.QDL", "NEW.QDL ", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        Sandbox box;
+        if (c.exists) box.write(c.file, ONE);
+        // Load, then save the loaded worksheet under another name to see it.
+        box.movie_script(std::string("{F5}") + c.typed + "{Enter}");
+        RunResult r = box.run();
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        EXPECT_EQ(r.cells(0, 3, static_cast<int>(strlen(c.shown))), c.shown) << r.summary();
+        EXPECT_EQ(message_field(r, 8) == "new file", !c.exists) << r.summary();
+        box.movie_script(std::string("{F5}") + c.typed + "{Enter}{F6}{Backspace*12}out{Enter}");
+        r = box.run();
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        EXPECT_EQ(box.read("OUT.QDL"), c.exists ? ONE : "") << r.summary();
+        EXPECT_EQ(box.has(c.file), c.exists) << "loading never creates a file";
+    }
+}
+
+TEST(FileCommands, SaveOffersTheWindowsNameAndAsksBeforeReplacing) {
+    {
+        SCOPED_TRACE("an untitled window offers an empty answer");
+        Sandbox box;
+        RunResult r = blackbox::run_script("{F6}x{Enter}");
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        EXPECT_EQ(name_field(r).substr(0, 5), "X.QDL") << r.summary();
+    }
+    struct Case {
+        const char *what, *keys;
+        std::string file_after;
+        const char *screen;
+    };
+    const Case cases[] = {
+        {"the offered name asks to overwrite", "{F6}{Enter}", ONE,
+         "File already exists. OK to overwrite? "},
+        {"no keeps the file", "{F6}{Enter}n{Enter}", ONE, nullptr},
+        {"yes replaces it", "{F6}{Enter}Y{Enter}", ONE + ".PLT 3 -7 2 2 \n.PLT 3 4 1 1 \n",
+         nullptr},
+        {"Esc saves under the offered name", "{F6}{Esc}y{Enter}",
+         ONE + ".PLT 3 -7 2 2 \n.PLT 3 4 1 1 \n", nullptr},
+        {"an emptied answer saves nothing", "{F6}{Backspace*7}{Enter}", ONE, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        box.write("A.QDL", ONE);
+        box.write("B.QDL", TWO);
+        // Appending changes the worksheet without a key of an equation.
+        box.movie_script(std::string("{F5}a{Enter}{Esc}append{Enter}b{Enter}") + c.keys);
+        RunResult r = box.run();
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        EXPECT_EQ(box.read("A.QDL"), c.file_after) << r.summary();
+        if (c.screen) EXPECT_TRUE(r.screen_contains(c.screen)) << r.summary();
+        EXPECT_EQ(box.files(), (std::vector<std::string>{"A.QDL", "B.QDL", "movie"}));
+    }
+}
+
+TEST(FileCommands, AppendPlacesTheFileBelowAndKeepsTheSavedMark) {
+    Sandbox box;
+    box.write("A.QDL", ONE);
+    box.write("B.QDL", TWO);
+    box.movie_script("{F5}a{Enter}{Esc}append{Enter}b{Enter}{F6}{Backspace*5}c{Enter}");
+    RunResult r = box.run();
+    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    // B's first region goes to column 0 of the row below A's last region.
+    EXPECT_EQ(box.read("C.QDL"), ONE + ".PLT 3 -7 2 2 \n.PLT 3 4 1 1 \n");
+
+    // Appending does not mark the window changed: quitting asks nothing.
+    box.movie_script("{F5}a{Enter}{Esc}append{Enter}b{Enter}{F2}");
+    r = box.run();
+    EXPECT_TRUE(r.ended_cleanly()) << r.summary();
+    EXPECT_FALSE(printed(r, "end of movie")) << "F2 should have ended the run\n" << r.summary();
+
+    box.movie_script("{F5}a{Enter}{Esc}append{Enter}nothere{Enter}");
+    r = box.run();
+    EXPECT_EQ(message_field(r, 14), "file not found") << r.summary();
+    EXPECT_FALSE(box.has("NOTHERE.QDL"));
+}
+
+TEST(FileCommands, ClearMakesTheWindowUntitled) {
+    Sandbox box;
+    box.write("A.QDL", ONE);
+    box.movie_script("{F5}a{Enter}{Esc}clear{Enter}{F6}{Enter}");
+    RunResult r = box.run();
+    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    EXPECT_EQ(r.cells(0, 0, 13), " ↓ no file ↓ ") << r.summary();
+    EXPECT_EQ(box.read("A.QDL"), ONE);
+}
+
+TEST(FileCommands, AFailedSaveKeepsTheOldFileAndSaysSo) {
+    Sandbox box;
+    std::string old; // larger than the write limit below
+    for (int i = 0; i < 3000; i++)
+        old += ".PLT 1 0 1 1 \n";
+    box.write("A.QDL", old);
+    box.movie_script("{F5}a{Enter}{F6}{Enter}y{Enter}");
+    // A read-only directory stops an ordinary user; a privileged one is stopped
+    // by a limit on the size of the files it writes.
+    bool privileged = geteuid() == 0;
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    if (privileged) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = {16384, saved.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
+    } else {
+        chmod(box.dir().c_str(), 0555);
+    }
+    RunOptions o;
+    o.screenshot = false;
+    RunResult r = box.run(o);
+    if (privileged) {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, SIG_DFL);
+    } else {
+        chmod(box.dir().c_str(), 0755);
+    }
+    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    EXPECT_EQ(message_field(r, 19), "Error writing file.") << r.summary();
+    std::string now = box.read("A.QDL");
+    EXPECT_EQ(now.size(), old.size());
+    EXPECT_TRUE(now == old) << "the old file was changed";
+    EXPECT_EQ(box.files(), (std::vector<std::string>{"A.QDL", "movie"})) << "no file left behind";
+    // The window still counts as changed only if it was: a loaded file is
+    // saved, so quitting asks nothing; the name field shows the file.
+    EXPECT_EQ(name_field(r).substr(0, 5), "A.QDL");
+}
+
+TEST(CommandLine, WordsMatchAnyUnambiguousPrefix) {
+    struct Case {
+        const char *typed;
+        const char *shown; // at column 20 when the movie ends; NULL: the run quits
+    };
+    const Case cases[] = {
+        {"q", nullptr},
+        {"Quit", "Unknown Command"},
+        {"quitter", "Unknown Command"},
+        {"s", " Command: "},    // save, split, switch, separate: asked again
+        {"m", " Command: "},    // move, memory, manual, mark
+        {"ma", " Command: "},   // manual, mark
+        {"text", " Command: "}, // textcut, textpaste
+        {" x", " Command: "},   // a word of length 0 matches everything
+        {"sa", "Save as: "},
+        {"me", nullptr}, // memory: checked below
+        {"mo 1", "argument error"},
+        {"mo 1 x", "argument error"},
+        {"load", "Enter filename to load: "},
+        {"appe", "Enter filename to load: "}, // an empty worksheet loads instead
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        RunResult r = blackbox::run_script(std::string("{Esc}") + c.typed + "{Enter}");
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        if (!c.shown && std::string(c.typed) == "q") {
+            EXPECT_FALSE(printed(r, "end of movie")) << r.summary();
+        } else if (c.shown) {
+            EXPECT_EQ(message_field(r, static_cast<int>(strlen(c.shown))), c.shown) << r.summary();
+        }
+    }
+}
+
+TEST(CommandLine, MemoryMoveAndGoto) {
+    // Each region record is 22 bytes and counts 2 more.
+    auto in_use = [](const std::string &file) {
+        Sandbox box;
+        box.write("A.QDL", file);
+        box.movie_script("{F5}a{Enter}{Esc}me{Enter}");
+        RunResult r = box.run();
+        EXPECT_TRUE(r.ended_cleanly()) << r.summary();
+        std::smatch m;
+        std::string field = r.cells(0, 20, 40);
+        EXPECT_TRUE(std::regex_search(field, m, std::regex("^(\\d+)/(\\d+) bytes/total")))
+            << r.summary();
+        if (m.size() < 3) return -1L;
+        EXPECT_LT(std::stol(m[1]), std::stol(m[2]));
+        return std::stol(m[1]);
+    };
+    EXPECT_EQ(in_use(ONE + TWO) - in_use(ONE), 48);
+
+    RunResult r;
+    // move carries the cursor with the view; goto 0 0 brings both back.
+    r = blackbox::run_script("{Down*3}{Right*4}{Esc}move 10 20{Enter}");
+    EXPECT_EQ(r.cells(0, 63, 7), " 13  24") << r.summary();
+    r = blackbox::run_script("{Down*3}{Right*4}{Esc}move 10 20{Enter}{Esc}goto 0 0{Enter}");
+    EXPECT_EQ(r.cells(0, 63, 7), "  3   4") << r.summary();
+    r = blackbox::run_script("{Down*3}{Esc}move -10 0{Enter}");
+    EXPECT_EQ(r.cells(0, 63, 7), "  3   0") << "never above row 0\n" << r.summary();
+}
+
+TEST(CommandLine, DosRunsOneCommandAndGivesTheScreenBack) {
+    struct Case {
+        const char *what, *comspec, *command;
+        bool fails;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"through /bin/sh", "", "echo hello from the shell", false, "hello from the shell"},
+        {"through COMSPEC", "/bin/sh", "echo six sevens are $((6*7))", false, "six sevens are 42"},
+        {"a failing command", "", "exit 3", true, nullptr},
+        {"a processor that cannot start", "/nonexistent/shell", "echo x", true, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        box.write("A.QDL", ONE);
+        box.movie_script(std::string("{F5}a{Enter}{Esc}dos{Enter}") + c.command +
+                         "{Enter}k{F6}{Backspace*5}b{Enter}");
+        RunOptions o;
+        o.env = {{"COMSPEC", c.comspec}};
+        RunResult r = box.run(o);
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        if (c.line) EXPECT_TRUE(printed(r, c.line)) << r.summary();
+        EXPECT_EQ(printed(r, "not enough memory to run DOS"), c.fails) << r.summary();
+        EXPECT_NE(r.out.find("Press any key to return to Quadrel: "), std::string::npos)
+            << r.summary();
+        // The screen is back (status line drawn) and the worksheet untouched.
+        EXPECT_EQ(name_field(r).substr(0, 5), "B.QDL") << r.summary();
+        EXPECT_EQ(box.read("B.QDL"), ONE) << r.summary();
+    }
+}
+
+} // namespace
