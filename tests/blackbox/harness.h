@@ -39,6 +39,25 @@ struct RunOptions {
     std::string pace = "0";   // QUADREL_PACE
     int timeout_seconds = 20; // then the program is killed and timed_out is set
     bool screenshot = true;   // ask for the PNG (QUADREL_SCREENSHOT)
+
+    // Copies with one setting changed, to be chained:
+    //   box.run(RunOptions().with_args({"/M"}).with_pace("1"))
+    RunOptions with_args(std::vector<std::string> a) const { return set(&RunOptions::args, a); }
+    RunOptions with_env(const std::string &name, const std::string &value) const {
+        RunOptions o = *this;
+        o.env.push_back({name, value});
+        return o;
+    }
+    RunOptions with_keyboard(std::string k) const { return set(&RunOptions::keyboard, k); }
+    RunOptions with_pace(std::string p) const { return set(&RunOptions::pace, p); }
+    RunOptions with_timeout(int s) const { return set(&RunOptions::timeout_seconds, s); }
+
+  private:
+    template <class T> RunOptions set(T RunOptions::*field, T value) const {
+        RunOptions o = *this;
+        o.*field = std::move(value);
+        return o;
+    }
 };
 
 struct RunResult {

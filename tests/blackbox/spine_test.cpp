@@ -54,7 +54,7 @@ TEST(Spine, StatusLineShowsNameFieldPositionAndCalculationMode) {
     for (const Case &c : cases) {
         Sandbox box;
         box.movie("");
-        RunResult r = box.run({.args = c.args});
+        RunResult r = box.run(RunOptions().with_args(c.args));
         ASSERT_TRUE(r.ended_cleanly()) << r.summary();
         std::string status = r.screen_row(0);
         EXPECT_EQ(r.cells(0, 0, 13), " ↓ no file ↓ ") << status;
@@ -101,7 +101,7 @@ TEST(Spine, AdapterSwitchesChooseTheScreen) {
         std::string what = c.args.empty() ? "(none)" : c.args[0];
         Sandbox box;
         box.movie("");
-        RunResult r = box.run({.args = c.args});
+        RunResult r = box.run(RunOptions().with_args(c.args));
         ASSERT_TRUE(r.ended_cleanly()) << what << r.summary();
         ASSERT_FALSE(r.out_lines().empty()) << what;
         EXPECT_EQ(r.out_lines()[0], c.tag) << what;
@@ -133,7 +133,7 @@ TEST(Spine, UnknownSwitchEndsBeforeTheDisplay) {
     for (const auto &args : cases) {
         Sandbox box;
         box.movie("");
-        RunResult r = box.run({.args = args});
+        RunResult r = box.run(RunOptions().with_args(args));
         ASSERT_TRUE(r.ended_cleanly()) << args[0] << r.summary();
         EXPECT_EQ(r.out, "Unknown Switch.\n") << args[0];
     }
@@ -142,7 +142,7 @@ TEST(Spine, UnknownSwitchEndsBeforeTheDisplay) {
 TEST(Spine, NamedFileThatDoesNotExistOpensEmptyAsANewFile) {
     Sandbox box;
     box.movie_script("{Right}");
-    RunResult r = box.run({.args = {"sheet"}});
+    RunResult r = box.run(RunOptions().with_args({"sheet"}));
     ASSERT_TRUE(r.ended_cleanly()) << r.summary();
     EXPECT_EQ(r.out_lines(), lines({"<EGA>", "end of movie"})) << r.summary();
     EXPECT_EQ(r.cells(0, 0, 14), " ↓ SHEET.QDL ↓") << r.summary();
@@ -151,7 +151,7 @@ TEST(Spine, NamedFileThatDoesNotExistOpensEmptyAsANewFile) {
     EXPECT_EQ(box.files(), std::vector<std::string>{"movie"}) << "nothing is created on disk";
 
     box.movie("");
-    r = box.run({.args = {"/m", "notes.txt"}});
+    r = box.run(RunOptions().with_args({"/m", "notes.txt"}));
     ASSERT_TRUE(r.ended_cleanly()) << r.summary();
     EXPECT_EQ(r.cells(0, 0, 14), " ↓ NOTES.TXT ↓") << r.summary();
     EXPECT_EQ(r.cells(0, 20, 9), "new file ") << r.summary();
@@ -162,13 +162,13 @@ TEST(Spine, DiagnosticLevelAppendsOneStartLinePerRun) {
     Sandbox box;
     box.movie("");
     for (const auto &args : {std::vector<std::string>{}, std::vector<std::string>{"/D0"}}) {
-        RunResult r = box.run({.args = args});
+        RunResult r = box.run(RunOptions().with_args(args));
         ASSERT_TRUE(r.ended_cleanly()) << r.summary();
         EXPECT_FALSE(box.has("ESP.ERR"));
     }
-    RunResult r = box.run({.args = {"/D1"}});
+    RunResult r = box.run(RunOptions().with_args({"/D1"}));
     ASSERT_TRUE(r.ended_cleanly()) << r.summary();
-    r = box.run({.args = {"/c/d3"}});
+    r = box.run(RunOptions().with_args({"/c/d3"}));
     ASSERT_TRUE(r.ended_cleanly()) << r.summary();
     EXPECT_EQ(r.out_lines().front(), "<CGA>");
     EXPECT_EQ(box.read("ESP.ERR"), "---Begin Run, level = 1\n---Begin Run, level = 3\n");
@@ -178,7 +178,7 @@ TEST(Spine, ErrorLogThatCannotBeOpenedIsDoneWithout) {
     Sandbox box;
     box.movie_script("{Right}");
     std::filesystem::create_directory(box.dir() + "/ESP.ERR");
-    RunResult r = box.run({.args = {"/D2"}});
+    RunResult r = box.run(RunOptions().with_args({"/D2"}));
     ASSERT_TRUE(r.ended_cleanly()) << r.summary();
     EXPECT_EQ(r.out_lines().back(), "end of movie");
 }
@@ -237,14 +237,15 @@ TEST(Spine, CtrlAOnTheKeyboardEndsThePlayback) {
     Sandbox box;
     box.movie_script("{Right*5}");
     // Ctrl-A is waiting once two movie keys have been delivered.
-    RunResult r = box.run({.keyboard = blackbox::keyboard_record(2, 1)});
+    RunResult r = box.run(RunOptions().with_keyboard(blackbox::keyboard_record(2, 1)));
     ASSERT_TRUE(r.ended_cleanly()) << r.summary();
     EXPECT_EQ(r.out_lines(), lines({"<EGA>"})) << r.summary();
     EXPECT_EQ(r.cells(0, 63, 7), "  0   2") << r.summary();
     EXPECT_FALSE(r.image.empty());
 
     // Any other key on the keyboard is read and dropped.
-    r = box.run({.keyboard = blackbox::keyboard_record(1, 'x') + blackbox::keyboard_record(3, 27)});
+    r = box.run(RunOptions().with_keyboard(blackbox::keyboard_record(1, 'x') +
+                                           blackbox::keyboard_record(3, 27)));
     ASSERT_TRUE(r.ended_cleanly()) << r.summary();
     EXPECT_EQ(r.out_lines(), lines({"<EGA>", "end of movie"})) << r.summary();
     EXPECT_EQ(r.cells(0, 63, 7), "  0   5") << r.summary();
@@ -254,24 +255,24 @@ TEST(Spine, MoviePlaysAtItsRecordedPace) {
     Sandbox box;
     // 36 half ticks: about one second before the key.
     box.movie_script("{wait 36}{Right}");
-    RunResult r = box.run({.pace = "1"});
+    RunResult r = box.run(RunOptions().with_pace("1"));
     ASSERT_TRUE(r.ended_cleanly()) << r.summary();
     EXPECT_GE(r.seconds, 0.9);
 
     // Too far ahead (more than 500 ticks): delivered at once.
     box.movie_script("{wait 1002}{Right}{wait -40}{Right}");
-    r = box.run({.pace = "1"});
+    r = box.run(RunOptions().with_pace("1"));
     ASSERT_TRUE(r.ended_cleanly()) << r.summary();
     EXPECT_LT(r.seconds, 10);
     EXPECT_EQ(r.cells(0, 63, 7), "  0   2") << r.summary();
 
     // Exactly 500 ticks ahead is waited for; the time limit stops the run.
     box.movie_script("{wait 1000}{Right}");
-    r = box.run({.pace = "1", .timeout_seconds = 3});
+    r = box.run(RunOptions().with_pace("1").with_timeout(3));
     EXPECT_TRUE(r.timed_out) << r.summary();
 
     // Pace 0 waits for nothing.
-    r = box.run({.pace = "0", .timeout_seconds = 10});
+    r = box.run(RunOptions().with_pace("0").with_timeout(10));
     ASSERT_TRUE(r.ended_cleanly()) << r.summary();
     EXPECT_LT(r.seconds, 5);
 }
