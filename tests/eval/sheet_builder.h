@@ -1,0 +1,190 @@
+// Builds small worksheets of equations by hand for the range, array and
+// calculation-control tests: trees made node by node, each equation placed as
+// a region of document 0, evaluated through the calculation control the way
+// the drawing and the commands reach it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/view.h"
+#include "equation/tree.h"
+#include "eval/calc_control.h"
+#include "eval/evaluate.h"
+#include "eval/numbers.h"
+#include "eval/ranges.h"
+#include "eval/value.h"
+#include "graphics/graphics.h"
+#include "platform/platform.h"
+#include "worksheet/memory.h"
+#include "worksheet/region.h"
+
+namespace sheet {
+
+inline ExprNode *leaf(const char *text) {
+    ExprNode *n = node_new(NK_LEAF);
+    size_t len = strlen(text);
+    n->text = static_cast<char *>(buy(uint32_t(len + 1)));
+    memcpy(n->text, text, len + 1);
+    n->text_cap = uint16_t(len + 1);
+    return n;
+}
+
+inline ExprNode *op(uint16_t kind, ExprNode *l, ExprNode *r) {
+    ExprNode *n = node_new(kind);
+    n->left_kid = l;
+    n->right_kid = r;
+    if (l) l->parent = n;
+    if (r) r->parent = n;
+    return n;
+}
+inline ExprNode *un(uint16_t kind, ExprNode *r) {
+    return op(kind, nullptr, r);
+}
+inline ExprNode *paren(ExprNode *inside) {
+    ExprNode *p = un(NK_PAREN, inside);
+    p->kind = PAREN_CLOSED_WORD;
+    return p;
+}
+inline ExprNode *define(const char *name, ExprNode *e) {
+    return op(NK_DEFINE, leaf(name), e);
+}
+inline ExprNode *global(const char *name, ExprNode *e) {
+    return op(NK_GLOBAL_DEFINE, leaf(name), e);
+}
+inline ExprNode *range(ExprNode *first, ExprNode *last) {
+    return op(NK_RANGE, first, last);
+}
+inline ExprNode *range3(const char *first, const char *second, const char *last) {
+    return op(NK_RANGE, op(NK_LIST, leaf(first), leaf(second)), leaf(last));
+}
+inline ExprNode *evaluate(ExprNode *e) {
+    return op(NK_EVALUATE, e, nullptr);
+}
+inline ExprNode *sub(const char *array, ExprNode *index) {
+    return op(NK_SUBSCRIPT, leaf(array), index);
+}
+inline ExprNode *element(const char *array, ExprNode *index, ExprNode *e) {
+    return op(NK_DEFINE, sub(array, index), e);
+}
+inline ExprNode *sum(const char *var, ExprNode *summand) {
+    return op(NK_SUM, leaf(var), summand);
+}
+
+// The messages hung under an equation's root, newest first.
+inline std::vector<std::string> messages(const EquationControlBlock *ecb) {
+    std::vector<std::string> out;
+    for (ExprNode *n = ecb->root->right_kid; n; n = n->right_kid) {
+        uint16_t k = kind_of(n->kind);
+        if (k != NK_ERROR && k != NK_ERROR_DUP) break;
+        out.push_back(n->text ? n->text : "");
+    }
+    return out;
+}
+inline bool has_message(const EquationControlBlock *ecb, const char *text) {
+    for (auto &m : messages(ecb))
+        if (m == text) return true;
+    return false;
+}
+
+// The top node below any annotations.
+inline ExprNode *top(const EquationControlBlock *ecb) {
+    ExprNode *n = ecb->root->right_kid;
+    while (n && (kind_of(n->kind) == NK_ERROR || kind_of(n->kind) == NK_ERROR_DUP))
+        n = n->right_kid;
+    return n;
+}
+
+// The shown result of an evaluation equation (NULL when there is none).
+inline Value *shown(const EquationControlBlock *ecb) {
+    ExprNode *t = top(ecb);
+    if (!t) return nullptr;
+    if (kind_of(t->kind) == NK_DEFINE || kind_of(t->kind) == NK_GLOBAL_DEFINE) t = t->right_kid;
+    if (!t || kind_of(t->kind) != NK_EVALUATE || !t->right_kid) return nullptr;
+    return t->right_kid->value;
+}
+
+class SheetTest : public ::testing::Test {
+  protected:
+    std::vector<EquationControlBlock *> eqs;
+    int next_row = 0;
+
+    void SetUp() override {
+        platform_reset();
+        graphics_reset();
+        memory_reset();
+        memory_init();
+        regions_reset();
+        reset_kinds();
+        eqn_register_kind();
+        views_reset();
+        gr_init(ADAPTER_EGA);
+        open_first_window(nullptr);
+        value_state_reset();
+        display_settings_reset();
+        eval_reset();
+        ranges_reset();
+        calc_reset();
+        start_memory = memory_in_use();
+    }
+    void TearDown() override {
+        clear_sheet();
+        reset_kinds();
+    }
+    uint32_t start_memory = 0;
+
+    // Places an equation (top node) on its own row below the previous one.
+    EquationControlBlock *add(ExprNode *top_node, int row = -1) {
+        EquationControlBlock *ecb = ecb_new();
+        tree_free(ecb->root->right_kid);
+        ecb->root->right_kid = top_node;
+        top_node->parent = ecb->root;
+        ecb->status = EQ_CHANGED;
+        if (row < 0) row = next_row;
+        next_row = row + 2;
+        Box box{int16_t(row), 0, int16_t(row), 10};
+        create_region(0, &box, KIND_EQN, ecb);
+        eqs.push_back(ecb);
+        return ecb;
+    }
+    Region *region_of(EquationControlBlock *ecb) {
+        for (Region *r = region_state.docs[0].first; r; r = r->next)
+            if (r->body == ecb) return r;
+        return nullptr;
+    }
+    // Evaluates every equation top to bottom, as a first drawing would.
+    void calc_all() {
+        for (Region *r = region_state.docs[0].first; r; r = r->next)
+            calculate_region(r);
+    }
+    // The editor's view of an edit: the equation changed, every other dirty.
+    void edited(EquationControlBlock *ecb) {
+        reset_changed_equation(ecb);
+        for (auto *e : eqs)
+            if (e != ecb) e->status |= EQ_DIRTY;
+    }
+    // Draws every equation in order, as a redraw of the window does.
+    void draw_all() {
+        for (Region *r = region_state.docs[0].first; r; r = r->next) {
+            seek_region(0, r);
+            bring_up_to_date(static_cast<EquationControlBlock *>(r->body));
+        }
+    }
+    // Removes every equation the way the editor removes one (its definition
+    // reset first), then the regions.
+    void clear_sheet() {
+        for (auto *e : eqs)
+            reset_changed_equation(e);
+        regions_reset();
+        eqs.clear();
+    }
+    double real(const EquationControlBlock *ecb) {
+        Value *v = shown(ecb);
+        EXPECT_NE(v, nullptr);
+        return v ? v->rp : -12345.0;
+    }
+};
+
+} // namespace sheet
