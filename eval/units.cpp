@@ -61,11 +61,10 @@ static bool has_param_ref(const ExprNode *n) {
            ((n->kind & HAS_RIGHT) && has_param_ref(n->right_kid));
 }
 
-// Drops the value a failed probe left on a computed exponent node.
+// Detaches the value a failed probe left on a computed exponent node; the
+// dimension pass then releases it with the other operand values.
 static void drop_probe(ExprNode *x) {
-    if (kind_of(x->kind) == NK_LEAF || !x->value) return;
-    value_release(x->value);
-    x->value = nullptr;
+    if (kind_of(x->kind) != NK_LEAF) x->value = nullptr;
 }
 
 // Computes the exponent node x (whose dimension value is b) now. 0 and *p on

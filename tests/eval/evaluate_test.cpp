@@ -290,15 +290,13 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{{"2+3*4="}, 14, 0}, ResultCase{{"x:=3", "y:=x+1", "y="}, 4, 0},
         ResultCase{{"x:=3", "x*x="}, 9, 0},
         // the zero short-cut: the right operand of a zero product is not computed
-        ResultCase{{"0*ln(0)="}, 0, 0}, ResultCase{{"0/0="}, 0, 0},
-        ResultCase{{"0^(-1)="}, 0, 0},
+        ResultCase{{"0*ln(0)="}, 0, 0}, ResultCase{{"0/0="}, 0, 0}, ResultCase{{"0^(-1)="}, 0, 0},
         // a global definition below is seen; an ordinary one above wins
         ResultCase{{"y=", "y~2"}, 2, 0, 0}, ResultCase{{"x:=1", "x=", "x~7"}, 1, 0, 1},
         // user definitions hide built-ins and constants
         ResultCase{{"sin(x):=x+1", "sin(1)="}, 2, 0}, ResultCase{{"e:=2", "e*e="}, 4, 0},
         ResultCase{{"e="}, M_E, 0}, ResultCase{{"\xE3="}, M_PI, 0},
-        ResultCase{{"f(x):=x^2", "f(3)="}, 9, 0},
-        ResultCase{{"f(x,y):=x-y", "f(10,4)="}, 6, 0},
+        ResultCase{{"f(x):=x^2", "f(3)="}, 9, 0}, ResultCase{{"f(x,y):=x-y", "f(10,4)="}, 6, 0},
         // a call inside a body whose argument uses the caller's parameter
         ResultCase{{"g(x):=x*10", "f(x):=g(x+1)+x", "f(2)="}, 32, 0},
         ResultCase{{"sin(1i)="}, 0, std::sinh(1.0)}, ResultCase{{"2i*2i="}, -4, 0},
@@ -307,8 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{{"x:=6*7="}, 42, 0},
         // repetition over ranges: the last combination is shown
         ResultCase{{"i:=1;3", "i^2="}, 9, 0}, ResultCase{{"i:=1;3", "i="}, 1, 0},
-        ResultCase{{"i:=0;2", "j:=0;1", "i+j="}, 3, 0},
-        ResultCase{{"j:=1;100", "j$j="}, 5050, 0},
+        ResultCase{{"i:=0;2", "j:=0;1", "i+j="}, 3, 0}, ResultCase{{"j:=1;100", "j$j="}, 5050, 0},
         // a plain definition over a range keeps its last repetition
         ResultCase{{"i:=1;3", "x:=i^2", "x="}, 9, 0},
         // a name defined as a range variable is that range
@@ -347,7 +344,8 @@ INSTANTIATE_TEST_SUITE_P(
         // the dimension pass sees every leaf, even behind a zero factor
         ErrorCase{{"0*q="}, " undefined "},
         // a name defined below is invisible
-        ErrorCase{{"y=", "y:=2"}, " undefined ", 0}, ErrorCase{{"x:=2", "x(1)="}, " not a function "},
+        ErrorCase{{"y=", "y:=2"}, " undefined ", 0},
+        ErrorCase{{"x:=2", "x(1)="}, " not a function "},
         ErrorCase{{"sin(1,2)="}, " too many arguments "},
         ErrorCase{{"until(1)="}, " too many arguments "},
         ErrorCase{{"Re(1,2)="}, " too many arguments "},
@@ -357,7 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"asin(2)="}, " domain error "},
         // bad units are shown, but the evaluation itself stands
         ErrorCase{{"2= 0"}, " illegal factor ", -1, 0x401},
-        ErrorCase{{"2= 1i"}, " illegal factor ", -1, 0x401}, ErrorCase{{"1.2.3="}, " error in constant "},
+        ErrorCase{{"2= 1i"}, " illegal factor ", -1, 0x401},
+        ErrorCase{{"1.2.3="}, " error in constant "},
         // a function used without arguments, an array without an index
         ErrorCase{{"sin+1="}, " function needs an argument "},
         ErrorCase{{"f(x):=x", "f="}, " function needs an argument "},
@@ -425,7 +424,8 @@ TEST_F(EvalTest, SameMessageTwiceIsOneLineAndADuplicate) {
     EquationControlBlock *e = sheet({"q+r*s="});
     ExprNode *a = e->root->right_kid;
     int plain = 0, dups = 0;
-    for (; a && (kind_of(a->kind) == NK_ERROR || kind_of(a->kind) == NK_ERROR_DUP); a = a->right_kid) {
+    for (; a && (kind_of(a->kind) == NK_ERROR || kind_of(a->kind) == NK_ERROR_DUP);
+         a = a->right_kid) {
         EXPECT_STREQ(a->text, " undefined ");
         EXPECT_EQ(kind_of(a->left_kid->kind), NK_LEAF); // refers to the undefined leaf
         (kind_of(a->kind) == NK_ERROR ? plain : dups)++;

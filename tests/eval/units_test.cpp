@@ -1,5 +1,6 @@
 // Dimensions through whole equations: every operator's rule, the power rule
 // with its numeric probe of the exponent, and each message.
+#include <algorithm>
 #include <cmath>
 
 #include "tests/eval/evaluate_fixture.h"
@@ -21,7 +22,9 @@ TEST_P(Dimensions, OfTheResult) {
     EquationControlBlock *e = add(line.c_str());
     calc_all();
     if (c.message) {
-        EXPECT_EQ(first_message(e), c.message);
+        // (a failing exponent adds its own message, as (2l)^(1/0) does)
+        auto m = messages(e);
+        EXPECT_NE(std::find(m.begin(), m.end(), c.message), m.end()) << first_message(e);
         EXPECT_EQ(e->status, 0x602);
         return;
     }
