@@ -211,7 +211,7 @@ void window_present_if_due() {
 }
 
 // BIOS scan codes of the keys the program knows, as negative raw keys.
-static int extended_key(SDL_Keycode k, Uint16 mod) {
+int window_raw_key(int k, int mod) {
     bool shift = mod & KMOD_SHIFT, ctrl = mod & KMOD_CTRL, alt = mod & KMOD_ALT;
     if (k >= SDLK_F1 && k <= SDLK_F10) {
         int n = k - SDLK_F1;
@@ -252,7 +252,7 @@ void window_pump_events() {
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) platform_exit(0);
         if (e.type == SDL_KEYDOWN) {
-            int key = extended_key(e.key.keysym.sym, e.key.keysym.mod);
+            int key = window_raw_key(e.key.keysym.sym, e.key.keysym.mod);
             if (key) kbd_queue_push(key);
         } else if (e.type == SDL_TEXTINPUT) {
             unsigned char c = (unsigned char)e.text.text[0];

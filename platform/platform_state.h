@@ -72,6 +72,9 @@ void window_present_if_due();
 void window_pump_events();
 void window_close();
 void window_click();
+// The raw key (character code, or minus the scan code) of a window key press
+// given as an SDL key code and modifier state; 0 for keys the program lacks.
+int window_raw_key(int sdl_key, int sdl_mod);
 
 // Keyboard queue (input.cpp) that the window and the terminal feed.
 void kbd_queue_push(int key);

@@ -359,3 +359,44 @@ TEST(Clock, WaitsSleepAtThePaceAndPaceZeroNeverWaits) {
 }
 
 } // namespace
+
+#if __has_include(<SDL.h>)
+#include <SDL.h>
+namespace {
+TEST(WindowKeys, PressesBecomeTheRawKeysOfThePc) {
+    struct Case {
+        int key, mod, raw;
+    } cases[] = {
+        {SDLK_a, KMOD_LCTRL, 1},
+        {SDLK_z, KMOD_RCTRL, 26},
+        {SDLK_F1, 0, -59},
+        {SDLK_F10, 0, -68},
+        {SDLK_F1, KMOD_SHIFT, -84},
+        {SDLK_F3, KMOD_CTRL, -96},
+        {SDLK_F10, KMOD_ALT, -113},
+        {SDLK_a, KMOD_ALT, -30},
+        {SDLK_q, KMOD_ALT, -16},
+        {SDLK_p, KMOD_ALT, -25},
+        {SDLK_l, KMOD_ALT, -38},
+        {SDLK_z, KMOD_ALT, -44},
+        {SDLK_m, KMOD_ALT, -50},
+        {SDLK_HOME, 0, -71},
+        {SDLK_HOME, KMOD_CTRL, -119},
+        {SDLK_PAGEUP, KMOD_CTRL, -132},
+        {SDLK_DELETE, 0, -83},
+        {SDLK_TAB, KMOD_SHIFT, -15},
+        {SDLK_TAB, 0, 9},
+        {SDLK_RETURN, 0, 13},
+        {SDLK_ESCAPE, 0, 27},
+        {SDLK_BACKSPACE, 0, 8},
+        {SDLK_BACKSPACE, KMOD_CTRL, 127},
+        {SDLK_a, 0, 0}, // plain letters arrive as text input instead
+    };
+    for (const Case &c : cases) {
+        int raw = window_raw_key(c.key, c.mod);
+        if (raw == 0 && c.raw != 0) GTEST_SKIP() << "built without the window back end";
+        EXPECT_EQ(raw, c.raw) << SDL_GetKeyName(c.key) << " mod " << c.mod;
+    }
+}
+} // namespace
+#endif
