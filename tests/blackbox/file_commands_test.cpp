@@ -104,6 +104,29 @@ TEST(FileCommands, SaveOffersTheWindowsNameAndAsksBeforeReplacing) {
     }
 }
 
+TEST(FileCommands, NamesLongerThanAWindowHoldsAreRefused) {
+    struct Case {
+        std::string typed;
+        bool saved;
+    };
+    const Case cases[] = {
+        {std::string(27, 'a'), true},         // 27 + ".QDL" is the longest name
+        {std::string(28, 'a'), false},        // no room for the extension
+        {std::string(29, 'a') + ".b", true},  // 31 characters with its own extension
+        {std::string(30, 'a') + ".b", false}, // 32
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        Sandbox box;
+        box.write("A.QDL", ONE);
+        box.movie_script("{F5}a{Enter}{F6}{Backspace*5}" + c.typed + "{Enter}");
+        RunResult r = box.run();
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        EXPECT_EQ(box.files().size(), c.saved ? 3u : 2u) << r.summary();
+        if (!c.saved) EXPECT_EQ(message_field(r, 19), "File name too long.") << r.summary();
+    }
+}
+
 TEST(FileCommands, AppendPlacesTheFileBelowAndKeepsTheSavedMark) {
     Sandbox box;
     box.write("A.QDL", ONE);
