@@ -1,0 +1,309 @@
+// Typing equations key by key: the trees the precedence rebuild makes, the
+// cursor it leaves, splitting and merging names, deletion in its cases, the
+// protocol keys and the removal of an emptied equation.
+#include "editor_fixture.h"
+
+using namespace eqtest;
+
+namespace {
+
+constexpr int BS = KEY_DELETE;
+
+class TypingTest : public EditorTest {};
+
+TEST_F(TypingTest, TypedSequencesBuildTheirTrees) {
+    struct Case {
+        const char *keys, *tree;
+    };
+    const Case cases[] = {
+        {"a+b*c", "(+ a (* b c))"},
+        {"a*b+c", "(+ (* a b) c)"},
+        {"a-b-c", "(- (- a b) c)"},
+        {"a^b^c", "(^ (^ a b) c)"},
+        {"2*-3", "(* 2 (neg 3))"},
+        {"-x", "(neg x)"},
+        {"sin(x)", "(apply sin (() x))"},
+        {"(a+b)*c", "(* (() (+ a b)) c)"},
+        {"2*i$x", "(* 2 ($ i x))"},
+        {"x:3", "(:= x 3)"},
+        {"a/b+c", "(+ (/ a b) c)"},
+        {"x[i^2", "(^ ([ x i) 2)"},
+        {"n!", "(! n)"},
+        {"|x", "(|| x)"},
+        {"\\x", "(sqrt x)"},
+        {"a+b)", "(+ a b)"},        // a ")" with no "(" before it vanishes
+        {"(a+b", "(open (+ a b))"}, // "(" at the end opens a group at once
+        {"f(x,y)", "(apply f (() (, x y)))"},
+        {"a+", "(+ a _)"},
+        {"+", "(+ _ _)"},
+        {"x~2", "(~ x 2)"},
+        {"1;10", "(.. 1 10)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        SetUp();
+        type(c.keys);
+        EXPECT_EQ(tree(), c.tree);
+        TearDown();
+    }
+}
+
+TEST_F(TypingTest, CursorFollowsTheTypedToken) {
+    type("ab+");
+    // On the placeholder after "+": "ab + _" puts it at column 5.
+    EXPECT_EQ(cur_row(), 0);
+    EXPECT_EQ(cur_col(), 5);
+    type("c");
+    EXPECT_EQ(cur_col(), 5);
+    type("d");
+    EXPECT_EQ(tree(), "(+ ab cd)");
+    EXPECT_EQ(cur_col(), 6);
+}
+
+TEST_F(TypingTest, OperatorInsideANameSplitsIt) {
+    struct Case {
+        int column; // cursor column in "abc"
+        bool insert_before;
+        const char *tree;
+    };
+    const Case cases[] = {
+        {1, false, "(+ ab c)"},
+        {1, true, "(+ a bc)"},
+        {0, true, "(+ _ abc)"},
+        {0, false, "(+ a bc)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.column * 10 + c.insert_before);
+        SetUp();
+        type("abc");
+        if (c.insert_before) key(KEY_INS);
+        goto_rel(0, c.column);
+        key('+');
+        EXPECT_EQ(tree(), c.tree);
+        TearDown();
+    }
+}
+
+TEST_F(TypingTest, MinusInsideANameIsASubtraction) {
+    type("abc");
+    goto_rel(0, 1);
+    key('-');
+    EXPECT_EQ(tree(), "(- ab c)");
+}
+
+TEST_F(TypingTest, NameTypedBeforeANegationMakesASubtraction) {
+    type("-b");
+    key(KEY_INS);
+    goto_rel(0, 0); // on the minus sign
+    key('a');
+    EXPECT_EQ(tree(), "(- a b)");
+}
+
+TEST_F(TypingTest, DeletingAnOperatorMergesTheNames) {
+    type("ab+cd");
+    goto_rel(0, 3); // "ab + cd": the '+'
+    key(BS);
+    EXPECT_EQ(tree(), "abcd");
+    EXPECT_EQ(cur_col(), 1); // on the 'b'
+}
+
+TEST_F(TypingTest, DeletingAnOperatorInInsertBeforeModeStandsOnTheRightName) {
+    type("ab+cd");
+    key(KEY_INS);
+    goto_rel(0, 3);
+    key(BS);
+    EXPECT_EQ(tree(), "abcd");
+    EXPECT_EQ(cur_col(), 2); // on the 'c'
+}
+
+TEST_F(TypingTest, BackspaceCases) {
+    struct Case {
+        const char *keys;
+        int row, col; // cursor cell before the Backspace
+        const char *tree;
+        int regions;
+    };
+    const Case cases[] = {
+        {"x+", 0, 4, "x", 1},                  // the empty right operand takes its '+'
+        {"x*()", 0, 3, "(* x _)", 1},          // the placeholder inside () drops the group
+        {"a+b", 0, 4, "(+ a _)", 1},           // the only character of an operand
+        {"x", 0, 0, "NO REGION", 0},           // the only character of the equation
+        {"+", 0, 0, "(+ _ _)", 1},             // a left placeholder: nothing
+        {"2*(a+b)", 0, 2, "(+ (* 2 a) b)", 1}, // on "(": the group dissolves
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        SetUp();
+        type(c.keys);
+        goto_rel(c.row, c.col);
+        key(BS);
+        EXPECT_EQ(tree(), c.tree);
+        EXPECT_EQ(region_count(), c.regions);
+        TearDown();
+    }
+}
+
+TEST_F(TypingTest, BackspaceOnALonePlaceholderRemovesTheRegion) {
+    key('+');
+    goto_rel(0, 0);
+    key(BS); // left placeholder: nothing
+    EXPECT_EQ(region_count(), 1);
+    goto_rel(0, 4);
+    key(BS); // right placeholder: the '+' goes, the left placeholder stays
+    EXPECT_EQ(tree(), "NO REGION");
+    EXPECT_EQ(region_count(), 0);
+}
+
+TEST_F(TypingTest, BackspaceWalksBackThroughAName) {
+    type("abc");
+    EXPECT_EQ(cur_col(), 2);
+    key(BS);
+    EXPECT_EQ(tree(), "ab");
+    EXPECT_EQ(cur_col(), 1);
+    key(BS);
+    key(BS);
+    EXPECT_EQ(region_count(), 0);
+}
+
+TEST_F(TypingTest, CloseParenthesisAfterAMiddleOpenParenthesis) {
+    type("a+b");
+    key(KEY_INS);
+    goto_rel(0, 0);
+    key('('); // before the 'a': binds only the a
+    EXPECT_EQ(tree(), "(+ ((< a) b)");
+    key(KEY_INS);
+    goto_rel(0, 6); // the 'b' of "(a + b"
+    key(')');
+    EXPECT_EQ(tree(), "(() (+ a b))");
+}
+
+TEST_F(TypingTest, ApostropheWrapsTheSelectedSubexpression) {
+    type("a+b*c");
+    goto_rel(0, 2); // the '+'
+    key('\'');
+    EXPECT_EQ(tree(), "(() (+ a (* b c)))");
+}
+
+TEST_F(TypingTest, InsTogglesInsertBeforeAndLeavingResetsIt) {
+    type("x");
+    key(KEY_INS);
+    EXPECT_EQ(edit_state.insert_before, 1);
+    EXPECT_EQ(graphics_state.cursor_shape, 2);
+    key(KEY_INS);
+    EXPECT_EQ(edit_state.insert_before, 0);
+    key(KEY_INS);
+    leave();
+    EXPECT_EQ(edit_state.insert_before, 0);
+    EXPECT_EQ(graphics_state.cursor_shape, 0);
+}
+
+TEST_F(TypingTest, InsInFreeSpaceLeavesNoRegion) {
+    key(KEY_INS);
+    EXPECT_EQ(region_count(), 0);
+    EXPECT_EQ(memory_in_use(), start_memory);
+}
+
+TEST_F(TypingTest, KeysThatChangeNothing) {
+    type("a+b");
+    std::string before = tree();
+    goto_rel(0, 1); // the blank between 'a' and '+': no node
+    key('x');
+    key('#');
+    EXPECT_EQ(tree(), before);
+    goto_rel(0, 4);
+    key('#'); // neither a name character nor an operator
+    EXPECT_EQ(tree(), before);
+}
+
+TEST_F(TypingTest, KeySeventeenCountsAsAnEdit) {
+    type("x");
+    edit_state.edits_pending = 0;
+    view_of(0)->saved = 1;
+    goto_rel(0, 0);
+    key(KEY_TOUCH);
+    EXPECT_EQ(tree(), "x");
+    EXPECT_EQ(view_of(0)->saved, 0);
+    EXPECT_EQ(edit_state.edits_pending, 1);
+    EXPECT_EQ(eq()->status, EQ_CHANGED);
+}
+
+TEST_F(TypingTest, KeySeventeenInFreeSpaceMakesNoRegion) {
+    key(KEY_TOUCH);
+    EXPECT_EQ(region_count(), 0);
+    EXPECT_EQ(memory_in_use(), start_memory);
+}
+
+TEST_F(TypingTest, EqualsAppliesToTheWholeExpression) {
+    type("1+2");
+    goto_rel(0, 0); // on the '1'
+    key('=');
+    ExprNode *top = expression_top(eq());
+    ASSERT_EQ(kind_of(top->kind), NK_EVALUATE);
+    EXPECT_EQ(shape(top->left_kid), "(+ 1 2)");
+    key('=');
+    EXPECT_EQ(kind_of(expression_top(eq())->kind), NK_EVALUATE);
+}
+
+TEST_F(TypingTest, EqualsShowsTheResultOnTheScreen) {
+    type("1+2=");
+    EXPECT_EQ(sheet_text(origin_row, origin_col), "1 + 2 = 3 \xFE"); // units still to type
+    goto_cell(15, 0);
+    leave();
+    EXPECT_EQ(sheet_text(origin_row, origin_col), "1 + 2 = 3");
+}
+
+TEST_F(TypingTest, EditsRequestCalculationOnLeaving) {
+    type("x:3");
+    EXPECT_GT(edit_state.edits_pending, 0);
+    leave();
+    EXPECT_EQ(edit_state.edits_pending, 0);
+    EXPECT_EQ(edit_state.presentation_mode, 1);
+}
+
+TEST_F(TypingTest, F9InAutomaticModeWithoutEditsDoesNothing) {
+    type("x:3");
+    leave();
+    handle_key(eq(), KEY_ENTER, 0, 0, nullptr);
+    uint16_t status = eq()->status;
+    goto_rel(0, 0);
+    key(KEY_F9);
+    EXPECT_EQ(eq()->status, status);
+    EXPECT_EQ(tree(), "(:= x 3)");
+}
+
+TEST_F(TypingTest, F9InManualModeCalculatesAndBlanksTheIndicator) {
+    set_manual(1);
+    type("1+1=");
+    goto_rel(0, 0);
+    key(KEY_F9);
+    EXPECT_EQ(is_manual(), 1);
+    EXPECT_EQ(view_state.calc_state[0], CALC_BLANK);
+}
+
+TEST_F(TypingTest, EmptiedEquationReturnsAllItsMemory) {
+    type("ab+c*(d-e)");
+    int guard = 0;
+    while (region_count() > 0 && guard++ < 60) {
+        // Backspace from the cursor the editor left.
+        key(BS);
+    }
+    EXPECT_EQ(region_count(), 0);
+    EXPECT_EQ(memory_in_use(), start_memory);
+}
+
+TEST_F(TypingTest, RedrawTouchesOnlyWhatChanged) {
+    type("abc+d");
+    // The "abc" and "+" items are found again, only the changed name is new.
+    DisplayItem *before_abc = nullptr;
+    for (DisplayItem *d = eq()->display_list; d; d = d->next)
+        if (d->text && !strcmp(d->text, "abc")) before_abc = d;
+    ASSERT_NE(before_abc, nullptr);
+    type("e");
+    bool abc_kept = false;
+    for (DisplayItem *d = eq()->display_list; d; d = d->next)
+        if (d == before_abc && !strcmp(d->text, "abc")) abc_kept = true;
+    EXPECT_TRUE(abc_kept);
+    EXPECT_EQ(sheet_text(origin_row, origin_col), "abc + de");
+}
+
+} // namespace
