@@ -159,6 +159,43 @@ TEST(FileCommands, ClearMakesTheWindowUntitled) {
     EXPECT_EQ(box.read("A.QDL"), ONE);
 }
 
+TEST(FileCommands, ChangesAreNeverDiscardedWithoutAsking) {
+    const std::string QUESTION = "Changes not saved. OK to discard ? ";
+    const std::string SAVED = ".EQN 0 0 1 6 \nx:3\x11\n";
+    struct Case {
+        const char *what, *keys;
+        bool asks_at_end; // the question is on the screen when the movie ends
+        bool quits;       // the run ended by quitting, before the end of the movie
+        std::string out;  // OUT.QDL afterwards
+    };
+    const Case cases[] = {
+        {"load asks", "x:3{Enter}{F5}b{Enter}", true, false, ""},
+        {"no to load keeps the work", "x:3{Enter}{F5}b{Enter}n{Enter}{F6}out{Enter}", false, false,
+         SAVED},
+        {"yes to load discards it", "x:3{Enter}{F5}b{Enter}y{Enter}{F6}out{Enter}", false, false,
+         ""},
+        {"clear asks", "x:3{Enter}{Esc}clear{Enter}", true, false, ""},
+        {"no to clear keeps the work", "x:3{Enter}{Esc}clear{Enter}n{Enter}{F6}out{Enter}", false,
+         false, SAVED},
+        {"quit asks", "x:3{Enter}{F2}", true, false, ""},
+        {"no to quit stays", "x:3{Enter}{F2}no{Enter}{F6}out{Enter}", false, false, SAVED},
+        {"yes to quit quits", "x:3{Enter}{F2}y{Enter}", false, true, ""},
+        {"a saved worksheet quits at once", "x:3{Enter}{F6}out{Enter}{F2}", false, true, SAVED},
+        {"unsplit asks about the lower window", "{F7}x:3{Enter}{Ctrl-F7}", true, false, ""},
+        {"an unchanged worksheet loads at once", "{F5}b{Enter}", false, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        box.movie_script(c.keys);
+        RunResult r = box.run();
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        EXPECT_EQ(r.screen_contains(QUESTION), c.asks_at_end) << r.summary();
+        EXPECT_EQ(printed(r, "end of movie"), !c.quits) << r.summary();
+        EXPECT_EQ(box.read("OUT.QDL"), c.out) << r.summary();
+    }
+}
+
 TEST(FileCommands, AFailedSaveKeepsTheOldFileAndSaysSo) {
     Sandbox box;
     std::string old; // larger than the write limit below
@@ -228,6 +265,23 @@ TEST(CommandLine, WordsMatchAnyUnambiguousPrefix) {
         } else if (c.shown) {
             EXPECT_EQ(message_field(r, static_cast<int>(strlen(c.shown))), c.shown) << r.summary();
         }
+    }
+}
+
+TEST(CommandLine, CutIsNotTextcut) {
+    // "cut" is a whole name, so it is not taken as the start of "textcut".
+    struct Case {
+        const char *word;
+        std::string out;
+    };
+    const Case cases[] = {{"cut", ""}, {"textcut", ".EQN 0 0 1 6 \nx:3\x11\n"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.word);
+        Sandbox box;
+        box.movie_script(std::string("x:3{Enter}{Up*2}{Esc}") + c.word + "{Enter}{F6}out{Enter}");
+        RunResult r = box.run();
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        EXPECT_EQ(box.read("OUT.QDL"), c.out) << r.summary();
     }
 }
 
