@@ -30,7 +30,8 @@ struct RecordingKind {
         if (key == 0 && !body) {
             int *b = static_cast<int *>(buy(2, sizeof(int)));
             *b = ++bodies_made;
-            set_region_body(nullptr, b, 1, 1);
+            const Box *box = current_box_of(current_view());
+            set_region_body(nullptr, b, box->bottom - box->top + 1, box->right - box->left + 1);
         }
     }
     static void free_body(void *body) { sell(body, 2); }

@@ -57,7 +57,8 @@ TEST_F(AppTest, QuoteStartsATextRegionAndF9AnEquation) {
     key('"');
     reset_walk(0);
     EXPECT_EQ(current_kind_of(0), KIND_TXT);
-    move_cursor(-1, 5, 0, MOVE_ABSOLUTE);
+    EXPECT_TRUE(RecordingKind::calls.empty());
+    key(-2);
     key(-77);
     EXPECT_EQ(RecordingKind::calls.back().key, -77);
 }

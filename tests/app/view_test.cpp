@@ -91,7 +91,7 @@ TEST_F(AppTest, CalcIndicatorStates) {
 TEST_F(AppTest, MessageStaysUntilTheNextRawKeyButNotQueuedOnes) {
     show_message(-1, "new file");
     EXPECT_EQ(screen_row(0).substr(20, 8), "new file");
-    push_command_key(-64);
+    push_command_key(-4);
     main_loop_cycle();
     EXPECT_EQ(screen_row(0).substr(20, 8), "new file");
     clear_message(-1);
@@ -143,7 +143,10 @@ TEST_F(NavigationTest, EndAndHome) {
     goto_next_region(); // inside the last region: stays on the last
     expect_at(11, 4);
     at(3, 5);
-    goto_previous_region(); // inside A: the region before A is none, so A
+    goto_previous_region(); // B's top-left (2,20) precedes (3,5) in reading order
+    expect_at(2, 20);
+    at(2, 3);
+    goto_previous_region(); // on the first region's top-left: stays there
     expect_at(2, 3);
     at(2, 22);
     goto_previous_region(); // inside B: A's top-left
