@@ -1,0 +1,223 @@
+// The stored token form: exact bytes written, trees read back, and the round
+// trip through a file for the shapes that matter (definitions, results,
+// hidden and unmatched parentheses, missing operands, long lines, plots).
+#include "editor_fixture.h"
+#include "equation/layout.h"
+#include "equation/storage.h"
+
+using namespace eqtest;
+
+namespace {
+
+class StorageTest : public EditorTest {
+  protected:
+    std::string write(EquationControlBlock *e) {
+        FILE *f = tmpfile();
+        equation_write(f, e);
+        std::string s = contents(f);
+        fclose(f);
+        return s;
+    }
+    static std::string contents(FILE *f) {
+        std::string s;
+        rewind(f);
+        for (int c; (c = getc(f)) != EOF;)
+            s += char(c);
+        return s;
+    }
+    EquationControlBlock *read(const std::string &text, std::string *rest = nullptr) {
+        FILE *f = tmpfile();
+        fwrite(text.data(), 1, text.size(), f);
+        rewind(f);
+        EquationControlBlock *e = equation_read(f);
+        if (rest) {
+            rest->clear();
+            for (int c; (c = getc(f)) != EOF;)
+                *rest += char(c);
+        }
+        fclose(f);
+        EXPECT_EQ(tree_check(e->root), nullptr);
+        return e;
+    }
+    std::string read_shape(const std::string &text) {
+        EquationControlBlock *e = read(text);
+        std::string s = shape(e->root->right_kid);
+        ecb_free(e);
+        return s;
+    }
+};
+
+const std::string END = "\x11";
+
+TEST_F(StorageTest, ReadsTokensIntoTrees) {
+    struct Case {
+        const char *stream, *tree;
+    };
+    const Case cases[] = {
+        {"x:3", "(:= x 3)"},
+        {"a+b*c", "(+ a (* b c))"},
+        {"x+1=4?", "(= (+ x 1) (? 4 _))"},
+        {"x=1.5*10^3?m", "(= x (? (* 1.5 (^ 10 3)) m))"},
+        {"2*(a+b)", "(* 2 (() (+ a b)))"},
+        {"2*(a+b", "(* 2 (open (+ a b)))"},
+        {"a+", "(+ a _)"},
+        {"+", "(+ _ _)"},
+        {"sin(x)", "(apply sin (() x))"},
+        {"a)b", "ab"}, // a stray ")" vanishes; the names meet
+        {"a#b", "ab"}, // a character that is no token is dropped
+        {"-x^2", "(neg (^ x 2))"},
+        {"", "_"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stream);
+        EXPECT_EQ(read_shape(std::string(c.stream) + END + "\n"), c.tree);
+    }
+    EXPECT_EQ(memory_in_use(), start_memory);
+}
+
+TEST_F(StorageTest, WritesWhatWasTyped) {
+    struct Case {
+        const char *keys, *stored;
+    };
+    const Case cases[] = {
+        {"x:3", "x:3"},       {"a+b*c", "a+b*c"}, {"(a+b)*c", "(a+b)*c"}, {"2*-3", "2*-3"},
+        {"sin(x)", "sin(x)"}, {"a+", "a+"},       {"(a+b", "(a+b"},       {"f(x,y)", "f(x,y)"},
+        {"\\x+|y", "\\x+|y"}, {"n!*2", "n!*2"},   {"x~2", "x~2"},         {"i;10", "i;10"},
+        {"x[i^2", "x[i^2"},   {"2*i$x", "2*i$x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        SetUp();
+        type(c.keys);
+        EXPECT_EQ(write(eq()), std::string(c.stored) + END + "\n");
+        // And reading that back gives the same tree.
+        EquationControlBlock *back = read(write(eq()));
+        EXPECT_EQ(shape(back->root->right_kid), tree());
+        ecb_free(back);
+        TearDown();
+    }
+}
+
+TEST_F(StorageTest, ResultIsWrittenWithItsValueAndReadBack) {
+    type("3+1=");
+    std::string stored = write(eq());
+    EXPECT_EQ(stored, "3+1=4?" + END + "\n");
+    EquationControlBlock *back = read(stored);
+    EXPECT_EQ(shape(back->root->right_kid), "(= (+ 3 1) (? 4 _))");
+    ecb_free(back);
+}
+
+TEST_F(StorageTest, HiddenParenthesesAreStoredAndComeBackShown) {
+    type("1/(2+3)");
+    leave(); // finished form hides the parentheses of a denominator
+    ExprNode *div = expression_top(eq());
+    ASSERT_EQ(div->right_kid->kind, PAREN_HIDDEN_WORD);
+    std::string stored = write(eq());
+    EXPECT_EQ(stored, "1/(2+3)" + END + "\n");
+    EquationControlBlock *back = read(stored);
+    EXPECT_EQ(expression_top(back)->right_kid->kind, PAREN_CLOSED_WORD);
+    edit_state.presentation_mode = 1;
+    layout(back, back->root);
+    EXPECT_EQ(expression_top(back)->right_kid->kind, PAREN_HIDDEN_WORD);
+    edit_state.presentation_mode = 0;
+    ecb_free(back);
+}
+
+TEST_F(StorageTest, ErrorAnnotationsAreNotStored) {
+    type("y+1=");
+    leave();
+    ASSERT_NE(kind_of(eq()->root->right_kid->kind), NK_EVALUATE); // y is undefined
+    EXPECT_EQ(write(eq()), "y+1=" + END + "\n");
+}
+
+TEST_F(StorageTest, LongLinesBreakBetweenTokens) {
+    // A name of 130, "+" and "b" fill the 132 characters of a line exactly;
+    // a two-letter name after the "+" starts the next line.
+    std::string a(130, 'a');
+    EquationControlBlock *e = read(a + "+b" + END + "\n");
+    EXPECT_EQ(write(e), a + "+b\n" + END + "\n");
+    ecb_free(e);
+    e = read(a + "+bc" + END + "\n");
+    EXPECT_EQ(write(e), a + "+\nbc" + END + "\n");
+    std::string back_shape = shape(e->root->right_kid);
+    ecb_free(e);
+    EXPECT_EQ(read_shape(a + "+\nbc" + END + "\n"), back_shape);
+    // A full 132-character line reads back whole.
+    std::string name(132, 'n');
+    EXPECT_EQ(read_shape(name + "\n" + END + "\n"), name);
+}
+
+TEST_F(StorageTest, NameLongerThanALineGetsItsOwnLine) {
+    std::string name(200, 'q');
+    EquationControlBlock *e = read("x+" + name + "*2" + END + "\n");
+    EXPECT_EQ(shape(e->root->right_kid), "(+ x (* " + name + " 2))");
+    std::string stored = write(e);
+    EXPECT_EQ(stored, "x+\n" + name + "\n*2" + END + "\n");
+    ecb_free(e);
+    EXPECT_EQ(read_shape(stored), "(+ x (* " + name + " 2))");
+}
+
+TEST_F(StorageTest, ErrorLinesAreSkippedAndTheLineEndsAfterTheEnd) {
+    std::string rest;
+    EquationControlBlock *e =
+        read(".ERROR: not data\nx:\r\n.ERROR: more\n3" + END + "ignored\n.EQN 1 0 1 3 \n", &rest);
+    EXPECT_EQ(shape(e->root->right_kid), "(:= x 3)");
+    EXPECT_EQ(rest, ".EQN 1 0 1 3 \n");
+    ecb_free(e);
+}
+
+TEST_F(StorageTest, MissingEndCharacterKeepsWhatWasRead) {
+    EXPECT_EQ(read_shape("a+b\n"), "(+ a b)");
+    EXPECT_EQ(memory_in_use(), start_memory);
+}
+
+TEST_F(StorageTest, PlotSettingsRoundTrip) {
+    EquationControlBlock *e = read("f(x)&g(x){5,15,10,20,l}@x&y" + END + "\n");
+    ExprNode *plot = expression_top(e);
+    ASSERT_EQ(kind_of(plot->kind), NK_PLOT);
+    EXPECT_EQ(plot->param1, 5 * 256 + 15);
+    EXPECT_EQ(plot->param2, 10 * 256 + 20);
+    EXPECT_STREQ(plot->text, "l");
+    EXPECT_EQ(plot->text_cap, 3);
+    EXPECT_EQ(write(e), "f(x)&g(x){5,15,10,20,l}@x&y" + END + "\n");
+    ecb_free(e);
+    // Negative high bytes, no type letters: written with "l".
+    e = read("a{-2,3,-1,200,}@b" + END + "\n");
+    plot = expression_top(e);
+    EXPECT_EQ(plot->text, nullptr);
+    EXPECT_EQ(write(e), "a{-2,3,-1,200,l}@b" + END + "\n");
+    ecb_free(e);
+}
+
+TEST_F(StorageTest, OverlongSettingsAreCut) {
+    std::string type(60, 'p');
+    std::string settings = "{1,2,3,4," + type + std::string(80, 'z') + "}";
+    EquationControlBlock *e = read("a" + settings + "@b" + END + "\n");
+    ExprNode *plot = expression_top(e);
+    ASSERT_EQ(kind_of(plot->kind), NK_PLOT);
+    EXPECT_EQ(plot->param1, 1 * 256 + 2);
+    EXPECT_EQ(strlen(plot->text), size_t(PLOT_TYPE_MAX));
+    EXPECT_EQ(shape(plot->right_kid), "b");
+    ecb_free(e);
+}
+
+TEST_F(StorageTest, KindSlotsReadAndWriteTheBody) {
+    RegionKind &row = kind_row(KIND_EQN);
+    ASSERT_NE(row.read_body, nullptr);
+    ASSERT_NE(row.write_body, nullptr);
+    FILE *f = tmpfile();
+    fputs("x:3\x11\n", f);
+    rewind(f);
+    void *body = nullptr;
+    row.read_body(f, &body);
+    ASSERT_NE(body, nullptr);
+    FILE *g = tmpfile();
+    row.write_body(g, body);
+    EXPECT_EQ(contents(g), "x:3" + END + "\n");
+    row.free_body(body);
+    fclose(f);
+    fclose(g);
+    EXPECT_EQ(memory_in_use(), start_memory);
+}
+
+} // namespace
