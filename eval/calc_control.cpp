@@ -16,7 +16,7 @@
 #include "worksheet/region.h"
 
 // Window 0 automatic, window 1 manual, from the very start.
-CalcState calc_state = {{0, 1}, CALC_AUTO, CALC_AUTO, 0, 25, nullptr};
+CalcState calc_state = {{0, 1}, CALC_AUTO, CALC_AUTO, 0, 25, nullptr, nullptr};
 
 static const char INTERRUPT_QUESTION[] = "Do you wish to interrupt calculation?";
 static const char INTERRUPTED[] = " calculation interrupted ";
@@ -67,7 +67,13 @@ void calculate_region(Region *r) {
     if (ecb == nullptr || ecb->root == nullptr) return;
     eval_state.lookup_start = r;
     remove_errors(ecb);
+    calc_state.interrupted = nullptr;
     evaluate_equation(ecb);
+    // An interrupted equation stays failed but is not dirty: drawing it again
+    // must not restart the calculation the user has just stopped. A change
+    // above it marks it dirty again, and the next calculation recomputes it.
+    if (calc_state.interrupted == ecb) ecb->status = EQ_INTERRUPTED;
+    calc_state.interrupted = nullptr;
 }
 
 // The document (0 or 1) holding the region whose body is ecb, with the region.
@@ -90,29 +96,19 @@ void reset_changed_equation(EquationControlBlock *ecb) {
     ExprNode *leaf = ecb->def;
     ecb->def = nullptr;
     if (leaf == nullptr || leaf->value == nullptr) return;
+    // The defining leaf either made the value (param1 0: it is the owner) or
+    // took another definition's record, as an element definition extending an
+    // array defined above does (param1 holds that record's stamp and the leaf
+    // counts as one of its holders). The owner frees it, which is deferred
+    // while other leaves still hold it; a holder only lets go. Deciding by the
+    // leaf's own mark rather than by looking the name up keeps this safe while
+    // a document is being dismantled, and never frees a record others use.
     Value *v = leaf->value;
-    // Look the name up as the equation's own region sees it, with this
-    // equation's definition withdrawn: when the name still stands for v, v
-    // belongs to another definition (an array extended here) and is only let
-    // go of; otherwise this equation owned it and it is freed.
-    Region *r = nullptr;
-    find_equation(ecb, &r);
-    Region *saved_start = eval_state.lookup_start;
-    int16_t saved_global = eval_state.global_only;
-    eval_state.lookup_start = r;
-    eval_state.global_only = 0;
-    Value *seen = (r && leaf->text) ? lookup_name(leaf->text) : nullptr;
-    eval_state.lookup_start = saved_start;
-    eval_state.global_only = saved_global;
-    if (seen != nullptr && seen != v)
-        value_release(seen); // a built-in or constant made for the lookup
-    leaf->value = nullptr;
-    // A record already freed by its owner is one this leaf only held.
-    bool holder = seen == v || v->released;
-    if (!holder)
-        value_free_definition(v);
-    else if (leaf->param1 != 0)
+    if (leaf->param1 != 0)
         value_unref(v);
+    else
+        value_free_definition(v);
+    leaf->value = nullptr;
     leaf->param1 = 0;
 }
 
@@ -192,6 +188,7 @@ int interrupt_poll(EquationControlBlock *ecb, ExprNode *node, ExprNode *message_
     if (answer[0] != 'y') return 0;
     ecb->status = EQ_FAILED;
     attach_error(ecb, message_node, INTERRUPTED);
+    calc_state.interrupted = ecb;
     return 1;
 }
 

@@ -11,11 +11,14 @@ struct ExprNode;
 struct Region;
 
 // Equation status words.
-constexpr uint16_t EQ_CHANGED = 0x600;  // new or edited; needs evaluation
-constexpr uint16_t EQ_EVALUATED = 1;    // evaluated, no error
-constexpr uint16_t EQ_SHOWN = 0x401;    // evaluated, with a result display
-constexpr uint16_t EQ_FAILED = 0x602;   // evaluation failed; annotations in the tree
-constexpr uint16_t EQ_DIRTY = 0x200;    // something above may have changed
+constexpr uint16_t EQ_CHANGED = 0x600; // new or edited; needs evaluation
+constexpr uint16_t EQ_EVALUATED = 1;   // evaluated, no error
+constexpr uint16_t EQ_SHOWN = 0x401;   // evaluated, with a result display
+constexpr uint16_t EQ_FAILED = 0x602;  // evaluation failed; annotations in the tree
+constexpr uint16_t EQ_DIRTY = 0x200;   // something above may have changed
+// Failed because the user interrupted it: not dirty, so that drawing it again
+// does not restart the calculation.
+constexpr uint16_t EQ_INTERRUPTED = 0x402;
 constexpr uint16_t EQ_RELAYOUT = 0x400; // laid out again when next drawn
 constexpr uint16_t EQ_STATE_MASK = 0xF9FF;
 inline bool equation_evaluated(uint16_t status) {
@@ -34,6 +37,7 @@ struct CalcState {
     // The keyboard test: 1 when a waiting key was Ctrl-A (the key is consumed
     // either way). gr_abort_requested unless a test scripts it.
     int (*abort_requested)();
+    EquationControlBlock *interrupted; // the equation the user interrupted last
 };
 extern CalcState calc_state;
 // Window 0 automatic, window 1 manual, indicator automatic.

@@ -245,7 +245,7 @@ TEST_F(CalcTest, CtrlAInASummationAsksAndOnlyLowerYInterrupts) {
         calculate_region(region_of(after));
         EXPECT_GE(polls, c.interrupted ? 10 : 999); // a poll before every term after the first
         if (c.interrupted) {
-            EXPECT_EQ(s->status, EQ_FAILED);
+            EXPECT_EQ(s->status, EQ_INTERRUPTED);
             EXPECT_TRUE(has_message(s, " calculation interrupted "));
         } else {
             EXPECT_TRUE(messages(s).empty());
@@ -277,10 +277,19 @@ TEST_F(CalcTest, CtrlAInARepetitionInterruptsTheEquation) {
     abort_on_poll = 2; // the second keyboard test, before repetition 52
     type("y\r");
     calculate_region(region_of(e));
-    EXPECT_EQ(e->status, EQ_FAILED);
+    EXPECT_EQ(e->status, EQ_INTERRUPTED);
     EXPECT_TRUE(has_message(e, " calculation interrupted "));
     EXPECT_EQ(polls, 2);
     EXPECT_NE(indicator(), CALC_WAIT);
+    // Drawing it again does not restart what the user stopped ...
+    draw_all();
+    EXPECT_EQ(polls, 2);
+    EXPECT_TRUE(has_message(e, " calculation interrupted "));
+    // ... but a change above does.
+    edited(eqs[0]);
+    draw_all();
+    EXPECT_TRUE(messages(e).empty());
+    EXPECT_EQ(real(e), 200.0);
 }
 
 } // namespace
