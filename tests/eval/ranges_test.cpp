@@ -254,6 +254,8 @@ TEST_F(ArrayTest, ElementReadsAndTheirErrors) {
         {un(NK_NEGATE, leaf("1")), 0, " out of array bounds "},
         {leaf("1i"), 0, " must be real "},
         {leaf("1m"), 0, " must be dimensionless "},
+        // Only column vectors: a second index is refused.
+        {op(NK_LIST, leaf("1"), leaf("0")), 0, " list out of context "},
     };
     std::vector<EquationControlBlock *> reads;
     for (auto &c : cases)
@@ -284,10 +286,12 @@ TEST_F(ArrayTest, SubscriptOfAScalarOrOfANonName) {
 
 TEST_F(ArrayTest, ArrayWithoutSubscriptWhereANumberIsNeeded) {
     EquationControlBlock *plus = add(evaluate(op(NK_ADD, leaf("A"), leaf("1"))));
+    EquationControlBlock *fn = add(evaluate(op(NK_APPLY, leaf("sin"), paren(leaf("A")))));
     calc_all();
-    EXPECT_EQ(plus->status, EQ_FAILED);
-    EXPECT_FALSE(messages(plus).empty());
-    EXPECT_EQ(shown(plus) ? shown(plus)->rows : 0, 0);
+    for (auto *e : {plus, fn}) {
+        EXPECT_EQ(e->status, EQ_FAILED);
+        EXPECT_TRUE(has_message(e, MSG_ARRAY_NEEDS_INDEX));
+    }
 }
 
 TEST_F(ArrayTest, LaterElementDefinitionExtendsAndReplacesInPlace) {
