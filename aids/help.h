@@ -17,9 +17,12 @@ struct HelpState {
     char file_name[HELP_NAME_MAX + 1];
     int seen[HELP_HISTORY_MAX]; // pages of this visit, seen[0] the start page
     int seen_count;
+    // Called on leaving; redraw_screen unless a test watches the screen help
+    // leaves behind.
+    void (*redraw)();
 };
 extern HelpState help_state;
-void help_reset(); // forgets the file name and the pages seen (tests)
+void help_reset(); // forgets the file name and the pages seen, restores redraw (tests)
 
 // Keeps the name of the help file for later visits.
 void set_help_file(const char *name);
