@@ -281,6 +281,15 @@ int doc_index() {
     return current_view();
 }
 
+// The region that holds the body (the document's current region for a body
+// not attached yet): keys for one region may arrive while another is current.
+Region *region_holding(const EquationControlBlock *body) {
+    if (body)
+        for (Region *r = region_state.docs[doc_index()].first; r; r = r->next)
+            if (r->body == body) return r;
+    return current_region_of(doc_index());
+}
+
 // Makes the region being edited the document's current one again (drawing
 // other regions walks the document).
 void seek_edited_region() {
@@ -327,7 +336,6 @@ void set_shape() {
 bool protocol_key(EquationControlBlock *body, int key, int rel_row, int rel_col) {
     switch (key) {
     case KEY_ENTER:
-        editor_state.region = current_region_of(doc_index());
         edit_state.edits_pending = 0;
         edit_state.presentation_mode = 0;
         if (body) redisplay(body);
@@ -483,8 +491,8 @@ void handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
         eqn_command(arg ? arg : "");
         return;
     }
+    editor_state.region = region_holding(body);
     if (protocol_key(body, key, rel_row, rel_col)) return;
-    editor_state.region = current_region_of(doc_index());
     if (body) remove_errors(body);
     if (key == KEY_BLOCKS) list_blocks();
     edit_state.presentation_mode = 0;

@@ -24,7 +24,7 @@ enum ReparseMode { REPARSE_AFTER, REPARSE_BEFORE, REPARSE_DELETE, REPARSE_REBUIL
 
 // Editor bookkeeping beyond the shared editing state.
 struct EditorState {
-    Region *region;      // the region entered last (calculation requests size it)
+    Region *region;      // the region holding the body being handled
     int16_t keep_cell;   // 1: the last edit left no node to move to; keep the cursor cell
     int16_t leaf_column; // >= 0: cursor column inside a leaf cursor node, else from its anchor
     // 'f' on a plot: the plot code installs its settings prompt here; an empty

@@ -7,6 +7,7 @@
 #include "equation/tree.h"
 #include "equation/display_list.h"
 #include "eval/calc_control.h"
+#include "eval/evaluate.h"
 #include "eval/value.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
@@ -106,6 +107,10 @@ EquationControlBlock *ecb_new() {
 
 void ecb_free(EquationControlBlock *ecb) {
     if (!ecb) return;
+    // The value of a definition is not released with its leaf (other
+    // equations may hold it); let go of it first, or an equation freed with
+    // its document would leak it.
+    if (ecb->def) eval_forget_definition(ecb);
     tree_free(ecb->root);
     ecb->root = nullptr;
     display_list_free(ecb);

@@ -1,0 +1,178 @@
+// Fuzz target for the equation editor: the input is a sequence of keys and
+// cursor moves typed into the worksheet the way the main loop hands them to
+// equation regions. After every key each equation's tree must keep its
+// invariants; at the end every equation must survive a write-read-write round
+// trip of its stored form unchanged, and clearing the worksheet must return
+// every byte the editor bought.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/main_loop.h"
+#include "app/view.h"
+#include "app/viewport.h"
+#include "equation/display_list.h"
+#include "equation/edit.h"
+#include "equation/storage.h"
+#include "equation/tree.h"
+#include "eval/calc_control.h"
+#include "eval/evaluate.h"
+#include "eval/numbers.h"
+#include "eval/value.h"
+#include "graphics/graphics.h"
+#include "platform/platform.h"
+#include "worksheet/memory.h"
+#include "worksheet/region.h"
+
+namespace {
+
+constexpr int ORIGIN_ROW = 4, ORIGIN_COL = 8;
+constexpr size_t MAX_KEYS = 600;
+
+// Keys the editor acts on, with deletion weighted up so that trees also shrink.
+const int keys[] = {
+    'a',        'b',        'x',     '1',       '2',    '.',  '_', 224, '+', '-',        '*',
+    '/',        '^',        '[',     ':',       '=',    '~',  ';', ',', '!', '|',        '\\',
+    '$',        '(',        ')',     ']',       '\'',   '@',  '?', '#', ' ', KEY_DELETE, KEY_DELETE,
+    KEY_DELETE, KEY_DELETE, KEY_INS, KEY_TOUCH, KEY_F9, -132, 'f', 'd'};
+constexpr int KEY_COUNT = int(sizeof keys / sizeof keys[0]);
+
+void fail(const char *what) {
+    fprintf(stderr, "equation fuzz: %s\n", what);
+    abort();
+}
+
+void check_all() {
+    for (Region *r = region_state.docs[0].first; r; r = r->next) {
+        if (r->kind != KIND_EQN || !r->body) continue;
+        auto *ecb = static_cast<EquationControlBlock *>(r->body);
+        if (const char *fault = tree_check(ecb->root)) fail(fault);
+    }
+}
+
+// The main loop's bookkeeping of the region under the cursor: the region
+// left gets key 1 with the position it was entered with, the one entered
+// key 0.
+struct Under {
+    Region *region;
+    void *body;
+    Box box;
+    int rr, rc;
+};
+Under under;
+
+bool alive(Region *r) {
+    for (Region *p = region_state.docs[0].first; p; p = p->next)
+        if (p == r) return true;
+    return false;
+}
+
+void refresh() {
+    Under now{};
+    find_region_at_cursor(0, &now.body, &now.region, &now.rr, &now.rc, &now.box);
+    if (under.region && !alive(under.region)) under.region = nullptr;
+    if (under.region && now.region != under.region) {
+        seek_region(0, under.region);
+        set_viewport_for(&under.box);
+        handle_key(under.region->body, KEY_LEAVE, under.rr, under.rc, nullptr);
+        find_region_at_cursor(0, &now.body, &now.region, &now.rr, &now.rc, &now.box);
+    }
+    bool entered = now.region && now.region != under.region;
+    under = now;
+    if (entered) {
+        seek_region(0, now.region);
+        set_viewport_for(&now.box);
+        handle_key(now.body, KEY_ENTER, now.rr, now.rc, nullptr);
+    }
+}
+
+void send(int key) {
+    if (!under.region) {
+        create_region_at_cursor(KIND_EQN);
+        refresh();
+        if (!under.region) fail("no region after creating one");
+    }
+    seek_region(0, under.region);
+    set_viewport_for(&under.box);
+    char text[1] = {0};
+    handle_key(under.region->body, key, under.rr, under.rc, text);
+    refresh();
+}
+
+void move_to(int row, int col) {
+    move_cursor(0, row, col, MOVE_ABSOLUTE);
+    refresh();
+}
+
+std::string stored(EquationControlBlock *ecb) {
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *f = open_memstream(&buf, &len);
+    equation_write(f, ecb);
+    fclose(f);
+    std::string s(buf, len);
+    free(buf);
+    return s;
+}
+
+void check_round_trip() {
+    for (Region *r = region_state.docs[0].first; r; r = r->next) {
+        if (r->kind != KIND_EQN || !r->body) continue;
+        std::string first = stored(static_cast<EquationControlBlock *>(r->body));
+        FILE *f = fmemopen(first.data(), first.size(), "r");
+        EquationControlBlock *back = equation_read(f);
+        fclose(f);
+        if (!back) fail("reading the stored form gave nothing");
+        if (const char *fault = tree_check(back->root)) fail(fault);
+        if (stored(back) != first) fail("stored form changed by a round trip");
+        ecb_free(back);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static bool ready = false;
+    if (!ready) {
+        setenv("QUADREL_DISPLAY", "none", 1);
+        platform_init();
+        ready = true;
+    }
+    platform_reset();
+    graphics_reset();
+    memory_reset();
+    memory_init();
+    regions_reset();
+    reset_kinds();
+    eqn_register_kind();
+    views_reset();
+    main_loop_reset();
+    gr_init(ADAPTER_EGA);
+    open_first_window(nullptr);
+    value_state_reset();
+    display_settings_reset();
+    eval_reset();
+    calc_reset();
+    display_reset();
+    editor_reset();
+    uint32_t in_use = memory_in_use();
+    under = Under{};
+    move_cursor(0, ORIGIN_ROW, ORIGIN_COL, MOVE_ABSOLUTE);
+
+    size_t n = 0;
+    for (size_t i = 0; i < size && n < MAX_KEYS; i++, n++) {
+        uint8_t b = data[i];
+        if (b >= 0xC0) {
+            // A cursor move near the first region: three rows, sixteen columns.
+            move_to(ORIGIN_ROW - 1 + (b >> 4 & 3), ORIGIN_COL - 1 + (b & 15));
+        } else {
+            send(keys[b % KEY_COUNT]);
+        }
+        check_all();
+    }
+    check_round_trip();
+    regions_reset();
+    if (memory_in_use() != in_use) fail("memory not returned");
+    return 0;
+}
