@@ -323,7 +323,8 @@ TEST_F(ArrayTest, LaterElementDefinitionExtendsAndReplacesInPlace) {
 TEST_F(ArrayTest, ArraysReturnTheirMemoryWhenTheWorksheetIsCleared) {
     add(element("A", leaf("9"), leaf("2i")));
     calc_all();
-    clear_sheet();
+    regions_reset();
+    eqs.clear();
     EXPECT_EQ(memory_in_use(), start_memory);
 }
 

@@ -130,7 +130,7 @@ class SheetTest : public ::testing::Test {
         start_memory = memory_in_use();
     }
     void TearDown() override {
-        clear_sheet();
+        regions_reset();
         reset_kinds();
     }
     uint32_t start_memory = 0;
@@ -173,7 +173,8 @@ class SheetTest : public ::testing::Test {
         }
     }
     // Removes every equation the way the editor removes one (its definition
-    // reset first), then the regions.
+    // reset first), then the regions; regions_reset alone is the worksheet
+    // being cleared.
     void clear_sheet() {
         for (auto *e : eqs)
             reset_changed_equation(e);
