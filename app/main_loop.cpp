@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "aids/diagnostics.h"
+#include "aids/help.h"
 #include "aids/key_source.h"
 #include "app/command_line.h"
 #include "app/view.h"
@@ -18,6 +19,8 @@
 #include "eval/calc_control.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
+#include "plot/plot.h"
+#include "print/print.h"
 #include "worksheet/file_commands.h"
 #include "worksheet/memory.h"
 
@@ -311,11 +314,12 @@ static int dispatch(int key) {
         return 0;
     case -60: toggle_frames(); return 0;
     case -64: redraw_screen(); break;
-    case -53:
-        // The help viewer is not part of this edition; F1 only moves on from
-        // the title screen's help page.
-        if (m.help_screen == 1) m.help_screen = 0;
+    case -53: {
+        int first_visit = m.help_screen == 1;
+        show_help(m.help_screen);
+        if (first_visit) m.help_screen = 0;
         return 0;
+    }
     case -68:
         load_command(v);
         m.skip_leave = 1;
@@ -329,7 +333,7 @@ static int dispatch(int key) {
     case -50: split(); break;
     case -54: unsplit(); break;
     case -51: switch_windows(); break;
-    case -57: break; // printing is not part of this edition
+    case -57: print_command(); break;
     case -65: command_key_esc(); return 0;
     case -49: show_message(-1, "Illegal command"); return 0;
     default: pass_to_region(key); return 0;
@@ -426,8 +430,10 @@ int startup(int argc, char **argv) {
     }
     gr_init(main_state.adapter_choice);
     eqn_register_kind();
+    plot_install();
     for (int k = 0; k < kind_count(); k++)
         if (kind_row(k).on_start) kind_row(k).on_start();
+    set_help_file("qdrl.hlp");
     if (main_state.manual_start) set_manual_start();
     if (first < argc) {
         snprintf(main_state.startup_name, sizeof main_state.startup_name, "%s", argv[first]);
