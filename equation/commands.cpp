@@ -55,6 +55,9 @@ void eqn_command(const char *text) {
 
 void format_dialog() {
     DisplaySettings &s = display_settings;
+    // Settings never set (rx 0) are offered as decimal, so the offered line
+    // always reads back.
+    if (!is_radix_letter(s.rx)) s.rx = 'd';
     for (;;) {
         char line[ANSWER_SIZE];
         snprintf(line, sizeof line, GLOBAL_FORMAT, s.rx, s.cx, s.im[0], s.exp, s.z, s.pre);
@@ -90,7 +93,7 @@ uint16_t pack_local_format(char rx, int cx, int exp, int pre) {
 
 void unpack_local_format(uint16_t word, char *rx, int *cx, int *exp, int *pre) {
     if (word == 0) {
-        *rx = display_settings.rx;
+        *rx = is_radix_letter(display_settings.rx) ? display_settings.rx : 'd';
         *cx = display_settings.cx;
         *exp = display_settings.exp;
         *pre = display_settings.pre;

@@ -111,6 +111,20 @@ TEST_F(CommandTest, EscapeInTheFormatDialogKeepsTheSettings) {
     EXPECT_TRUE(typed.empty());
 }
 
+TEST_F(CommandTest, UnsetRadixIsOfferedAsDecimal) {
+    // Nothing valid to read back would make the dialogs ask for ever.
+    display_settings.rx = 0;
+    typed.push_back(27);
+    eqn_command("format");
+    EXPECT_EQ(display_settings.rx, 'd');
+    display_settings.rx = 0;
+    ExprNode *result = node_new(RESULT_WORD);
+    typed.push_back(27);
+    local_format(result);
+    EXPECT_EQ(result->param2, pack_local_format('d', 10, 3, 3));
+    node_free(result);
+}
+
 TEST_F(CommandTest, EmptyOrUnknownTextDoesNothing) {
     typed.push_back('x');
     for (const char *t : {"", "zap", "qq q"})
