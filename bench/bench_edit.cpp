@@ -1,0 +1,157 @@
+// Typing into a long equation: one more key in an equation of 300 tokens,
+// including its layout and incremental redraw (the target is 1 ms a key).
+// Measured: an operator typed at the end and taken back with Backspace (each
+// rebuilds the whole top-level group), an operator typed in the middle and
+// deleted again, a name character added to the last name and removed, and as
+// the reference a key that changes no token, which costs only the redisplay.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/view.h"
+#include "app/viewport.h"
+#include "equation/edit.h"
+#include "equation/tree.h"
+#include "graphics/graphics.h"
+#include "platform/platform.h"
+#include "worksheet/memory.h"
+#include "worksheet/region.h"
+
+namespace {
+
+constexpr int NAMES = 150; // x0+x1+...: 150 names and 149 operators
+
+void start_program() {
+    static bool done = false;
+    if (done) return;
+    setenv("QUADREL_DISPLAY", "none", 1);
+    platform_init();
+    memory_init();
+    gr_init(ADAPTER_EGA);
+    eqn_register_kind();
+    views_reset();
+    open_first_window(nullptr);
+    done = true;
+}
+
+// One key to the region under the cursor, as the main loop hands it over.
+void send(int key) {
+    void *body;
+    Region *region;
+    int rr, rc;
+    Box box;
+    if (find_region_at_cursor(0, &body, &region, &rr, &rc, &box) == NO_REGION) {
+        create_region_at_cursor(KIND_EQN);
+        find_region_at_cursor(0, &body, &region, &rr, &rc, &box);
+        set_viewport_for(&box);
+        handle_key(nullptr, KEY_ENTER, 0, 0, nullptr);
+        body = current_body_of(0);
+    }
+    set_viewport_for(&box);
+    char text[1] = {0};
+    handle_key(body, key, rr, rc, text);
+}
+
+int token_count(const ExprNode *n) {
+    if (!n) return 0;
+    int c = kind_of(n->kind) == NK_APPLY ? 0 : 1;
+    if (n->kind & HAS_LEFT) c += token_count(n->left_kid);
+    if (n->kind & HAS_RIGHT) c += token_count(n->right_kid);
+    return c;
+}
+
+// Types the long equation at the top-left of an empty worksheet and leaves
+// the cursor on its last name.
+EquationControlBlock *long_equation() {
+    start_program();
+    clear_document(0);
+    editor_reset();
+    move_cursor(0, 1, 0, MOVE_ABSOLUTE);
+    for (int i = 0; i < NAMES; i++) {
+        std::string name = "x" + std::to_string(i);
+        if (i) send(i % 3 == 0 ? '*' : '+');
+        for (char c : name)
+            send(c);
+    }
+    // Typing past the right edge scrolled the window, and the redraw brought
+    // the equation up to date; the next key takes those messages off again.
+    send('#');
+    return static_cast<EquationControlBlock *>(region_state.docs[0].first->body);
+}
+
+void check(benchmark::State &state, EquationControlBlock *e, int tokens) {
+    if (token_count(e->root->right_kid) != tokens) state.SkipWithError("the equation changed");
+    if (tree_check(e->root)) state.SkipWithError(tree_check(e->root));
+}
+
+void BM_OperatorAtTheEndAndBackspace(benchmark::State &state) {
+    EquationControlBlock *e = long_equation();
+    int tokens = token_count(e->root->right_kid);
+    for (auto _ : state) {
+        send('+');        // the cursor moves to the new placeholder
+        send(KEY_DELETE); // the '+' goes, the cursor returns to the last name
+    }
+    check(state, e, tokens);
+    state.counters["tokens"] = tokens;
+    state.counters["per_key_us"] = benchmark::Counter(
+        double(state.iterations()) * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_OperatorInTheMiddleAndDelete(benchmark::State &state) {
+    EquationControlBlock *e = long_equation();
+    int tokens = token_count(e->root->right_kid);
+    // The name in the middle of the equation: insert-before mode puts the
+    // operator in front of it and keeps the cursor on the name.
+    const View *w = view_of(0);
+    int row = w->cursor_row;
+    int col = e->cols / 2;
+    for (;;) {
+        int r = 0, c = 0;
+        ExprNode *n = hit_test(e->root, row - 1, col, &r, &c);
+        if (n && kind_of(n->kind) == NK_LEAF && c == 0) break;
+        col++;
+    }
+    send(KEY_INS);
+    for (auto _ : state) {
+        move_cursor(0, row, col, MOVE_ABSOLUTE);
+        send('-'); // x_i becomes "- x_i" after the operator before it
+        move_cursor(0, row, col, MOVE_ABSOLUTE);
+        send(KEY_DELETE); // on the new '-': the two operators become one again
+    }
+    send(KEY_INS);
+    check(state, e, tokens);
+    state.counters["tokens"] = tokens;
+    state.counters["per_key_us"] = benchmark::Counter(
+        double(state.iterations()) * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_NameCharacterAndBackspace(benchmark::State &state) {
+    EquationControlBlock *e = long_equation();
+    int tokens = token_count(e->root->right_kid);
+    for (auto _ : state) {
+        send('y');
+        send(KEY_DELETE);
+    }
+    check(state, e, tokens);
+    state.counters["per_key_us"] = benchmark::Counter(
+        double(state.iterations()) * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_ReferenceKeyThatChangesNothing(benchmark::State &state) {
+    EquationControlBlock *e = long_equation();
+    int tokens = token_count(e->root->right_kid);
+    for (auto _ : state)
+        send('#');
+    check(state, e, tokens);
+    state.counters["per_key_us"] = benchmark::Counter(
+        double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+BENCHMARK(BM_OperatorAtTheEndAndBackspace)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OperatorInTheMiddleAndDelete)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NameCharacterAndBackspace)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReferenceKeyThatChangesNothing)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
