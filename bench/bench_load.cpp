@@ -1,0 +1,114 @@
+// Loading a worksheet: a file of 2,000 equation regions read with the real
+// equation kind (the target is 200 ms), the same number of bare headers for the
+// container alone, and a plain fgets loop over the equation file as the
+// reference the other figures can be read against. Each iteration loads into
+// an empty document and frees it again outside the timed part.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "app/view.h"
+#include "equation/tree.h"
+#include "graphics/graphics.h"
+#include "platform/platform.h"
+#include "worksheet/document.h"
+#include "worksheet/memory.h"
+#include "worksheet/region.h"
+
+namespace {
+
+const int REGIONS = 2000;
+
+std::string scratch_file(const char *stem) {
+    char tmpl[] = "/tmp/quadrel-load-XXXXXX";
+    const char *d = mkdtemp(tmpl);
+    return std::string(d ? d : "/tmp") + "/" + stem;
+}
+
+// Equations two rows apart down the page: "a<i>:<i>" and, every other one, an
+// evaluation of the sum of the two names defined just before it.
+std::string equation_file() {
+    std::string path = scratch_file("EQNS.QDL");
+    FILE *f = fopen(path.c_str(), "w");
+    for (int i = 0; i < REGIONS; i++) {
+        char body[64];
+        if (i % 2 == 0 || i < 2)
+            snprintf(body, sizeof body, "a%d:%d", i, i);
+        else
+            snprintf(body, sizeof body, "a%d+a%d=", i - 2, i - 1);
+        fprintf(f, ".EQN %d %d 1 %d \n%s\x11\n", i == 0 ? 0 : 2, 0, (int)strlen(body) + 2, body);
+    }
+    fclose(f);
+    return path;
+}
+
+std::string header_file() {
+    std::string path = scratch_file("PLOTS.QDL");
+    FILE *f = fopen(path.c_str(), "w");
+    for (int i = 0; i < REGIONS; i++)
+        fprintf(f, ".PLT %d 0 1 10 \n", i == 0 ? 0 : 2);
+    fclose(f);
+    return path;
+}
+
+void start_program() {
+    static bool done = false;
+    if (done) return;
+    setenv("QUADREL_DISPLAY", "none", 1);
+    setenv("QUADREL_PACE", "0", 1);
+    platform_init();
+    // The figure is for reading, not for the heap: 2,000 equations of this
+    // form take about 640 KB of records, more than the start-up budget.
+    memory_state.memory_total = memory_state.memory_free = 4u << 20;
+    gr_init(ADAPTER_EGA);
+    eqn_register_kind();
+    views_reset();
+    open_first_window(nullptr);
+    done = true;
+}
+
+void load(benchmark::State &state, const std::string &path) {
+    start_program();
+    for (auto _ : state) {
+        if (load_document(0, path.c_str()) != 0) state.SkipWithError("cannot open the file");
+        state.PauseTiming();
+        int n = 0;
+        for (Region *r = region_state.docs[0].first; r; r = r->next)
+            n++;
+        if (n != REGIONS) state.SkipWithError("not every region was read");
+        clear_document(0);
+        state.ResumeTiming();
+    }
+}
+
+void BM_Load2000Equations(benchmark::State &state) {
+    load(state, equation_file());
+}
+void BM_Load2000BareHeaders(benchmark::State &state) {
+    load(state, header_file());
+}
+
+void BM_ReferenceFgetsLoop(benchmark::State &state) {
+    std::string path = equation_file();
+    for (auto _ : state) {
+        FILE *f = fopen(path.c_str(), "r");
+        char line[256];
+        long chars = 0;
+        while (fgets(line, sizeof line, f))
+            chars += (long)strlen(line);
+        fclose(f);
+        benchmark::DoNotOptimize(chars);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ReferenceFgetsLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load2000BareHeaders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load2000Equations)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
