@@ -1,0 +1,126 @@
+// Plot calculation: the dimension check of the limits against the plotted
+// expressions, and the collection of one sample per combination of range
+// values into the plot node's value.
+//
+// Samples are stored normalised (each limit pair mapped to 0..1), so a redraw
+// needs one multiplication per coordinate whatever the limits were. The
+// buffer is a Value record used as a plain block of doubles: function_number
+// counts the doubles stored, rows is the capacity, rf the number of traces,
+// and cols is 1 so that releasing the value through the evaluator frees the
+// whole block with its size.
+//
+// While the value pass of an equation runs, the evaluator sets the top node's
+// value aside; when the plot is that top node its buffer is the set-aside
+// value, which is how the samples of one calculation accumulate across the
+// repetitions over range variables.
+#include "plot/plot.h"
+
+#include <cstring>
+
+#include "equation/tree.h"
+#include "eval/evaluate.h"
+#include "eval/units.h"
+#include "eval/value.h"
+#include "worksheet/memory.h"
+
+namespace {
+
+const char INCOMPATIBLE_UNITS[] = " incompatible units ";
+constexpr int CAPACITY_MAX = 65535; // rows is a 16-bit field
+
+bool is_annotation(const ExprNode *n) {
+    uint16_t k = kind_of(n->kind);
+    return k == NK_ERROR || k == NK_ERROR_DUP;
+}
+
+// The node whose value the value pass sets aside: the equation's expression
+// below any annotations, a definition's right side, an evaluation's left side.
+ExprNode *value_pass_top(const EquationControlBlock *ecb) {
+    if (!ecb || !ecb->root) return nullptr;
+    ExprNode *t = ecb->root->right_kid;
+    while (t && is_annotation(t))
+        t = t->right_kid;
+    if (!t) return nullptr;
+    uint16_t k = kind_of(t->kind);
+    if (k == NK_DEFINE || k == NK_GLOBAL_DEFINE) t = t->right_kid;
+    if (t && kind_of(t->kind) == NK_EVALUATE) t = t->left_kid;
+    return t;
+}
+
+// The plot's sample buffer for this calculation, created empty when missing.
+Value *sample_buffer(ExprNode *plot) {
+    if (plot->value) return plot->value;
+    if (value_pass_top(eval_state.ecb) == plot && eval_state.saved_top_value)
+        return eval_state.saved_top_value;
+    plot->value = value_new();
+    return plot->value;
+}
+
+// Room for `needed` more doubles; 0 when none could be had.
+int make_room(Value *buf, int needed) {
+    int count = buf->function_number;
+    if (count + needed <= buf->rows) return 1;
+    int capacity = buf->rows + PLOT_SAMPLE_BLOCK;
+    if (capacity > CAPACITY_MAX) return 0;
+    auto *block = static_cast<double *>(buy(uint32_t(capacity) * sizeof(double)));
+    if (!block) return 0;
+    if (count > 0) std::memcpy(block, buf->rp_array, size_t(count) * sizeof(double));
+    for (int i = count; i < capacity; i++)
+        block[i] = 0.0;
+    if (buf->rp_array) sell(buf->rp_array, uint32_t(buf->rows) * sizeof(double));
+    buf->rp_array = block;
+    buf->rows = uint16_t(capacity);
+    buf->cols = 1;
+    return 1;
+}
+
+double normalised(double x, double low, double high) {
+    double d = high - low;
+    return d == 0.0 ? 0.0 : (x - low) / d;
+}
+
+const Value *dims(const ExprNode *n) {
+    return n->value;
+}
+
+} // namespace
+
+void plot_add_sample(ExprNode *plot, int top) {
+    PlotParts parts;
+    int traces = top - 4;
+    // A plot whose axis structure was never built pushes too few entries to
+    // be read as limits and traces; it collects nothing.
+    if (!plot_parts(plot, &parts) || traces < 1 || top >= STACK_SIZE) return;
+    Value *buf = sample_buffer(plot);
+    if (!buf) return;
+    buf->rf = uint16_t(traces);
+    if (!make_room(buf, traces + 2)) return;
+    const StackEntry *s = value_state.value_stack;
+    double *out = buf->rp_array + buf->function_number;
+    out[0] = normalised(s[top].re, s[top - 1].re, s[top - 2].re);
+    for (int i = 1; i <= traces; i++)
+        out[i] = normalised(s[1 + i].re, s[1].re, s[0].re);
+    buf->function_number = uint16_t(buf->function_number + traces + 1);
+}
+
+Value *plot_check_units(EquationControlBlock *ecb, ExprNode *plot) {
+    PlotParts p;
+    if (!plot_parts(plot, &p)) return value_new(); // nothing to compare yet
+    const Value *t = dims(p.top), *b = dims(p.bottom);
+    const Value *re = dims(p.right_end), *le = dims(p.left_end), *h = dims(p.horizontal);
+    if (!t || !b || !re || !le || !h) return nullptr;
+    if (!dims_equal(re, le)) {
+        attach_error(ecb, p.horizontal_limits, INCOMPATIBLE_UNITS);
+        return nullptr;
+    }
+    if (!is_dimensionless(re) && !dims_equal(h, le)) {
+        attach_error(ecb, p.horizontal_pair, INCOMPATIBLE_UNITS);
+        return nullptr;
+    }
+    if (!dims_equal(t, b)) {
+        attach_error(ecb, p.vertical_limits, INCOMPATIBLE_UNITS);
+        return nullptr;
+    }
+    if (!is_dimensionless(t) && check_list_dims(ecb, t, p.traces) > 0) return nullptr;
+    return value_new();
+}
