@@ -1,0 +1,111 @@
+// Help from the outside: which page F1 and the "help" command open, leaving
+// help back to the worksheet, a missing help file, and the help file shipped
+// for users as the program shows it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/blackbox/harness.h"
+
+using blackbox::RunOptions;
+using blackbox::RunResult;
+using blackbox::Sandbox;
+
+namespace {
+
+// Pages told apart by their first line; both link to page 5.
+std::string shipped_help() {
+    std::ifstream in(blackbox::source_path("examples/qdrl.hlp"), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const std::string SMALL_HELP = ".SCREEN 0 5\n"
+                               "index page\n"
+                               ".SCREEN 1 5\n"
+                               "welcome page\n"
+                               ".SCREEN 5 0\n"
+                               "topic page\n"
+                               ".\n";
+
+TEST(Help, F1OpensTheWelcomePageFirstAndTheIndexLater) {
+    struct Case {
+        const char *what, *script;
+        std::vector<std::string> args;
+        const char *top_row;
+    };
+    const Case cases[] = {
+        {"F1 right after the title screen", "{F1}", {}, "welcome page"},
+        {"the first F1 after other keys", "x{Enter}{F1}", {}, "welcome page"},
+        {"the help command on a first visit", "{Esc}help{Enter}", {}, "welcome page"},
+        {"a second F1", "{F1}{Esc}{F1}", {}, "index page"},
+        {"F1 after the help command", "{Esc}he{Enter}{Esc}{F1}", {}, "index page"},
+        {"F1 after leaving help through a link", "{F1}a{Esc}{F1}", {}, "index page"},
+        {"with a file named there is no title screen", "{F1}", {"sheet"}, "index page"},
+        {"a letter follows the link", "{F1}{Esc}{F1}a", {}, "topic page"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        box.write("qdrl.hlp", SMALL_HELP);
+        box.movie_script(c.script);
+        RunResult r = box.run(RunOptions().with_args(c.args));
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        EXPECT_EQ(r.screen_row(0), c.top_row) << r.summary();
+    }
+}
+
+TEST(Help, EscGivesTheWorksheetBack) {
+    Sandbox box;
+    box.write("qdrl.hlp", SMALL_HELP);
+    box.movie_script("x:3{Enter}{F1}{Esc}");
+    RunResult r = box.run();
+    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    EXPECT_FALSE(r.screen_contains("welcome page")) << r.summary();
+    EXPECT_EQ(r.cells(0, 3, 7), "no file") << r.summary();
+    EXPECT_TRUE(r.screen_contains("x := 3")) << r.summary();
+}
+
+TEST(Help, WithoutAHelpFileF1ChangesNothing) {
+    Sandbox box;
+    box.movie_script("{F1}x:3{Enter}");
+    RunResult r = box.run();
+    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    // The keys after F1 still reach the worksheet, and no help file appears.
+    EXPECT_TRUE(r.screen_contains("x := 3")) << r.summary();
+    EXPECT_EQ(r.cells(0, 3, 7), "no file") << r.summary();
+    EXPECT_FALSE(box.has("qdrl.hlp"));
+}
+
+// The shipped file: the title screen's F1 opens the welcome page, a later F1
+// the index, and the letters lead to the topics.
+TEST(Help, TheShippedHelpFile) {
+    struct Case {
+        const char *script, *title;
+    };
+    const Case cases[] = {
+        {"{F1}", "Welcome to Quadrel"},
+        {"{F1}{Esc}{F1}", "Quadrel help: index"},
+        {"{F1}a", "Typing equations"},
+        {"{F1}{Esc}{F1}e", "Functions"},
+        {"{F1}{Esc}{F1}k", "Greek letters and symbols"},
+        {"{F1}f{Backspace}", "Welcome to Quadrel"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        Sandbox box;
+        std::string help = shipped_help();
+        ASSERT_FALSE(help.empty());
+        box.write("qdrl.hlp", help);
+        box.movie_script(c.script);
+        RunResult r = box.run();
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        EXPECT_EQ(r.screen_row(0), std::string(" ") + c.title) << r.summary();
+    }
+}
+
+} // namespace
