@@ -143,6 +143,30 @@ TEST_F(TypingTest, BackspaceCases) {
     }
 }
 
+TEST_F(TypingTest, CursorCellIsKeptWhenNoTokenIsLeftBeforeIt) {
+    struct Case {
+        const char *keys;
+        int col; // the cell of the Backspace, and of the cursor after it
+        const char *tree;
+    };
+    const Case cases[] = {
+        {"-x", 0, "x"},         // the first token of the group goes
+        {"x*()", 3, "(* x _)"}, // a group dissolved from its placeholder
+        {"2*(-a)", 3, "(* 2 (() a))"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        SetUp();
+        type(c.keys);
+        goto_rel(0, c.col);
+        key(BS);
+        EXPECT_EQ(tree(), c.tree);
+        EXPECT_EQ(cur_row(), 0);
+        EXPECT_EQ(cur_col(), c.col);
+        TearDown();
+    }
+}
+
 TEST_F(TypingTest, BackspaceOnALonePlaceholderRemovesTheRegion) {
     key('+');
     goto_rel(0, 0);
