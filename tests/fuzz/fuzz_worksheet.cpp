@@ -22,12 +22,15 @@ struct LinesBody {
 static void lines_read(FILE *f, void **body) {
     char line[LINE_MAX_CHARS + 1];
     int n = 0;
-    while (read_line(f, line) == 0 && strcmp(line, "end") != 0) n++;
+    while (read_line(f, line) == 0 && strcmp(line, "end") != 0)
+        n++;
     LinesBody *b = buy_record<LinesBody>(sizeof(LinesBody));
     if (b) b->lines = n;
     *body = b;
 }
-static void lines_free(void *body) { sell(body, sizeof(LinesBody)); }
+static void lines_free(void *body) {
+    sell(body, sizeof(LinesBody));
+}
 
 static void check_document(int d) {
     Document &D = region_state.docs[d];
@@ -41,7 +44,8 @@ static void check_document(int d) {
     } while (advance(d) == 0);
     if (memcmp(&prev, &D.last_box, sizeof prev) != 0) abort();
     walk_from_last(d);
-    while (step_back(d) == 0) n--;
+    while (step_back(d) == 0)
+        n--;
     if (n != 1 || memcmp(&D.current_box, &D.first_box, sizeof prev) != 0) abort();
 }
 
@@ -59,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         gr_init(ADAPTER_EGA);
         views_reset();
         open_first_window(nullptr);
-        RegionKind k = {"TXT", nullptr, lines_read, nullptr, nullptr, lines_free,
-                        nullptr, nullptr,   nullptr};
+        RegionKind k = {"TXT",      nullptr, lines_read, nullptr, nullptr,
+                        lines_free, nullptr, nullptr,    nullptr};
         register_kind(KIND_TXT, k);
         ready = true;
     }
