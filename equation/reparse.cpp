@@ -153,7 +153,10 @@ bool attach(ExprNode *g, ExprNode *cur, ExprNode *n) {
         return true;
     }
     ExprNode *t = last_token_from(cur, g);
-    assert(t != g);
+    if (t == g) { // an empty group: the token is its content
+        link_right(g, n);
+        return true;
+    }
     if (kind_of(t->kind) == NK_EMPTY) {
         replace_in_parent(t, n);
         if (rb.watch == t) rb.watch = n;

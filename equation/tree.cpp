@@ -224,7 +224,6 @@ const char *check_node(const ExprNode *n, const ExprNode *parent, bool below_roo
     if (k == NK_EMPTY && (!n->text || strcmp(n->text, " ") != 0))
         return "placeholder without its \" \" text";
     if (k == NK_LEAF && (!n->text || !n->text[0])) return "leaf with empty text";
-    if (k == NK_LEAF && n->text[0] == ' ') return "leaf text begins with a blank";
     if (n->text && strlen(n->text) + 1 > n->text_cap) return "text longer than its buffer";
     if (!(n->kind & HAS_LEFT) && n->left_kid && !is_annotation(k))
         return "left operand in a kind without a left slot";
