@@ -131,7 +131,10 @@ static bool list_in_context(const ExprNode *node) {
     if ((p->kind == PAREN_CLOSED_WORD || p->kind == PAREN_HIDDEN_WORD) && p->parent != nullptr &&
         kind_of(p->parent->kind) == NK_APPLY)
         return true;
-    return kind_of(p->kind) == NK_PLOT && p->left_kid == node;
+    if (kind_of(p->kind) == NK_PLOT && p->left_kid == node) return true;
+    // The traces of a laid-out plot: the list sits in the plot's vertical axis pair.
+    const ExprNode *g = p->parent;
+    return g != nullptr && kind_of(g->kind) == NK_PLOT && g->left_kid == p;
 }
 
 Value *list_dimension(EquationControlBlock *ecb, ExprNode *node, Value *a, Value *b) {

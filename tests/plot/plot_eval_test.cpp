@@ -1,0 +1,150 @@
+// Plots calculated inside a worksheet: a range variable defined above the
+// plot drives one sample per value, the dimension check puts its message on
+// the part at fault, and a new calculation starts its samples afresh.
+#include "tests/eval/sheet_builder.h"
+
+#include "plot/plot.h"
+
+namespace {
+
+using namespace sheet;
+
+ExprNode *axis(ExprNode *first, ExprNode *second, ExprNode *expr) {
+    return op(NK_PLOT_PAIR, op(NK_PLOT_PAIR, first, second), expr);
+}
+ExprNode *plot(ExprNode *top, ExprNode *bottom, ExprNode *traces, ExprNode *right_end,
+               ExprNode *left_end, ExprNode *horizontal) {
+    return op(NK_PLOT, axis(top, bottom, traces), axis(right_end, left_end, horizontal));
+}
+ExprNode *times(ExprNode *a, ExprNode *b) {
+    return op(NK_MULTIPLY, a, b);
+}
+ExprNode *list(ExprNode *a, ExprNode *b) {
+    return op(NK_LIST, a, b);
+}
+
+// The node an annotation of the equation points at, for the message.
+std::vector<ExprNode *> faulted_nodes(const EquationControlBlock *ecb) {
+    std::vector<ExprNode *> out;
+    for (ExprNode *n = ecb->root->right_kid; n; n = n->right_kid) {
+        uint16_t k = kind_of(n->kind);
+        if (k != NK_ERROR && k != NK_ERROR_DUP) break;
+        out.push_back(n->left_kid);
+    }
+    return out;
+}
+
+class PlotSheet : public SheetTest {
+  protected:
+    void SetUp() override {
+        SheetTest::SetUp();
+        plot_install();
+    }
+    ExprNode *plot_node(EquationControlBlock *ecb) { return top(ecb); }
+    std::vector<double> samples(EquationControlBlock *ecb) {
+        Value *s = plot_node(ecb)->value;
+        if (!s || !s->rp_array) return {};
+        return std::vector<double>(s->rp_array, s->rp_array + s->function_number);
+    }
+};
+
+TEST_F(PlotSheet, OneSamplePerRangeValue) {
+    add(define("x", range(leaf("0"), leaf("4"))));
+    EquationControlBlock *p = add(
+        plot(leaf("16"), leaf("0"), times(leaf("x"), leaf("x")), leaf("4"), leaf("0"), leaf("x")));
+    calc_all();
+    EXPECT_TRUE(messages(p).empty()) << messages(p)[0];
+    EXPECT_TRUE(equation_evaluated(p->status));
+    EXPECT_EQ(plot_node(p)->value->rf, 1);
+    EXPECT_EQ(samples(p),
+              (std::vector<double>{0, 0, 0.25, 1.0 / 16, 0.5, 0.25, 0.75, 9.0 / 16, 1, 1}));
+
+    // A new calculation starts from no samples rather than adding to them.
+    edited(p);
+    calc_all();
+    EXPECT_EQ(samples(p).size(), 10u);
+
+    clear_sheet();
+    EXPECT_EQ(memory_in_use(), start_memory);
+}
+
+TEST_F(PlotSheet, TwoRangesGiveEveryCombination) {
+    add(define("i", range(leaf("1"), leaf("2"))));
+    add(define("j", range(leaf("1"), leaf("3"))));
+    EquationControlBlock *p = add(
+        plot(leaf("6"), leaf("0"), times(leaf("i"), leaf("j")), leaf("3"), leaf("0"), leaf("j")));
+    calc_all();
+    ASSERT_TRUE(messages(p).empty()) << messages(p)[0];
+    EXPECT_EQ(samples(p).size(), 2u * 6u);
+}
+
+TEST_F(PlotSheet, ListOfTracesGivesOneValuePerTrace) {
+    add(define("x", range(leaf("0"), leaf("2"))));
+    EquationControlBlock *p =
+        add(plot(leaf("4"), leaf("0"), list(leaf("x"), times(leaf("x"), leaf("x"))), leaf("2"),
+                 leaf("0"), leaf("x")));
+    calc_all();
+    ASSERT_TRUE(messages(p).empty()) << messages(p)[0];
+    EXPECT_EQ(plot_node(p)->value->rf, 2);
+    EXPECT_EQ(samples(p), (std::vector<double>{0, 0, 0, 0.5, 0.25, 0.25, 1, 0.5, 1}));
+}
+
+TEST_F(PlotSheet, DimensionCheckNamesThePartAtFault) {
+    enum Part { NONE, H_LIMITS, H_PAIR, V_LIMITS, SECOND_TRACE };
+    struct Case {
+        const char *name;
+        const char *right_end, *left_end, *h_unit; // the horizontal expression is x * unit
+        const char *top, *bottom;
+        const char *trace2_unit; // the second trace is x * unit
+        Part fault;
+    } cases[] = {
+        {"all dimensionless", "2", "0", "1", "4", "0", "1", NONE},
+        {"length limits, time expression", "2l", "0l", "1t", "4", "0", "1", H_PAIR},
+        {"dimensionless limits accept any units", "2", "0", "1t", "4", "0", "1", NONE},
+        {"limits of two dimensions", "2l", "0t", "1l", "4", "0", "1", H_LIMITS},
+        {"matching length axis", "2l", "0l", "1l", "4", "0", "1", NONE},
+        {"vertical limits of two dimensions", "2", "0", "1", "4m", "0", "1m", V_LIMITS},
+        {"one trace in other units", "2", "0", "1", "4m", "0m", "1t", SECOND_TRACE},
+        {"traces in the limits' units", "2", "0", "1", "4m", "0m", "1m", NONE},
+    };
+    for (const Case &c : cases) {
+        clear_sheet();
+        add(define("x", range(leaf("0"), leaf("2"))));
+        ExprNode *trace2 = times(leaf("x"), leaf(c.trace2_unit));
+        EquationControlBlock *p =
+            add(plot(leaf(c.top), leaf(c.bottom), list(times(leaf("x"), leaf("1m")), trace2),
+                     leaf(c.right_end), leaf(c.left_end), times(leaf("x"), leaf(c.h_unit))));
+        // The first trace is a mass: it fits only limits in mass or dimensionless ones.
+        calc_all();
+        PlotParts parts;
+        ASSERT_EQ(plot_parts(plot_node(p), &parts), 1);
+        ExprNode *expected = nullptr;
+        switch (c.fault) {
+        case NONE: break;
+        case H_LIMITS: expected = parts.horizontal_limits; break;
+        case H_PAIR: expected = parts.horizontal_pair; break;
+        case V_LIMITS: expected = parts.vertical_limits; break;
+        case SECOND_TRACE: expected = trace2; break;
+        }
+        if (!expected) {
+            EXPECT_TRUE(messages(p).empty()) << c.name << ": " << messages(p)[0];
+            EXPECT_FALSE(samples(p).empty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(messages(p), std::vector<std::string>{" incompatible units "}) << c.name;
+        EXPECT_EQ(faulted_nodes(p), std::vector<ExprNode *>{expected}) << c.name;
+        EXPECT_EQ(p->status, ECB_FAILED) << c.name;
+        EXPECT_TRUE(samples(p).empty()) << c.name;
+    }
+}
+
+TEST_F(PlotSheet, UnfilledLimitIsAMissingOperand) {
+    add(define("x", range(leaf("0"), leaf("2"))));
+    EquationControlBlock *p =
+        add(plot(leaf("4"), placeholder_new(), leaf("x"), leaf("2"), leaf("0"), leaf("x")));
+    calc_all();
+    EXPECT_EQ(messages(p).size(), 1u);
+    EXPECT_TRUE(samples(p).empty());
+}
+
+} // namespace
