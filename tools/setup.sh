@@ -33,6 +33,7 @@ demo)
     run=build/demo
     rm -rf "$run" && mkdir -p "$run"
     build/qmovie examples/demo.keys "$run/movie"
+    cp examples/qdrl.hlp "$run/"
     cp examples/*.QDL "$run/" 2>/dev/null || true
     ( cd "$run" && QUADREL_SCREENSHOT=screen.png QUADREL_SCREEN_TEXT=screen.txt ../quadrel )
     echo "screenshot: $run/screen.png   screen text: $run/screen.txt"
