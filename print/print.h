@@ -43,11 +43,11 @@ struct PrintState {
     int16_t band_rows; // text rows per band
     int16_t text_size; // bytes of the text area at the start of the band
     uint8_t band[BAND_BUFFER_SIZE];
-    int16_t row_length[MAX_BAND_ROWS];   // one past the rightmost character of each row
+    int16_t row_length[MAX_BAND_ROWS];     // one past the rightmost character of each row
     int16_t width_table[WIDTH_TABLE_SIZE]; // used extent of each dot band
-    int16_t print_row, print_col;        // printer device position, band-relative
-    Box print_rect;                      // worksheet cells the current band shows
-    int16_t strip_rows_sent;             // worksheet rows of the current strip sent
+    int16_t print_row, print_col;          // printer device position, band-relative
+    Box print_rect;                        // worksheet cells the current band shows
+    int16_t strip_rows_sent;               // worksheet rows of the current strip sent
     int16_t largest_bottom, largest_right;
     int16_t page_line; // page printer: text lines on the current page
 };
