@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,26 +84,32 @@ static int write_records(int d, FILE *file) {
     return 0;
 }
 
+// The temporary name: ".NAME.XXXXXX" in the directory of name, hidden.
+static bool temp_name_for(const char *name, char *out, size_t size) {
+    const char *slash = strrchr(name, '/');
+    int dir = slash ? static_cast<int>(slash - name + 1) : 0;
+    int n = snprintf(out, size, "%.*s.%s.XXXXXX", dir, name, name + dir);
+    return n > 0 && static_cast<size_t>(n) < size;
+}
+
 int write_document(int d, const char *name) {
     if (document_empty(d)) return 0;
-    std::string temp = std::string(name) + ".XXXXXX";
-    const char *slash = strrchr(name, '/');
-    size_t dir = slash ? static_cast<size_t>(slash - name + 1) : 0;
-    temp.insert(dir, "."); // hidden, in the same directory as the file
-    int fd = mkstemp(temp.data());
+    char temp[4096];
+    if (!temp_name_for(name, temp, sizeof temp)) return 1;
+    int fd = mkstemp(temp);
     if (fd < 0) return 1;
     fchmod(fd, new_file_mode(name));
     FILE *file = fdopen(fd, "w");
     if (!file) {
         close(fd);
-        unlink(temp.c_str());
+        unlink(temp);
         return 1;
     }
     int failed = write_records(d, file);
     if (fflush(file) != 0 || fsync(fileno(file)) != 0) failed = 1;
     if (fclose(file) != 0) failed = 1;
-    if (!failed && rename(temp.c_str(), name) != 0) failed = 1;
-    if (failed) unlink(temp.c_str());
+    if (!failed && rename(temp, name) != 0) failed = 1;
+    if (failed) unlink(temp);
     return failed;
 }
 

@@ -99,7 +99,9 @@ TEST(FileCommands, SaveOffersTheWindowsNameAndAsksBeforeReplacing) {
         RunResult r = box.run();
         ASSERT_TRUE(r.ended_cleanly()) << r.summary();
         EXPECT_EQ(box.read("A.QDL"), c.file_after) << r.summary();
-        if (c.screen) EXPECT_TRUE(r.screen_contains(c.screen)) << r.summary();
+        if (c.screen) {
+            EXPECT_TRUE(r.screen_contains(c.screen)) << r.summary();
+        }
         EXPECT_EQ(box.files(), (std::vector<std::string>{"A.QDL", "B.QDL", "movie"}));
     }
 }
@@ -123,7 +125,9 @@ TEST(FileCommands, NamesLongerThanAWindowHoldsAreRefused) {
         RunResult r = box.run();
         ASSERT_TRUE(r.ended_cleanly()) << r.summary();
         EXPECT_EQ(box.files().size(), c.saved ? 3u : 2u) << r.summary();
-        if (!c.saved) EXPECT_EQ(message_field(r, 19), "File name too long.") << r.summary();
+        if (!c.saved) {
+            EXPECT_EQ(message_field(r, 19), "File name too long.") << r.summary();
+        }
     }
 }
 
@@ -335,7 +339,9 @@ TEST(CommandLine, DosRunsOneCommandAndGivesTheScreenBack) {
         o.env = {{"COMSPEC", c.comspec}};
         RunResult r = box.run(o);
         ASSERT_TRUE(r.ended_cleanly()) << r.summary();
-        if (c.line) EXPECT_TRUE(printed(r, c.line)) << r.summary();
+        if (c.line) {
+            EXPECT_TRUE(printed(r, c.line)) << r.summary();
+        }
         EXPECT_EQ(printed(r, "not enough memory to run DOS"), c.fails) << r.summary();
         EXPECT_NE(r.out.find("Press any key to return to Quadrel: "), std::string::npos)
             << r.summary();

@@ -110,7 +110,9 @@ TEST_F(Regions, SeparatePushesOverlappingRegionsApart) {
         std::vector<Box> got = absolute_boxes(0);
         EXPECT_EQ(got, c.after);
         for (size_t i = 0; i < got.size(); i++)
-            if (static_cast<int>(i) != c.k) EXPECT_FALSE(boxes_overlap(&got[i], &got[c.k])) << i;
+            if (static_cast<int>(i) != c.k) {
+                EXPECT_FALSE(boxes_overlap(&got[i], &got[c.k])) << i;
+            }
         EXPECT_EQ(*current_box_of(0), c.after[c.k]);
     }
 }
