@@ -94,6 +94,11 @@ static bool temp_name_for(const char *name, char *out, size_t size) {
 
 int write_document(int d, const char *name) {
     if (document_empty(d)) return 0;
+    // A name that is a link is saved into the file it points to, so the link
+    // stays a link.
+    char target[4096];
+    struct stat st;
+    if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode) && realpath(name, target)) name = target;
     char temp[4096];
     if (!temp_name_for(name, temp, sizeof temp)) return 1;
     int fd = mkstemp(temp);

@@ -327,7 +327,8 @@ TEST(CommandLine, DosRunsOneCommandAndGivesTheScreenBack) {
         {"through /bin/sh", "", "echo hello from the shell", false, "hello from the shell"},
         {"through COMSPEC", "/bin/sh", "echo six sevens are $((6*7))", false, "six sevens are 42"},
         {"a failing command", "", "exit 3", true, nullptr},
-        {"a processor that cannot start", "/nonexistent/shell", "echo x", true, nullptr},
+        {"a processor that cannot start", "/nonexistent/shell", "echo x", true,
+         "cannot run /nonexistent/shell: No such file or directory"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -220,3 +220,16 @@ TEST_F(Container, AFailedSaveLeavesTheOldFileWhole) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(get("OLD.QDL"), SAMPLE);
 }
+
+TEST_F(Container, SavingThroughALinkWritesTheFileItPointsTo) {
+    build_sample();
+    ASSERT_EQ(mkdir("real", 0755), 0);
+    put("real/W.QDL", "old\n");
+    ASSERT_EQ(symlink("real/W.QDL", "LINK.QDL"), 0);
+    ASSERT_EQ(write_document(0, "LINK.QDL"), 0);
+    struct stat st;
+    ASSERT_EQ(lstat("LINK.QDL", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(get("real/W.QDL"), SAMPLE);
+    EXPECT_EQ(files(), (std::vector<std::string>{"LINK.QDL", "real"}));
+}
