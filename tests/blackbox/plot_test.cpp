@@ -1,0 +1,106 @@
+// Plots from the outside: a movie types a range variable and a plot below it,
+// fills in the axis limits, and the screen text and screenshot show the
+// labels, the frame, the traces in their colours and the grid lines. Below
+// the status line (pixel rows 8 on) nothing but a plot uses the trace and
+// grid colours, so counting them over the worksheet area is enough.
+#include <gtest/gtest.h>
+
+#include "tests/blackbox/harness.h"
+
+using blackbox::RunOptions;
+using blackbox::RunResult;
+using blackbox::Sandbox;
+
+namespace {
+
+constexpr int GREEN = 2, RED = 4, GREY = 8, WHITE = 15;
+
+int pixels(const RunResult &r, int colour) {
+    if (r.image.empty()) return -1;
+    return r.image.count(colour, 8, 0, r.image.height - 1, r.image.width - 1);
+}
+
+// x := 0 .. 10, then "x@x" below it with the limits 10 and 0 on both axes
+// typed into the placeholders; the cursor ends below the plot.
+const char LINE_PLOT[] = "x:0;10{Down*2}x@x{Left*7}0{Right*14}10{Up*5}{Left*16}10{Down*4}0";
+// sin and cos over 0 .. 6.3 between the limits 1 and -1; the cursor stays
+// below the bottom limit, from where {Up*6}{Right*8} reaches the graph area.
+const char TWO_TRACES[] = "x:0,0.2;6.3{Down*2}{Left*20}sin(x),cos(x)@x{Left*7}0{Right*14}6.3"
+                          "{Up*5}{Left*16}1{Down*4}-1{Down*4}";
+
+TEST(PlotScreen, TypedPlotShowsItsLabelsAndItsTrace) {
+    RunResult r = blackbox::run_script(std::string(LINE_PLOT) + "{Down*3}");
+    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    EXPECT_EQ(r.screen_row(3), "          10");
+    EXPECT_EQ(r.screen_row(5), "          x");
+    EXPECT_EQ(r.screen_row(7), "           0");
+    EXPECT_EQ(r.screen_row(8), "             0     x      10");
+    EXPECT_GT(pixels(r, WHITE), 0) << "the frame";
+    EXPECT_GT(pixels(r, GREEN), 30) << "the line of trace 1";
+    EXPECT_EQ(pixels(r, GREY), 0) << "no grid asked for";
+    EXPECT_EQ(pixels(r, RED), 0) << "only one trace";
+}
+
+TEST(PlotScreen, ManualModeShowsTheFrameUntilCalculated) {
+    Sandbox box;
+    box.movie_script(std::string(LINE_PLOT) + "{Down*3}");
+    RunResult before = box.run(RunOptions().with_args({"/M"}));
+    ASSERT_TRUE(before.ended_cleanly()) << before.summary();
+    EXPECT_TRUE(before.screen_contains("x      10")) << before.summary();
+    EXPECT_GT(pixels(before, WHITE), 0);
+    EXPECT_EQ(pixels(before, GREEN), 0) << "not calculated: no trace";
+
+    box.movie_script(std::string(LINE_PLOT) + "{Down*3}{F9}");
+    RunResult after = box.run(RunOptions().with_args({"/M"}));
+    ASSERT_TRUE(after.ended_cleanly()) << after.summary();
+    EXPECT_GT(pixels(after, GREEN), 30) << "calculated: the trace is drawn";
+}
+
+TEST(PlotScreen, SettingsPromptChangesGridSizeAndMarks) {
+    RunResult plain = blackbox::run_script(TWO_TRACES);
+    ASSERT_TRUE(plain.ended_cleanly()) << plain.summary();
+    EXPECT_EQ(plain.screen_row(8), "              0     x     6.3");
+    int red_lines = pixels(plain, RED);
+    EXPECT_GT(pixels(plain, GREEN), 30);
+    EXPECT_GT(red_lines, 30);
+    EXPECT_EQ(pixels(plain, GREY), 0);
+
+    RunResult r = blackbox::run_script(std::string(TWO_TRACES) +
+                                       "{Up*6}{Right*8}f{Backspace*40}"
+                                       "Grid = 4,2 Size = 8,30 Type = lx{Enter}{Down*10}");
+    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    // Eight rows of graph: the bottom limit moves down three rows, and the
+    // horizontal labels spread over thirty columns.
+    EXPECT_EQ(r.screen_row(10), "           -1");
+    EXPECT_EQ(r.screen_row(11), "              0            x             6.3");
+    EXPECT_GT(pixels(r, GREY), 100) << "three horizontal and one vertical grid line";
+    EXPECT_GT(pixels(r, GREEN), 30);
+    EXPECT_GT(pixels(r, RED), red_lines) << "crosses of trace 2 instead of its line";
+}
+
+TEST(PlotScreen, RefusedSettingsAreOfferedAgainUnchanged) {
+    // 200 rows is refused; the movie ends while the old line is offered again.
+    RunResult r =
+        blackbox::run_script(std::string(TWO_TRACES) + "{Up*6}{Right*8}f{Backspace*40}"
+                                                       "Grid = 1,1 Size = 200,15 Type = l{Enter}");
+    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    EXPECT_EQ(r.cells(0, 20, 31), "Grid = 1,1 Size = 5,15 Type = l") << r.summary();
+}
+
+TEST(PlotScreen, StoredPlotLoadsWithItsSettings) {
+    Sandbox box;
+    box.write("P.QDL", ".EQN 0 0 1 10 \nx:0;10\x11\n"
+                       ".EQN 2 0 9 32 \n10&0&x{4,2,8,30,d}@10&0&x\x11\n");
+    box.movie_script("{Down*14}");
+    RunResult r = box.run(RunOptions().with_args({"P"}));
+    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    EXPECT_EQ(r.screen_row(3), "10");
+    EXPECT_EQ(r.screen_row(10), " 0");
+    EXPECT_EQ(r.screen_row(11), "   0             x             10");
+    EXPECT_GT(pixels(r, GREY), 100);
+    int dots = pixels(r, GREEN);
+    EXPECT_GE(dots, 11) << "one dot per value of x";
+    EXPECT_LT(dots, 30) << "dots, not lines";
+}
+
+} // namespace
