@@ -1,0 +1,104 @@
+// The stored form of a text body: a line "lines,border+1" and then every line's
+// text as one line of the file, paragraph marks included as character 17. The
+// break flags are not stored, so a word broken at the border reads back as two
+// words.
+//
+// The body's lines are counted, so they are read raw: a text line that happens
+// to begin like an error line or a header is still text, and a count line that
+// does not parse is left in the file for the container (it is most likely the
+// next header). Lines longer than the widest region are cut there.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/view.h"
+#include "text/text_edit.h"
+#include "worksheet/document.h"
+#include "worksheet/memory.h"
+
+namespace {
+
+constexpr int STORED_LINE_MAX = TEXT_MAX_BORDER;
+
+// One physical line without its line end (LF or CR LF). 0 read, 1 end of
+// file, 2 read error. A last line without a line end still counts.
+int read_raw_line(FILE *file, std::string &out) {
+    out.clear();
+    int c;
+    bool any = false;
+    while ((c = getc(file)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        if (static_cast<int>(out.size()) < STORED_LINE_MAX + 1) out += static_cast<char>(c);
+    }
+    if (c == EOF && ferror(file)) {
+        show_message(-1, "Error reading file.");
+        return 2;
+    }
+    if (c == EOF && !any) return 1;
+    if (!out.empty() && out.back() == '\r') out.pop_back();
+    // A NUL would end the text early; the rest of such a line is dropped.
+    out.resize(strlen(out.c_str()));
+    if (static_cast<int>(out.size()) > STORED_LINE_MAX) out.resize(STORED_LINE_MAX);
+    return 0;
+}
+
+bool parse_count(const std::string &s, int *n, int *w) {
+    char *end;
+    const char *p = s.c_str();
+    long a = strtol(p, &end, 10);
+    if (end == p || *end != ',') return false;
+    p = end + 1;
+    long b = strtol(p, &end, 10);
+    if (end == p) return false;
+    *n = a < 0 ? 0 : a > TEXT_MAX_LINES ? TEXT_MAX_LINES : static_cast<int>(a);
+    *w = b < 2 ? 2 : b > TEXT_MAX_BORDER + 1 ? TEXT_MAX_BORDER + 1 : static_cast<int>(b);
+    return true;
+}
+
+} // namespace
+
+void txt_write_body(FILE *file, void *body) {
+    const TextBody *b = static_cast<const TextBody *>(body);
+    if (!b) return;
+    char head[32];
+    snprintf(head, sizeof head, "%d,%d", b->last_row + 1, b->border_col + 1);
+    if (write_line(file, head)) return;
+    for (const TextLine *l = b->first_line; l; l = l->next)
+        if (write_line(file, l->text)) return;
+}
+
+void txt_read_body(FILE *file, void **out) {
+    *out = nullptr;
+    long at = ftell(file);
+    std::string line;
+    int n, w;
+    if (read_raw_line(file, line) != 0) return;
+    if (!parse_count(line, &n, &w)) {
+        if (at >= 0) fseek(file, at, SEEK_SET);
+        return;
+    }
+    TextBody *b = buy_record<TextBody>(TEXT_BODY_CHARGE);
+    if (!b) return;
+    b->border_col = static_cast<int16_t>(w - 1);
+    TextLine *last = nullptr;
+    for (int i = 0; i < n; i++) {
+        if (read_raw_line(file, line) != 0) break;
+        int len = static_cast<int>(line.size());
+        int cap = w + 5 > len + 1 ? w + 5 : len + 1;
+        TextLine *l = last ? text_insert_line(b, last, cap) : (b->first_line = text_new_line(cap));
+        if (!l) break;
+        memcpy(l->text, line.data(), static_cast<size_t>(len));
+        l->text[len] = 0;
+        last = l;
+    }
+    // A body always has a line, also when the count said none.
+    if (!b->first_line) b->first_line = text_new_line(w + 5);
+    if (!b->first_line) {
+        sell(b, TEXT_BODY_CHARGE);
+        return;
+    }
+    // Wrapped regions need room for one character a line.
+    if (b->last_row > 0 && b->border_col < 2) b->border_col = 2;
+    *out = b;
+}
