@@ -284,6 +284,31 @@ TEST_F(TypingTest, EditsRequestCalculationOnLeaving) {
     EXPECT_EQ(edit_state.presentation_mode, 1);
 }
 
+TEST_F(TypingTest, LeavingAnEditedEquationMarksTheOthersDirty) {
+    set_manual(1); // nothing is recalculated, so the bit stays to be seen
+    type("x:3");
+    goto_rel(3, 0);
+    key('5'); // a second equation below
+    EquationControlBlock *first = eq();
+    EquationControlBlock *second =
+        static_cast<EquationControlBlock *>(region_state.docs[0].last->body);
+    ASSERT_NE(first, second);
+    second->status = 1; // as if evaluated
+    goto_rel(0, 0);
+    key(KEY_TOUCH); // an edit in the first equation
+    leave();
+    EXPECT_NE(second->status & EQ_DIRTY, 0);
+}
+
+TEST_F(TypingTest, RemovalKeyErasesTheEquationFromTheScreen) {
+    type("abc");
+    ASSERT_EQ(sheet_text(origin_row, origin_col), "abc");
+    handle_key(eq(), KEY_REMOVED, 0, 0, nullptr);
+    EXPECT_EQ(eq()->display_list, nullptr);
+    EXPECT_EQ(sheet_text(origin_row, origin_col), "");
+    EXPECT_EQ(eq()->status, EQ_CHANGED);
+}
+
 TEST_F(TypingTest, F9InAutomaticModeWithoutEditsDoesNothing) {
     type("x:3");
     leave();
