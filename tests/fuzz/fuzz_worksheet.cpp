@@ -1,6 +1,8 @@
 // Fuzz target for the worksheet reader: any bytes, read as a worksheet and
 // then appended to itself, must give a well-formed document (the walk forward
 // and back agrees with the cached boxes) and free every record it bought.
+// Equation bodies are read by the equation kind itself; text bodies by a
+// small stand-in that reads lines up to "end".
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <cstring>
 
 #include "app/view.h"
+#include "equation/tree.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 #include "worksheet/document.h"
@@ -66,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         RegionKind k = {"TXT",      nullptr, lines_read, nullptr, nullptr,
                         lines_free, nullptr, nullptr,    nullptr};
         register_kind(KIND_TXT, k);
+        eqn_register_kind(); // equation bodies go through the real reader
         ready = true;
     }
     uint32_t in_use = memory_in_use();
