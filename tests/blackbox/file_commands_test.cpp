@@ -254,7 +254,6 @@ TEST(CommandLine, WordsMatchAnyUnambiguousPrefix) {
         {"text", " Command: "}, // textcut, textpaste
         {" x", " Command: "},   // a word of length 0 matches everything
         {"sa", "Save as: "},
-        {"me", nullptr}, // memory: checked below
         {"mo 1", "argument error"},
         {"mo 1 x", "argument error"},
         {"load", "Enter filename to load: "},
@@ -264,9 +263,9 @@ TEST(CommandLine, WordsMatchAnyUnambiguousPrefix) {
         SCOPED_TRACE(c.typed);
         RunResult r = blackbox::run_script(std::string("{Esc}") + c.typed + "{Enter}");
         ASSERT_TRUE(r.ended_cleanly()) << r.summary();
-        if (!c.shown && std::string(c.typed) == "q") {
+        if (!c.shown) {
             EXPECT_FALSE(printed(r, "end of movie")) << r.summary();
-        } else if (c.shown) {
+        } else {
             EXPECT_EQ(message_field(r, static_cast<int>(strlen(c.shown))), c.shown) << r.summary();
         }
     }

@@ -91,6 +91,15 @@ TEST_F(Container, LoadReadsBackWhatWasWritten) {
     EXPECT_EQ(get("B.QDL"), SAMPLE);
 }
 
+TEST_F(Container, UnknownKindsAreKeptAndWrittenBackWithoutAName) {
+    put("U.QDL", ".ABC 1 2 1 1 \n.PLT 2 0 1 1 \n");
+    ASSERT_EQ(load_document(0, "U.QDL"), 0);
+    ASSERT_FALSE(document_empty(0));
+    EXPECT_EQ(region_state.docs[0].first->kind, 4);
+    ASSERT_EQ(write_document(0, "V.QDL"), 0);
+    EXPECT_EQ(get("V.QDL"), ". 1 2 1 1 \n.PLT 2 0 1 1 \n");
+}
+
 TEST_F(Container, ReaderToleratesWhatOtherWritersProduce) {
     struct Case {
         const char *what;
