@@ -25,17 +25,18 @@ static const char ERROR_MARK[] = ".ERROR: ";
 // file before any character, 2 read error.
 static int read_physical_line(FILE *file, char *buffer, int cap) {
     int n = 0, c;
-    bool any = false;
+    bool any = false, stored_cr = false; // the last character read was a kept CR
     while ((c = getc(file)) != EOF) {
         any = true;
         if (c == '\n') break;
+        stored_cr = c == '\r' && n < cap - 1;
         if (n < cap - 1) buffer[n++] = static_cast<char>(c);
     }
     if (c == EOF && ferror(file)) {
         buffer[0] = 0;
         return 2;
     }
-    if (n > 0 && buffer[n - 1] == '\r' && c == '\n') n--;
+    if (c == '\n' && stored_cr) n--; // CR LF line end
     buffer[n] = 0;
     return any ? 0 : 1;
 }
