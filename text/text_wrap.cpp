@@ -21,20 +21,40 @@ bool starts_word(const TextLine *l) {
     return c != 0 && c != ' ' && c != MARK;
 }
 
-// Appends line `next` to the logical text s, which ends with line `prev`.
-void join(std::string &s, const TextLine *prev, const TextLine *next) {
+// The logical text of an edited paragraph: the edited line, then the lines
+// after it up to the paragraph's end. For line i of it (0: the edited line)
+// it records where the line's text ends, where line i + 1 begins and whether
+// line i was broken inside a word.
+struct Logical {
+    std::string s;
+    std::vector<int> starts; // of lines 1, 2, ...
+    std::vector<int> ends;   // of lines 0, 1, ... (complete once extended)
+    std::vector<bool> conts;
+    const TextLine *p; // the last line taken
+    int p_row;
+    int lines() const { return static_cast<int>(ends.size()); }
+    int start(int i) const { return i == 0 ? 0 : starts[static_cast<size_t>(i - 1)]; }
+};
+
+// Appends line `next` to the logical text, which ends with line `prev`.
+void join(Logical &L, const TextLine *prev, const TextLine *next) {
+    std::string &s = L.s;
+    L.ends.push_back(static_cast<int>(s.size()));
+    L.conts.push_back(prev->continued != 0);
     if (!prev->continued && !s.empty() && s.back() != ' ' && starts_word(next)) s += ' ';
+    L.starts.push_back(static_cast<int>(s.size()));
     s += next->text;
 }
 
-// Extends s (the text up to line *p) to the end of its paragraph; when the
-// edit removed a mark this runs on into the following paragraph.
-void extend_to_paragraph_end(std::string &s, const TextLine *&p, int &p_row) {
-    while ((s.empty() || s.back() != MARK) && p->next) {
-        join(s, p, p->next);
-        p = p->next;
-        p_row++;
+// Extends the text to the end of its paragraph; when the edit removed a mark
+// this runs on into the following paragraph.
+void extend_to_paragraph_end(Logical &L) {
+    while ((L.s.empty() || L.s.back() != MARK) && L.p->next) {
+        join(L, L.p, L.p->next);
+        L.p = L.p->next;
+        L.p_row++;
     }
+    L.ends.push_back(static_cast<int>(L.s.size()));
 }
 
 struct Piece {
@@ -43,20 +63,52 @@ struct Piece {
     bool continued;
 };
 
-// Wraps s into pieces of at most `width` characters (a closing mark is free).
-// A space right after a mark inside s is dropped. `trailing`: a mark at the end
-// of s is followed by an empty line.
-std::vector<Piece> wrap(const std::string &s, int width, bool trailing) {
-    std::vector<Piece> out;
+struct Wrapped {
+    std::vector<Piece> pieces;
+    int kept = -1; // the first old line (index of L.starts) that stays as it is
+};
+
+// Wraps s into pieces of at most `width` characters (a closing mark takes no
+// column). A space right after a mark inside s is dropped. `trailing`: a mark
+// at the end of s is followed by an empty line.
+//
+// With the old lines L, wrapping keeps what did not move. Typing (pull false)
+// only pushes text down: the text from a break on goes to the front of the
+// next old line, and once a line that way fits, the old lines after it stay.
+// Deleting (pull true) also pulls text up from the lines below, and stops
+// where nothing could be pulled across an old break; an empty last line stays.
+Wrapped wrap(const std::string &s, int width, bool trailing, const Logical *L, bool pull) {
+    Wrapped w;
+    std::vector<Piece> &out = w.pieces;
     int n = static_cast<int>(s.size()), pos = 0;
+    auto line_of = [&](int at) {
+        int i = 0;
+        while (i + 1 < L->lines() && L->start(i + 1) <= at)
+            i++;
+        return i;
+    };
     for (;;) {
         size_t m = s.find(MARK, static_cast<size_t>(pos));
         int vend = m == std::string::npos ? n : static_cast<int>(m);
         int pend = m == std::string::npos ? n : vend + 1;
-        while (vend - pos > width) {
-            int lim = pos + width < vend - 1 ? pos + width : vend - 1;
+        for (;;) {
+            if (L && !pull) {
+                int i = line_of(pos);
+                int target = pos == L->start(i) ? i : i + 1;
+                if (target + 1 < L->lines()) {
+                    int e = L->ends[static_cast<size_t>(target)];
+                    int next = L->start(target + 1);
+                    if (e <= vend && e - pos <= width) {
+                        out.push_back(
+                            {pos, e, next > e ? e : -1, L->conts[static_cast<size_t>(target)]});
+                        w.kept = target;
+                        return w;
+                    }
+                }
+            }
+            if (vend - pos <= width) break;
             int sp = -1;
-            for (int i = lim; i > pos; i--)
+            for (int i = pos + width; i > pos; i--)
                 if (s[i] == ' ') {
                     sp = i;
                     break;
@@ -71,9 +123,20 @@ std::vector<Piece> wrap(const std::string &s, int width, bool trailing) {
                 out.push_back({pos, pos + width, -1, true});
                 pos += width;
             }
+            if (L && pull)
+                for (int k = 1; k < L->lines(); k++)
+                    if (L->start(k) == pos && pos <= vend) {
+                        w.kept = k - 1;
+                        return w;
+                    }
         }
         out.push_back({pos, pend, -1, false});
-        if (m == std::string::npos) break;
+        if (m == std::string::npos) {
+            if (L && pull && L->lines() > 1 && L->start(L->lines() - 1) == n && n > pos &&
+                L->ends[static_cast<size_t>(L->lines() - 2)] == n)
+                w.kept = L->lines() - 2; // an empty last line stays
+            break;
+        }
         pos = pend;
         if (pos == n) {
             if (trailing) out.push_back({n, n, -1, false});
@@ -84,7 +147,7 @@ std::vector<Piece> wrap(const std::string &s, int width, bool trailing) {
             pos++;
         }
     }
-    return out;
+    return w;
 }
 
 // Cursor cell of logical offset t in the wrapped pieces starting at `row`;
@@ -119,16 +182,17 @@ void cursor_of(const std::vector<Piece> &pieces, int row, int t, bool after_mark
     *cc = p.end - p.start;
 }
 
-// Replaces lines first_row .. last (inclusive) by the pieces of s. False when
+// Replaces `old_count` lines from first_row by the pieces of s. False when
 // memory ran out or the body would grow too long (nothing is changed then,
 // unless memory ran out half way).
-bool replace_lines(TextBody *b, int first_row, TextLine *last, int last_row_of_range,
-                   const std::string &s, const std::vector<Piece> &pieces) {
-    int old_count = last_row_of_range - first_row + 1;
+bool replace_lines(TextBody *b, int first_row, int old_count, const std::string &s,
+                   const std::vector<Piece> &pieces) {
     int new_count = static_cast<int>(pieces.size());
     if (b->last_row + 1 - old_count + new_count > TEXT_MAX_LINES) return false;
     TextLine *l = text_line_at(b, first_row);
-    TextLine *after_range = last->next;
+    TextLine *after_range = l;
+    for (int i = 0; i < old_count && after_range; i++)
+        after_range = after_range->next;
     TextLine *prev = l->prev;
     for (int k = 0; k < new_count; k++) {
         if (!l || l == after_range) {
@@ -163,15 +227,18 @@ void settle_flag_above(TextBody *b, int row, EditOutcome *out) {
     }
 }
 
-// Wraps the edited logical text s of lines row .. p and stores it.
+// Wraps the edited logical text of lines row .. L.p and stores it.
 // t: the offset the cursor goes to (-1: column 0 of row).
-bool rewrap(TextBody *b, int row, const TextLine *p, int p_row, bool p_ended_paragraph,
-            const std::string &s, int t, bool after_mark, EditOutcome *out) {
-    bool trailing = !p->next && !p_ended_paragraph && !s.empty() && s.back() == MARK;
-    std::vector<Piece> pieces = wrap(s, text_width(b), trailing);
+bool rewrap(TextBody *b, int row, const Logical &L, bool p_ended_paragraph, int t, bool after_mark,
+            bool pull, EditOutcome *out) {
+    const std::string &s = L.s;
+    bool trailing = !L.p->next && !p_ended_paragraph && !s.empty() && s.back() == MARK;
+    Wrapped w = wrap(s, text_width(b), trailing, &L, pull);
+    int old_count = L.p_row - row + 1;
+    if (w.kept >= 0) old_count -= static_cast<int>(L.starts.size()) - w.kept;
     int cr, cc;
-    cursor_of(pieces, row, t, after_mark, &cr, &cc);
-    if (!replace_lines(b, row, const_cast<TextLine *>(p), p_row, s, pieces)) return false;
+    cursor_of(w.pieces, row, t, after_mark, &cr, &cc);
+    if (!replace_lines(b, row, old_count, s, w.pieces)) return false;
     out->changed = true;
     out->first_row = row;
     out->cursor_row = cr;
@@ -205,34 +272,32 @@ bool edit_insert(TextBody *b, int row, int col, const char *s, int n, EditOutcom
     if (!l || n <= 0 || col < 0) return false;
     int len = text_line_length(l);
     if (text_ends_paragraph(l) && col >= len) return false; // nothing follows a mark
+    std::string add(s, static_cast<size_t>(n));
     if (text_one_line(b)) {
         // A one-line region has no paragraphs: it only widens.
-        std::string add;
-        for (int i = 0; i < n; i++)
-            if (static_cast<unsigned char>(s[i]) != PARAGRAPH_MARK) add += s[i];
+        std::string kept;
+        for (char c : add)
+            if (c != MARK) kept += c;
+        add = kept;
         if (add.empty()) return false;
-        std::string t = l->text;
-        if (col > len) t.append(static_cast<size_t>(col - len), ' ');
-        t.insert(static_cast<size_t>(col), add);
+    }
+    Logical L{l->text, {}, {}, {}, l, row};
+    if (col > len) L.s.append(static_cast<size_t>(col - len), ' ');
+    L.s.insert(static_cast<size_t>(col), add);
+    int last = col + static_cast<int>(add.size()) - 1;
+    if (text_one_line(b)) {
         int border = b->border_col + static_cast<int>(add.size());
-        if (border < static_cast<int>(t.size()) + 1) border = static_cast<int>(t.size()) + 1;
+        int need = static_cast<int>(L.s.size()) + 1;
+        if (border < need) border = need;
         if (border > TEXT_MAX_BORDER) return false;
-        if (!text_set_line(b, l, t.data(), static_cast<int>(t.size()))) return false;
+        if (!text_set_line(b, l, L.s.data(), need - 1)) return false;
         b->border_col = static_cast<int16_t>(border);
-        *out = {true, 0, 0, col + static_cast<int>(add.size())};
+        *out = {true, 0, 0, last + 1};
         return true;
     }
-    bool ended = text_ends_paragraph(l);
-    std::string t = l->text;
-    if (col > len) t.append(static_cast<size_t>(col - len), ' ');
-    const TextLine *p = l;
-    int p_row = row;
-    extend_to_paragraph_end(t, p, p_row);
-    ended = text_ends_paragraph(p);
-    t.insert(static_cast<size_t>(col), s, static_cast<size_t>(n));
-    int last = col + n - 1;
-    bool after_mark = static_cast<unsigned char>(s[n - 1]) == PARAGRAPH_MARK;
-    return rewrap(b, row, p, p_row, ended, t, last, after_mark, out);
+    extend_to_paragraph_end(L);
+    bool ended = text_ends_paragraph(L.p); // not changed yet
+    return rewrap(b, row, L, ended, last, add.back() == MARK, false, out);
 }
 
 bool edit_delete(TextBody *b, int row, int col, EditOutcome *out) {
@@ -252,26 +317,19 @@ bool edit_delete(TextBody *b, int row, int col, EditOutcome *out) {
         *out = {false, row, row, col - 1};
         return false;
     }
+    Logical L{l->text, {}, {}, {}, l, row};
+    L.s.erase(static_cast<size_t>(col - 1), 1);
     if (text_one_line(b)) {
-        std::string t = l->text;
-        t.erase(static_cast<size_t>(col - 1), 1);
-        if (!text_set_line(b, l, t.data(), static_cast<int>(t.size()))) return false;
+        if (!text_set_line(b, l, L.s.data(), static_cast<int>(L.s.size()))) return false;
         int border = b->border_col - 1;
-        if (border < static_cast<int>(t.size()) + 1) border = static_cast<int>(t.size()) + 1;
+        if (border < static_cast<int>(L.s.size()) + 1) border = static_cast<int>(L.s.size()) + 1;
         b->border_col = static_cast<int16_t>(clamp_border(border));
         *out = {true, 0, 0, col - 1};
         return true;
     }
-    std::string t = l->text;
-    t.erase(static_cast<size_t>(col - 1), 1);
-    const TextLine *p = l;
-    int p_row = row;
-    bool ended = text_ends_paragraph(p);
-    if (t.empty() || t.back() != MARK) {
-        extend_to_paragraph_end(t, p, p_row);
-        ended = text_ends_paragraph(p);
-    }
-    if (!rewrap(b, row, p, p_row, ended, t, col - 2, false, out)) return false;
+    extend_to_paragraph_end(L);
+    bool ended = text_ends_paragraph(L.p); // not changed yet
+    if (!rewrap(b, row, L, ended, col - 2, false, true, out)) return false;
     drop_empty_line(b, row, out);
     return true;
 }
@@ -281,24 +339,22 @@ bool edit_remove_range(TextBody *b, int r1, int c1, int r2, int c2, EditOutcome 
     TextLine *l1 = text_line_at(b, r1), *l2 = text_line_at(b, r2);
     if (!l1 || !l2 || c1 < 1 || c2 < 1) return false;
     int len1 = text_line_length(l1), len2 = text_line_length(l2);
-    if (c1 > len1) c1 = len1;
+    if (c1 > len1 + 1) c1 = len1 + 1;
     if (c2 > len2) c2 = len2;
-    if (c1 < 1 || c2 < 1 || (r1 == r2 && c2 < c1)) return false;
-    std::string t(l1->text, static_cast<size_t>(c1 - 1));
-    t += l2->text + c2;
+    if (r1 == r2 && c2 < c1) return false;
+    Logical L{std::string(l1->text, static_cast<size_t>(c1 - 1)), {}, {}, {}, l2, r2};
+    L.s += l2->text + c2;
     if (text_one_line(b)) {
-        if (!text_set_line(b, l1, t.data(), static_cast<int>(t.size()))) return false;
+        if (!text_set_line(b, l1, L.s.data(), static_cast<int>(L.s.size()))) return false;
         int border = b->border_col - (c2 - c1 + 1);
-        if (border < static_cast<int>(t.size()) + 1) border = static_cast<int>(t.size()) + 1;
+        if (border < static_cast<int>(L.s.size()) + 1) border = static_cast<int>(L.s.size()) + 1;
         b->border_col = static_cast<int16_t>(clamp_border(border));
         *out = {true, 0, 0, c1 - 1};
         return true;
     }
-    const TextLine *p = l2;
-    int p_row = r2;
-    if (t.empty() || t.back() != MARK) extend_to_paragraph_end(t, p, p_row);
-    bool ended = text_ends_paragraph(p);
-    if (!rewrap(b, r1, p, p_row, ended, t, c1 - 2, false, out)) return false;
+    extend_to_paragraph_end(L);
+    bool ended = text_ends_paragraph(L.p); // not changed yet
+    if (!rewrap(b, r1, L, ended, c1 - 2, false, true, out)) return false;
     drop_empty_line(b, r1, out);
     return true;
 }
@@ -322,32 +378,25 @@ TextBody *text_rewrapped(const TextBody *b, int width) {
     TextBody *nb = text_new_body();
     if (!nb) return nullptr;
     nb->border_col = static_cast<int16_t>(clamp_border(width + 1));
-    // All paragraphs as one logical text; wrapping splits it at the marks.
-    std::string s = b->first_line->text;
-    for (const TextLine *l = b->first_line; l->next; l = l->next) {
-        if (text_ends_paragraph(l))
-            s += l->next->text;
-        else
-            join(s, l, l->next);
-    }
-    // A wrap of the whole text, keeping a space that follows a mark.
+    // Every paragraph as one logical text, wrapped from its start.
+    std::string all;
     std::vector<Piece> pieces;
-    size_t pos = 0;
-    for (;;) {
-        size_t m = s.find(MARK, pos);
-        size_t pend = m == std::string::npos ? s.size() : m + 1;
-        std::string part = s.substr(pos, pend - pos);
-        std::vector<Piece> w = wrap(part, width, false);
-        for (Piece p : w) {
-            p.start += static_cast<int>(pos);
-            p.end += static_cast<int>(pos);
-            if (p.dropped >= 0) p.dropped += static_cast<int>(pos);
+    const TextLine *l = b->first_line;
+    while (l) {
+        Logical L{l->text, {}, {}, {}, l, 0};
+        extend_to_paragraph_end(L);
+        int base = static_cast<int>(all.size());
+        Wrapped w = wrap(L.s, width, false, nullptr, true);
+        for (Piece p : w.pieces) {
+            p.start += base;
+            p.end += base;
+            if (p.dropped >= 0) p.dropped += base;
             pieces.push_back(p);
         }
-        if (m == std::string::npos || pend == s.size()) break;
-        pos = pend;
+        all += L.s;
+        l = L.p->next;
     }
-    if (!replace_lines(nb, 0, nb->first_line, 0, s, pieces)) {
+    if (!replace_lines(nb, 0, 1, all, pieces)) {
         txt_free_body(nb);
         return nullptr;
     }
