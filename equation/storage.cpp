@@ -225,7 +225,13 @@ void insert_at_end(EquationControlBlock *body, ExprNode *n) {
 
 ExprNode *read_name(CharReader &r, int &c) {
     ExprNode *leaf = placeholder_new();
-    if (!leaf) return nullptr;
+    if (!leaf) {
+        // No memory for the leaf: still use up the name, or the reader would
+        // meet the same character again for ever.
+        while (c >= 0 && is_name_char(c))
+            c = next_char(r);
+        return nullptr;
+    }
     leaf->kind = NK_LEAF;
     int len = 0;
     while (c >= 0 && is_name_char(c)) {
@@ -279,7 +285,21 @@ void equation_write(FILE *file, EquationControlBlock *body) {
     if (w.length > 0) flush_line(w);
 }
 
+static EquationControlBlock *read_tokens(FILE *file);
+
 EquationControlBlock *equation_read(FILE *file) {
+    EquationControlBlock *body = read_tokens(file);
+    // When memory ran out part-way the tree may lack a node it needs; the
+    // memory manager has told the user, and a broken tree must not reach the
+    // layout or the evaluator.
+    if (body && tree_check(body->root)) {
+        ecb_free(body);
+        return nullptr;
+    }
+    return body;
+}
+
+static EquationControlBlock *read_tokens(FILE *file) {
     EquationControlBlock *body = buy_record<EquationControlBlock>(ECB_CHARGE);
     if (!body) return nullptr;
     body->status = ECB_CHANGED;

@@ -218,11 +218,12 @@ void clock_wait_until(uint32_t target) {
 
 // ---- Memory and console ----
 
-// The program sees a DOS with 512 KiB free: 8000h paragraphs of 16 bytes. The
-// memory manager's budget is this figure, so its warnings and the "memory"
-// command behave as on a typical machine of the time.
+// The program sees a DOS whose largest free block is FFFFh paragraphs of 16
+// bytes (1,048,560 bytes), the most the memory query can report. The memory
+// manager's budget is this figure: enough for a worksheet of a few thousand
+// equations, and a fixed ceiling that no request can get past.
 uint32_t dos_largest_block_paragraphs() {
-    return 0x8000;
+    return 0xFFFF;
 }
 
 void console_write(const char *s) {

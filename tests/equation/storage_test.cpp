@@ -4,6 +4,7 @@
 #include "editor_fixture.h"
 #include "equation/layout.h"
 #include "equation/storage.h"
+#include "worksheet/memory.h"
 
 using namespace eqtest;
 
@@ -199,6 +200,26 @@ TEST_F(StorageTest, OverlongSettingsAreCut) {
     EXPECT_EQ(strlen(plot->text), size_t(PLOT_TYPE_MAX));
     EXPECT_EQ(shape(plot->right_kid), "b");
     ecb_free(e);
+}
+
+TEST_F(StorageTest, RunningOutOfMemoryEndsTheReadInsteadOfLooping) {
+    std::string text;
+    for (int i = 0; i < 40; i++) text += "alpha+beta*gamma:=delta";
+    text += END + "\n";
+    uint32_t saved_total = memory_state.memory_total;
+    for (uint32_t room : {0u, 40u, 200u, 700u, 3000u}) {
+        memory_state.memory_total = memory_state.heap_used + room;
+        FILE *f = tmpfile();
+        fwrite(text.data(), 1, text.size(), f);
+        rewind(f);
+        EquationControlBlock *e = equation_read(f);
+        fclose(f);
+        if (e) {
+            EXPECT_EQ(tree_check(e->root), nullptr) << "room " << room;
+            ecb_free(e);
+        }
+    }
+    memory_state.memory_total = saved_total;
 }
 
 TEST_F(StorageTest, KindSlotsReadAndWriteTheBody) {
