@@ -148,10 +148,14 @@ class TextTest : public ::testing::Test {
             s.pop_back();
         return s;
     }
-    // Whether the screen cell of a page cell is drawn in inverse video (its
-    // top-left pixel lit, which no glyph of the font lights).
+    // Whether the screen cell of a page cell is drawn in inverse video: more
+    // than half of its pixels lit, which no letter of the font does.
     bool inverse(int page_row, int page_col) const {
-        return screen_pixel((page_row + 1) * 8, page_col * 8) != 0;
+        int lit = 0;
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++)
+                lit += screen_pixel((page_row + 1) * 8 + y, page_col * 8 + x) != 0;
+        return lit > 32;
     }
 };
 

@@ -1,0 +1,133 @@
+// The stored form of text bodies: writing, reading back, bad counts, long and
+// odd lines, and whole worksheets through the container.
+#include <cstdio>
+
+#include "text_fixture.h"
+#include "worksheet/document.h"
+
+using namespace txtest;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+std::string written(void *body) {
+    char *buf = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&buf, &size);
+    txt_write_body(f, body);
+    fclose(f);
+    std::string s(buf, size);
+    free(buf);
+    return s;
+}
+
+// Reads a body from the text; `rest` gets what the reader left in the file.
+TextBody *read_from(const std::string &text, std::string *rest = nullptr) {
+    FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+    void *body = nullptr;
+    txt_read_body(f, &body);
+    if (rest) {
+        rest->clear();
+        int c;
+        while ((c = getc(f)) != EOF)
+            *rest += static_cast<char>(c);
+    }
+    fclose(f);
+    return static_cast<TextBody *>(body);
+}
+
+} // namespace
+
+TEST_F(TextTest, StoredBodyReadsBackWithoutItsBreakMarks) {
+    TextBody *b = region(3, 2, {"aaaaaaaaaa-", "a b^", "", "\xE0 .ERROR: x"}, 10);
+    std::string s = written(b);
+    EXPECT_EQ(s, "4,12\naaaaaaaaaa\na b\x11\n\n\xE0 .ERROR: x\n");
+    std::string rest;
+    TextBody *r = read_from(s + ".EQN 1 1 1 1 \n", &rest);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(lines_of(r), Lines({"aaaaaaaaaa", "a b^", "", "\xE0 .ERROR: x"}));
+    EXPECT_EQ(r->border_col, 11);
+    EXPECT_EQ(r->first_line->text_cap, 12 + 5);
+    EXPECT_EQ(rest, ".EQN 1 1 1 1 \n");
+    txt_free_body(r);
+}
+
+TEST_F(TextTest, LineThatLooksLikeAnErrorLineStaysText) {
+    std::string rest;
+    TextBody *r = read_from("2,5\n.ERROR: typed\nnext\n.TXT 0 0 1 2 \n", &rest);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(lines_of(r), Lines({".ERROR: typed", "next"}));
+    EXPECT_EQ(rest, ".TXT 0 0 1 2 \n");
+    txt_free_body(r);
+}
+
+struct ReadCase {
+    const char *name;
+    const char *text;
+    bool body;
+    Lines lines;
+    int border_col;
+    const char *rest;
+};
+
+class ReadTable : public TextTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadTable, Reads) {
+    const ReadCase &c = GetParam();
+    std::string rest;
+    TextBody *r = read_from(c.text, &rest);
+    EXPECT_EQ(r != nullptr, c.body);
+    if (r) {
+        EXPECT_EQ(lines_of(r), c.lines);
+        EXPECT_EQ(r->border_col, c.border_col);
+        EXPECT_EQ(r->last_row + 1, static_cast<int>(c.lines.size()));
+        txt_free_body(r);
+    }
+    EXPECT_EQ(rest, c.rest);
+    EXPECT_EQ(memory_in_use(), baseline);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, ReadTable,
+    ::testing::Values(
+        ReadCase{"CountLineThatIsAHeaderIsLeftForTheContainer",
+                 ".TXT 1 1 1 1 \n",
+                 false,
+                 {},
+                 0,
+                 ".TXT 1 1 1 1 \n"},
+        ReadCase{"NoLinesGivesOneEmptyLine", "0,12\n.EQN\n", true, {""}, 11, ".EQN\n"},
+        ReadCase{"FileEndingEarlyKeepsWhatWasThere", "3,8\nab\r\ncd", true, {"ab", "cd"}, 7, ""},
+        ReadCase{
+            "NarrowWrappedRegionGetsRoomForACharacter", "2,1\na\nb\n", true, {"a", "b"}, 2, ""},
+        ReadCase{"HugeWidthIsCut", "1,99999\nx\n", true, {"x"}, TEXT_MAX_BORDER, ""},
+        ReadCase{"EmptyFile", "", false, {}, 0, ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TextTest, OverlongStoredLineIsCutAtTheWidestRegion) {
+    std::string text = "1,12\n" + std::string(3000, 'x') + "\nnext\n";
+    std::string rest;
+    TextBody *r = read_from(text, &rest);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(text_line_length(r->first_line), TEXT_MAX_BORDER);
+    EXPECT_EQ(rest, "next\n");
+    txt_free_body(r);
+}
+
+TEST_F(TextTest, SavedWorksheetLoadsBackAndEditsWrap) {
+    go(1, 3);
+    type("\"a title\n");
+    type("first words\nparagraphs");
+    std::string name = ::testing::TempDir() + "text_sheet.QDL";
+    ASSERT_EQ(write_document(0, name.c_str()), 0);
+    EXPECT_EQ(lines(), Lines({"a title", "first", "words^", "paragra-", "phs"}));
+    regions_reset();
+    text_reset();
+    ASSERT_EQ(load_document(0, name.c_str()), 0);
+    EXPECT_EQ(lines(), Lines({"a title", "first", "words^", "paragra", "phs"}));
+    Box b = first_box();
+    EXPECT_EQ(b.top, 1);
+    EXPECT_EQ(b.left, 3);
+    EXPECT_EQ(b.right - b.left, 8);
+    remove(name.c_str());
+}
