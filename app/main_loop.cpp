@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "plot/plot.h"
 #include "print/print.h"
+#include "text/text_region.h"
 #include "worksheet/file_commands.h"
 #include "worksheet/memory.h"
 
@@ -430,6 +431,7 @@ int startup(int argc, char **argv) {
     }
     gr_init(main_state.adapter_choice);
     eqn_register_kind();
+    txt_register_kind();
     plot_install();
     for (int k = 0; k < kind_count(); k++)
         if (kind_row(k).on_start) kind_row(k).on_start();

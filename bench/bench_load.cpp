@@ -61,9 +61,9 @@ void start_program() {
     setenv("QUADREL_DISPLAY", "none", 1);
     setenv("QUADREL_PACE", "0", 1);
     platform_init();
-    // The figure is for reading, not for the heap: 2,000 equations of this
-    // form take about 640 KB of records, more than the start-up budget.
-    memory_state.memory_total = memory_state.memory_free = 4u << 20;
+    // The program's own budget: 2,000 equations of this form take about
+    // 640 KB of records.
+    memory_init();
     gr_init(ADAPTER_EGA);
     eqn_register_kind();
     views_reset();
@@ -78,8 +78,8 @@ void load(benchmark::State &state, const std::string &path) {
         state.PauseTiming();
         int n = 0;
         for (Region *r = region_state.docs[0].first; r; r = r->next)
-            n++;
-        if (n != REGIONS) state.SkipWithError("not every region was read");
+            n += r->body != nullptr || r->kind != KIND_EQN;
+        if (n != REGIONS) state.SkipWithError("not every region was read whole");
         clear_document(0);
         state.ResumeTiming();
     }
