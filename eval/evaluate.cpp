@@ -87,9 +87,19 @@ static bool subtree_contains(const ExprNode *tree, const ExprNode *node) {
 }
 
 // Frees a subtree the evaluator replaces. The editor's cursor may stand on a
-// node of it; it moves to the replacement so it never names a freed node.
+// node of it; it moves to the replacement so it never names a freed node. The
+// same holds for the error annotations above the equation's top: each points
+// at the node in error without owning it, and an evaluation that fails can
+// have flagged nodes inside an old result display it then throws away.
 static void free_replaced(ExprNode *old, ExprNode *replacement) {
     if (!old) return;
+    ExprNode *root = old;
+    while (root->parent)
+        root = root->parent;
+    if (kind(root) == NK_ROOT) {
+        for (ExprNode *a = root->right_kid; is_annotation(a); a = a->right_kid)
+            if (a->left_kid && subtree_contains(old, a->left_kid)) a->left_kid = replacement;
+    }
     if (edit_state.cursor_node && subtree_contains(old, edit_state.cursor_node)) {
         edit_state.cursor_node = replacement;
         edit_state.cursor_offset[0] = edit_state.cursor_offset[1] = 0;

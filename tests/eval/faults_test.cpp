@@ -1,0 +1,82 @@
+// Worksheets that once broke the evaluator: each is read from its stored form
+// or typed, evaluated and drawn the way the program does it, and must leave
+// a sound tree behind and give back every record when cleared.
+#include <set>
+#include <string>
+
+#include "equation/display_list.h"
+#include "equation/storage.h"
+#include "sheet_builder.h"
+
+using namespace sheet;
+
+namespace {
+
+void collect(const ExprNode *n, std::set<const ExprNode *> &seen) {
+    if (!n) return;
+    seen.insert(n);
+    if (n->kind & HAS_LEFT) collect(n->left_kid, seen);
+    if (n->kind & HAS_RIGHT) collect(n->right_kid, seen);
+}
+
+// Every error annotation points at a node that is still in the tree below
+// the annotations (or at nothing).
+bool annotations_point_into_tree(const EquationControlBlock *ecb) {
+    std::set<const ExprNode *> nodes;
+    collect(top(ecb), nodes);
+    for (const ExprNode *a = ecb->root->right_kid; a; a = a->right_kid) {
+        uint16_t k = kind_of(a->kind);
+        if (k != NK_ERROR && k != NK_ERROR_DUP) break;
+        if (a->left_kid && !nodes.count(a->left_kid)) return false;
+    }
+    return true;
+}
+
+class FaultTest : public SheetTest {
+  protected:
+    // Reads one equation from its stored form (end character appended) and
+    // places it on the next row.
+    EquationControlBlock *stored(const std::string &form) {
+        std::string text = form + char(EQUATION_END) + "\n";
+        FILE *f = tmpfile();
+        fwrite(text.data(), 1, text.size(), f);
+        rewind(f);
+        EquationControlBlock *ecb = equation_read(f);
+        fclose(f);
+        EXPECT_NE(ecb, nullptr);
+        Box box{int16_t(next_row), 0, int16_t(next_row), 10};
+        next_row += 2;
+        create_region(0, &box, KIND_EQN, ecb);
+        eqs.push_back(ecb);
+        return ecb;
+    }
+    // Draws every region in order, which brings each equation up to date.
+    void draw_sheet() {
+        for (Region *r = region_state.docs[0].first; r; r = r->next) {
+            seek_region(0, r);
+            draw_body(r->body, 0, nullptr);
+        }
+    }
+};
+
+// A failed equation drops the stale result it showed; an error annotation
+// pointing into that result must not be left dangling for the drawing.
+TEST_F(FaultTest, FailedEquationWithStaleResultDrawsItsMessages) {
+    const char *forms[] = {"[:1=;,=?", "a[1:2=?", "a[1:2=5?", "x:1=;,=?"};
+    for (const char *form : forms) {
+        SCOPED_TRACE(form);
+        EquationControlBlock *ecb = stored(form);
+        calc_all();
+        EXPECT_FALSE(messages(ecb).empty());
+        EXPECT_TRUE(annotations_point_into_tree(ecb));
+        draw_sheet();
+        EXPECT_EQ(tree_check(ecb->root), nullptr);
+        draw_sheet(); // and again, from the failed state
+        EXPECT_EQ(tree_check(ecb->root), nullptr);
+        clear_sheet();
+        next_row = 0;
+        EXPECT_EQ(memory_in_use(), start_memory);
+    }
+}
+
+} // namespace
