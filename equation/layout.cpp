@@ -327,14 +327,15 @@ bool subtree_holds(const ExprNode *tree, const ExprNode *node) {
 
 // A result of an evaluated equation shows its value afresh: the old value
 // display is replaced by one built from the value and the local format word.
-// An editor cursor standing on the old digits moves to the new ones, so it
-// never names a freed node.
+// An editor cursor standing on the old digits moves to the new ones, and so
+// does an error annotation pointing there, so neither names a freed node.
 void refresh_result(EquationControlBlock *body, ExprNode *n) {
     if (!body || !equation_evaluated(body->status)) return;
     ExprNode *old = n->left_kid;
     bool cursor_inside = edit_state.cursor_node && subtree_holds(old, edit_state.cursor_node);
     ExprNode *shown = n->value ? build_value_display(n->value, n->param2) : nullptr;
     if (!shown) shown = placeholder_new();
+    retarget_annotations(old, shown);
     tree_free(old);
     shown->parent = n;
     n->left_kid = shown;

@@ -63,6 +63,25 @@ void tree_free(ExprNode *node) {
     node_free(node);
 }
 
+static bool holds(const ExprNode *tree, const ExprNode *node) {
+    for (const ExprNode *n = node; n; n = n->parent)
+        if (n == tree) return true;
+    return false;
+}
+
+void retarget_annotations(const ExprNode *old, ExprNode *replacement) {
+    if (!old) return;
+    const ExprNode *root = old;
+    while (root->parent)
+        root = root->parent;
+    if (kind_of(root->kind) != NK_ROOT) return;
+    for (ExprNode *a = root->right_kid; a; a = a->right_kid) {
+        uint16_t k = kind_of(a->kind);
+        if (k != NK_ERROR && k != NK_ERROR_DUP) break;
+        if (a->left_kid && holds(old, a->left_kid)) a->left_kid = replacement;
+    }
+}
+
 ExprNode *tree_copy(const ExprNode *node) {
     if (!node) return nullptr;
     ExprNode *c = buy_record<ExprNode>(EXPR_NODE_CHARGE);

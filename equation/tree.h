@@ -127,6 +127,11 @@ void node_free(ExprNode *node);
 void node_drop_value(ExprNode *node);
 void tree_free(ExprNode *node);
 ExprNode *tree_copy(const ExprNode *node);
+// Error annotations point at the node in error without owning it. Before a
+// subtree of an equation is freed and replaced, every annotation above the
+// equation's top that points into it is pointed at the replacement (which may
+// be NULL) instead.
+void retarget_annotations(const ExprNode *old, ExprNode *replacement);
 
 // Control blocks (the EQN kind's free_body and copy_body wrap the last two).
 EquationControlBlock *ecb_new();

@@ -93,13 +93,7 @@ static bool subtree_contains(const ExprNode *tree, const ExprNode *node) {
 // have flagged nodes inside an old result display it then throws away.
 static void free_replaced(ExprNode *old, ExprNode *replacement) {
     if (!old) return;
-    ExprNode *root = old;
-    while (root->parent)
-        root = root->parent;
-    if (kind(root) == NK_ROOT) {
-        for (ExprNode *a = root->right_kid; is_annotation(a); a = a->right_kid)
-            if (a->left_kid && subtree_contains(old, a->left_kid)) a->left_kid = replacement;
-    }
+    retarget_annotations(old, replacement);
     if (edit_state.cursor_node && subtree_contains(old, edit_state.cursor_node)) {
         edit_state.cursor_node = replacement;
         edit_state.cursor_offset[0] = edit_state.cursor_offset[1] = 0;
@@ -276,12 +270,23 @@ static bool is_left_of(const ExprNode *child, uint16_t parent_kind) {
     return p && kind(p) == parent_kind && (p->kind & HAS_LEFT) && p->left_kid == child;
 }
 
-// The array of an element definition A[i := ...
+// Whether node is the equation's top, with only annotations above it.
+static bool is_top(const ExprNode *node) {
+    const ExprNode *p = node->parent;
+    while (is_annotation(p))
+        p = p->parent;
+    return p && kind(p) == NK_ROOT;
+}
+
+// The array of an element definition A[i := ... The definition must be the
+// equation's top: one nested in an expression defines nothing, and taking its
+// name as a new array would give the equation a second array for `def`.
 static bool is_defined_array(const ExprNode *leaf) {
     if (!is_left_of(leaf, NK_SUBSCRIPT)) return false;
     const ExprNode *sub = leaf->parent;
     const ExprNode *d = sub->parent;
-    return d && (kind(d) == NK_DEFINE || kind(d) == NK_GLOBAL_DEFINE) && d->left_kid == sub;
+    return d && (kind(d) == NK_DEFINE || kind(d) == NK_GLOBAL_DEFINE) && d->left_kid == sub &&
+           is_top(d);
 }
 
 static Value *eval_name(EquationControlBlock *ecb, ExprNode *leaf) {

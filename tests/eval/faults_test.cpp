@@ -59,10 +59,12 @@ class FaultTest : public SheetTest {
     }
 };
 
-// A failed equation drops the stale result it showed; an error annotation
-// pointing into that result must not be left dangling for the drawing.
+// Old result displays are thrown away when an equation fails and rebuilt when
+// it is drawn; an error annotation pointing into one must follow it, not be
+// left dangling for the drawing. The last form is an evaluation whose units
+// slot holds another result display.
 TEST_F(FaultTest, FailedEquationWithStaleResultDrawsItsMessages) {
-    const char *forms[] = {"[:1=;,=?", "a[1:2=?", "a[1:2=5?", "x:1=;,=?"};
+    const char *forms[] = {"[:1=;,=?", "a[1:2=?", "a[1:2=5?", "x:1=;,=?", "0=?(?"};
     for (const char *form : forms) {
         SCOPED_TRACE(form);
         EquationControlBlock *ecb = stored(form);
@@ -71,8 +73,30 @@ TEST_F(FaultTest, FailedEquationWithStaleResultDrawsItsMessages) {
         EXPECT_TRUE(annotations_point_into_tree(ecb));
         draw_sheet();
         EXPECT_EQ(tree_check(ecb->root), nullptr);
-        draw_sheet(); // and again, from the failed state
+        EXPECT_TRUE(annotations_point_into_tree(ecb));
+        draw_sheet(); // and again, from the state the first drawing left
         EXPECT_EQ(tree_check(ecb->root), nullptr);
+        EXPECT_TRUE(annotations_point_into_tree(ecb));
+        clear_sheet();
+        next_row = 0;
+        EXPECT_EQ(memory_in_use(), start_memory);
+    }
+}
+
+// An element definition nested inside another equation's expression defines
+// no array of its own: the equation reports it and, cleared, gives back
+// everything it bought.
+TEST_F(FaultTest, NestedElementDefinitionsMakeNoSecondArray) {
+    const char *forms[] = {"A[:(l[:", "(A[:(A[:", "A[1:(B[2:3)", "x:(B[2:3)"};
+    for (const char *form : forms) {
+        SCOPED_TRACE(form);
+        EquationControlBlock *ecb = stored(form);
+        draw_sheet();
+        EXPECT_FALSE(equation_evaluated(ecb->status));
+        EXPECT_FALSE(messages(ecb).empty());
+        EXPECT_TRUE(annotations_point_into_tree(ecb));
+        recalculate_all();
+        draw_sheet();
         clear_sheet();
         next_row = 0;
         EXPECT_EQ(memory_in_use(), start_memory);
