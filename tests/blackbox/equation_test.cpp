@@ -2,6 +2,7 @@
 // text, edited in place, dumped with Ctrl-Y, and loaded from a worksheet
 // named on the command line.
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <string>
 
@@ -18,6 +19,10 @@ struct TypedCase {
     const char *script;
     const char *shows;
 };
+// Tests are named by their case in the test list.
+void PrintTo(const TypedCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class TypedEquation : public ::testing::TestWithParam<TypedCase> {};
 

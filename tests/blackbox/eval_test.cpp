@@ -3,6 +3,7 @@
 // Each equation is typed below the last one ({Down*2} after it), so the
 // columns drift; the checks look for a row's text, not for its place.
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "tests/blackbox/harness.h"
 
@@ -13,6 +14,10 @@ struct SheetCase {
     const char *script;
     const char *shows; // a text the screen must contain
 };
+// Tests are named by their case in the test list.
+void PrintTo(const SheetCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class EvalScreen : public ::testing::TestWithParam<SheetCase> {};
 

@@ -1,6 +1,7 @@
 // The selection with cut and paste, the width command, and the command words
 // of text regions.
 #include "text_fixture.h"
+#include <ostream>
 
 using namespace txtest;
 using Lines = std::vector<std::string>;
@@ -135,6 +136,10 @@ struct WidthCase {
     Lines after;
     int new_width;
 };
+// Tests are named by their case in the test list.
+void PrintTo(const WidthCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class WidthTable : public TextTest, public ::testing::WithParamInterface<WidthCase> {};
 

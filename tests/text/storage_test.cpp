@@ -1,6 +1,7 @@
 // The stored form of text bodies: writing, reading back, bad counts, long and
 // odd lines, and whole worksheets through the container.
 #include <cstdio>
+#include <ostream>
 
 #include "text_fixture.h"
 #include "worksheet/document.h"
@@ -69,6 +70,10 @@ struct ReadCase {
     int border_col;
     const char *rest;
 };
+// Tests are named by their case in the test list.
+void PrintTo(const ReadCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class ReadTable : public TextTest, public ::testing::WithParamInterface<ReadCase> {};
 

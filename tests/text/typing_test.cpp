@@ -1,6 +1,7 @@
 // Typing, wrapping, paragraph marks and deletion in text regions, driven key by
 // key through the main loop.
 #include "text_fixture.h"
+#include <ostream>
 
 using namespace txtest;
 using Lines = std::vector<std::string>;
@@ -67,6 +68,10 @@ struct TypeCase {
     Lines after;
     int cursor_row, cursor_col;
 };
+// Tests are named by their case in the test list.
+void PrintTo(const TypeCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class TypingTable : public TextTest, public ::testing::WithParamInterface<TypeCase> {};
 
@@ -166,6 +171,10 @@ struct DeleteCase {
     Lines after;
     int cursor_row, cursor_col;
 };
+// Tests are named by their case in the test list.
+void PrintTo(const DeleteCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class DeleteTable : public TextTest, public ::testing::WithParamInterface<DeleteCase> {};
 
