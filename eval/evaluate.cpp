@@ -887,10 +887,16 @@ static int divide_by_units(EquationControlBlock *ecb, ExprNode *h) {
     return 0;
 }
 
+// A new result holder: both slots are placeholders, so the tree stays whole
+// until the layout puts the value's digits on the left. That can be a while:
+// an equation evaluated again as part of the run above another one being
+// drawn is only laid out when it is drawn itself.
 static ExprNode *new_holder() {
     ExprNode *h = node_new(RESULT_WORD);
     if (!h) return nullptr;
+    h->left_kid = placeholder_new();
     h->right_kid = placeholder_new();
+    if (h->left_kid) h->left_kid->parent = h;
     if (h->right_kid) h->right_kid->parent = h;
     return h;
 }

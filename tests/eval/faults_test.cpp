@@ -7,6 +7,7 @@
 #include "equation/display_list.h"
 #include "equation/storage.h"
 #include "sheet_builder.h"
+#include "worksheet/document.h"
 
 using namespace sheet;
 
@@ -49,6 +50,16 @@ class FaultTest : public SheetTest {
         create_region(0, &box, KIND_EQN, ecb);
         eqs.push_back(ecb);
         return ecb;
+    }
+    // Reads a whole worksheet file into document 0.
+    void load(const std::string &file) {
+        FILE *f = fmemopen(const_cast<char *>(file.data()), file.size(), "r");
+        ASSERT_NE(f, nullptr);
+        while (read_record(0, f, 0, 0) == 0) {
+        }
+        fclose(f);
+        for (Region *r = region_state.docs[0].first; r; r = r->next)
+            eqs.push_back(static_cast<EquationControlBlock *>(r->body));
     }
     // Draws every region in order, which brings each equation up to date.
     void draw_sheet() {
@@ -101,6 +112,24 @@ TEST_F(FaultTest, NestedElementDefinitionsMakeNoSecondArray) {
         next_row = 0;
         EXPECT_EQ(memory_in_use(), start_memory);
     }
+}
+
+// An element definition over a range too long for memory fails and stays
+// dirty, so drawing a later equation evaluates the run above it again: an
+// evaluation in that run can get a fresh result holder before its own
+// layout. The tree must be whole at every step, not only once it is drawn.
+TEST_F(FaultTest, ResultHolderMadeWhileDrawingAnotherEquationIsWhole) {
+    load(".EQN 2 0 1 6 \ni:0;200000\x11\n.EQN 0 0 1 9 \nA[1=\x11\n"
+         ".EQN 2 0 1 9 \nj:1 9 \n-A[1=\x11\n.EQN 2 0 1 9 \nA[i:i^2\x11\n"
+         ".EQN 2 0 1 9 \nj=\x11\n");
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        draw_sheet();
+        for (Region *r = region_state.docs[0].first; r; r = r->next)
+            EXPECT_EQ(tree_check(static_cast<EquationControlBlock *>(r->body)->root), nullptr);
+    }
+    clear_sheet();
+    EXPECT_EQ(memory_in_use(), start_memory);
 }
 
 } // namespace

@@ -91,7 +91,10 @@ void check_trees() {
     for (Region *r = region_state.docs[0].first; r; r = r->next) {
         if (r->kind != KIND_EQN || !r->body) continue;
         auto *ecb = static_cast<EquationControlBlock *>(r->body);
-        if (tree_check(ecb->root) != nullptr) abort();
+        if (const char *fault = tree_check(ecb->root)) {
+            fprintf(stderr, "tree fault: %s\n", fault);
+            abort();
+        }
     }
 }
 
