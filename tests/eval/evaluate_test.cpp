@@ -572,6 +572,7 @@ TEST_F(EvalTest, FailedEvaluationDropsTheOldDisplay) {
     ExprNode *h = top_of(e)->right_kid;
     // the layout hangs a display tree on the result; the cursor stands in it
     ExprNode *display = Reader{"1+1"}.range();
+    tree_free(h->left_kid); // the holder's placeholder, which the layout replaces
     h->left_kid = display;
     display->parent = h;
     edit_state.cursor_node = display->right_kid;

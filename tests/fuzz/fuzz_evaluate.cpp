@@ -30,11 +30,11 @@
 
 namespace {
 
-// Long calculations are interrupted the way a user would: after a few
-// thousand keyboard tests of one input, every test finds Ctrl-A and the
+// Long calculations are interrupted the way a user would: after a couple
+// of hundred keyboard tests of one input, every test finds Ctrl-A and the
 // question is answered 'y'. This keeps an input with a huge range quick and
 // drives the interrupted state through the drawing and the clearing too.
-constexpr int POLLS_BEFORE_INTERRUPT = 2000;
+constexpr int POLLS_BEFORE_INTERRUPT = 200;
 int polls = 0;
 int interrupt_after_a_while() {
     return ++polls > POLLS_BEFORE_INTERRUPT;
