@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "aids/key_source.h"
 #include "app/main_loop.h"
 #include "app/view.h"
 #include "app/viewport.h"
@@ -137,6 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!ready) {
         setenv("QUADREL_DISPLAY", "none", 1);
         platform_init();
+        // The format dialogs ('f', 'd') read their answer from the key source;
+        // here every such question is cancelled.
+        key_source_machine.source_key = [] { return 27; };
         ready = true;
     }
     platform_reset();
