@@ -15,6 +15,7 @@
 #include "equation/tree.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
+#include "tests/support/program_fixture.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 
@@ -37,20 +38,7 @@ void start_program() {
 
 // One key to the region under the cursor, as the main loop hands it over.
 void send(int key) {
-    void *body;
-    Region *region;
-    int rr, rc;
-    Box box;
-    if (find_region_at_cursor(0, &body, &region, &rr, &rc, &box) == NO_REGION) {
-        create_region_at_cursor(KIND_EQN);
-        find_region_at_cursor(0, &body, &region, &rr, &rc, &box);
-        set_viewport_for(&box);
-        handle_key(nullptr, KEY_ENTER, 0, 0, nullptr);
-        body = current_body_of(0);
-    }
-    set_viewport_for(&box);
-    char text[1] = {0};
-    handle_key(body, key, rr, rc, text);
+    if (!qtest::key_to_equation(key)) abort();
 }
 
 int token_count(const ExprNode *n) {

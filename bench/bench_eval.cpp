@@ -20,60 +20,25 @@
 #include "eval/value.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
+#include "tests/support/program_fixture.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 
 namespace {
 
-ExprNode *leaf(const char *text) {
-    ExprNode *n = node_new(NK_LEAF);
-    size_t len = strlen(text);
-    n->text = static_cast<char *>(buy(uint32_t(len + 1)));
-    memcpy(n->text, text, len + 1);
-    n->text_cap = uint16_t(len + 1);
-    return n;
-}
-
-ExprNode *op(uint16_t kind, ExprNode *l, ExprNode *r) {
-    ExprNode *n = node_new(kind);
-    n->left_kid = l;
-    n->right_kid = r;
-    if (l) l->parent = n;
-    if (r) r->parent = n;
-    return n;
-}
+using qtest::leaf;
+using qtest::op;
 
 void start_program() {
     setenv("QUADREL_DISPLAY", "none", 1);
-    // Everything that holds memory is emptied before the budget starts afresh.
-    regions_reset();
-    reset_kinds();
-    views_reset();
-    platform_reset();
-    graphics_reset();
-    memory_reset();
-    memory_init();
-    gr_init(ADAPTER_EGA);
-    open_first_window(nullptr);
-    value_state_reset();
-    display_settings_reset();
-    eval_reset();
-    ranges_reset();
-    calc_reset();
-    edit_state_reset();
+    qtest::start_program(qtest::WITH_CALCULATION);
 }
 
 int next_row;
 
 EquationControlBlock *place(ExprNode *top) {
-    EquationControlBlock *ecb = ecb_new();
-    tree_free(ecb->root->right_kid);
-    ecb->root->right_kid = top;
-    top->parent = ecb->root;
-    ecb->status = ECB_CHANGED;
-    Box box{int16_t(next_row), 0, int16_t(next_row), 20};
+    EquationControlBlock *ecb = qtest::place_equation(top, next_row, 20);
     next_row += 2;
-    create_region(0, &box, KIND_EQN, ecb);
     return ecb;
 }
 

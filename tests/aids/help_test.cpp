@@ -20,6 +20,7 @@
 #include "app/view.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
+#include "tests/support/program_fixture.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 
@@ -29,19 +30,10 @@ namespace {
 
 using Screen = std::vector<std::string>;
 
-std::string row_text(int row) {
-    std::string s;
-    for (int c = 0; c < 80; c++)
-        s += (char)(screen_cell(row, c) ? screen_cell(row, c) : ' ');
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
-    return s;
-}
-
 Screen screen_now() {
     Screen s;
     for (int r = 0; r < screen_text_rows(); r++)
-        s.push_back(row_text(r));
+        s.push_back(qtest::screen_row(r));
     return s;
 }
 
@@ -108,19 +100,11 @@ class HelpTest : public ::testing::Test {
     fs::path dir;
 
     void SetUp() override {
-        platform_reset();
-        graphics_reset();
-        memory_reset();
-        memory_init();
-        regions_reset();
-        reset_kinds();
-        views_reset();
-        key_source_reset();
-        help_reset();
+        // The screen's start may print; the test's output stays clean.
         testing::internal::CaptureStdout();
-        gr_init(ADAPTER_EGA);
+        qtest::start_program(qtest::WITH_KEYS);
         testing::internal::GetCapturedStdout();
-        open_first_window(nullptr);
+        help_reset();
         key_source_machine.source_key = scripted_key;
         help_state.redraw = watched_redraw;
         pending_keys.clear();

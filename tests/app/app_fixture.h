@@ -12,6 +12,7 @@
 #include "app/viewport.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
+#include "tests/support/program_fixture.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 
@@ -49,17 +50,7 @@ struct RecordingKind {
 class AppTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        platform_reset();
-        graphics_reset();
-        memory_reset();
-        memory_init();
-        regions_reset();
-        reset_kinds();
-        views_reset();
-        main_loop_reset();
-        gr_init(ADAPTER_EGA);
-        RecordingKind::install();
-        open_first_window(nullptr);
+        qtest::start_program(qtest::WITH_MAIN_LOOP, RecordingKind::install);
         main_state.refresh_pending = 0;
     }
     void TearDown() override {
@@ -73,13 +64,9 @@ class AppTest : public ::testing::Test {
     }
     std::vector<int> keys_seen() const {
         std::vector<int> out;
-        for (auto &c : RecordingKind::calls) out.push_back(c.key);
+        for (auto &c : RecordingKind::calls)
+            out.push_back(c.key);
         return out;
     }
-    std::string screen_row(int row) const {
-        std::string s;
-        for (int c = 0; c < 80; c++) s += static_cast<char>(screen_cell(row, c) ? screen_cell(row, c) : ' ');
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        return s;
-    }
+    std::string screen_row(int row) const { return qtest::screen_row(row); }
 };

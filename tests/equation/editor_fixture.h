@@ -21,6 +21,7 @@
 #include "eval/value.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
+#include "tests/support/program_fixture.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 
@@ -78,23 +79,8 @@ class EditorTest : public ::testing::Test {
     int origin_row = 3, origin_col = 10;
 
     void SetUp() override {
-        platform_reset();
-        graphics_reset();
-        memory_reset();
-        memory_init();
-        regions_reset();
-        reset_kinds();
-        eqn_register_kind();
-        views_reset();
-        main_loop_reset();
-        gr_init(ADAPTER_EGA);
-        open_first_window(nullptr);
-        value_state_reset();
-        display_settings_reset();
-        eval_reset();
-        calc_reset();
-        display_reset();
-        editor_reset();
+        qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_MAIN_LOOP |
+                             qtest::WITH_CALCULATION | qtest::WITH_EDITOR);
         start_memory = memory_in_use();
         goto_cell(origin_row, origin_col);
     }
@@ -112,23 +98,7 @@ class EditorTest : public ::testing::Test {
     // Hands one command key to the region under the cursor, as the main
     // loop does, and checks the tree invariants afterwards.
     void key(int k) {
-        void *body;
-        Region *region;
-        int rr, rc;
-        Box box;
-        int kind = find_region_at_cursor(0, &body, &region, &rr, &rc, &box);
-        if (kind == NO_REGION) {
-            create_region_at_cursor(KIND_EQN);
-            kind = find_region_at_cursor(0, &body, &region, &rr, &rc, &box);
-            ASSERT_EQ(kind, KIND_EQN);
-            set_viewport_for(&box);
-            handle_key(nullptr, KEY_ENTER, 0, 0, (char *)"");
-            body = current_body_of(0);
-        }
-        main_state.current_region = region;
-        set_viewport_for(&box);
-        char text[1] = {0};
-        handle_key(body, k, rr, rc, text);
+        ASSERT_TRUE(qtest::key_to_equation(k)) << "no equation region under the cursor";
         check_invariants();
     }
     // Sends the leave key to the first equation region, as the main loop does
@@ -179,14 +149,7 @@ class EditorTest : public ::testing::Test {
         size_t from = size_t(w->screen_box.left + col - w->visible_box.left);
         return from < s.size() ? s.substr(from) : "";
     }
-    std::string screen_row(int row) {
-        std::string s;
-        for (int c = 0; c < 80; c++)
-            s += char(screen_cell(row, c) ? screen_cell(row, c) : ' ');
-        while (!s.empty() && s.back() == ' ')
-            s.pop_back();
-        return s;
-    }
+    std::string screen_row(int row) { return qtest::screen_row(row); }
 };
 
 } // namespace eqtest

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "eval/value.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
+#include "tests/support/program_fixture.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 
@@ -43,6 +45,22 @@ class EvalTest : public ::testing::Test {
     void calc_all();
     void free_all();
 };
+
+// Worksheet lines for a case's name: "x:=3 | y=", bytes outside printable
+// ASCII as \xHH so that the name stays plain text.
+inline void print_lines(const std::vector<const char *> &lines, std::ostream *os) {
+    static const char hex[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (i) *os << " | ";
+        for (const char *p = lines[i]; *p; p++) {
+            unsigned char c = static_cast<unsigned char>(*p);
+            if (c >= ' ' && c < 127)
+                *os << char(c);
+            else
+                *os << "\\x" << hex[c >> 4] << hex[c & 15];
+        }
+    }
+}
 
 ExprNode *top_of(const EquationControlBlock *ecb);
 std::vector<std::string> messages(const EquationControlBlock *ecb); // newest first

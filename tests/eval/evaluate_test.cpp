@@ -14,21 +14,8 @@ namespace evaltest {
 
 struct Reader {
     const char *s;
-    ExprNode *leaf_of(const std::string &t) {
-        ExprNode *n = node_new(NK_LEAF);
-        n->text = static_cast<char *>(buy(uint32_t(t.size() + 1)));
-        memcpy(n->text, t.c_str(), t.size() + 1);
-        n->text_cap = uint16_t(t.size() + 1);
-        return n;
-    }
-    static ExprNode *op(uint16_t kind, ExprNode *l, ExprNode *r) {
-        ExprNode *n = node_new(kind);
-        n->left_kid = l;
-        n->right_kid = r;
-        if (l) l->parent = n;
-        if (r) r->parent = n;
-        return n;
-    }
+    static ExprNode *leaf_of(const std::string &t) { return qtest::leaf(t.c_str()); }
+    static ExprNode *op(uint16_t kind, ExprNode *l, ExprNode *r) { return qtest::op(kind, l, r); }
     static ExprNode *closed(ExprNode *inside) {
         ExprNode *p = op(NK_PAREN, nullptr, inside);
         p->kind = PAREN_CLOSED_WORD;
@@ -152,21 +139,8 @@ ExprNode *parse(const char *text) {
 // ------------------------------------------------------------ the fixture
 
 void EvalTest::SetUp() {
-    platform_reset();
-    graphics_reset();
-    memory_reset();
-    memory_init();
-    regions_reset();
-    reset_kinds();
-    views_reset();
-    gr_init(ADAPTER_EGA);
-    open_first_window(nullptr);
-    value_state_reset();
-    display_settings_reset();
-    eval_reset();
-    ranges_reset();
-    calc_reset();
-    edit_state_reset();
+    // No kind is registered: the fixture frees the equations itself.
+    qtest::start_program(qtest::WITH_CALCULATION);
     start_memory = memory_in_use();
 }
 
@@ -176,15 +150,8 @@ void EvalTest::TearDown() {
 }
 
 EquationControlBlock *EvalTest::add(const char *text) {
-    EquationControlBlock *ecb = ecb_new();
-    tree_free(ecb->root->right_kid);
-    ExprNode *t = parse(text);
-    ecb->root->right_kid = t;
-    t->parent = ecb->root;
-    ecb->status = ECB_CHANGED;
-    Box box{int16_t(next_row), 0, int16_t(next_row), 20};
+    EquationControlBlock *ecb = qtest::place_equation(parse(text), next_row, 20);
     next_row += 2;
-    create_region(0, &box, KIND_EQN, ecb);
     eqs.push_back(ecb);
     return ecb;
 }
@@ -266,6 +233,9 @@ struct ResultCase {
     double re, im; // the shown value of line `at`
     int at = -1;   // -1: the last line
 };
+void PrintTo(const ResultCase &c, std::ostream *os) {
+    print_lines(c.lines, os);
+}
 
 class Results : public EvalTest, public ::testing::WithParamInterface<ResultCase> {};
 
@@ -321,6 +291,9 @@ struct ErrorCase {
     int at = -1;         // -1: the last line
     uint16_t status = 0x602;
 };
+void PrintTo(const ErrorCase &c, std::ostream *os) {
+    print_lines(c.lines, os);
+}
 
 class Errors : public EvalTest, public ::testing::WithParamInterface<ErrorCase> {};
 
@@ -612,11 +585,17 @@ TEST_F(EvalTest, UnitsBehindAResult) {
 
 // ------------------------------------------------------------ memory
 
-class MemoryReturns : public EvalTest,
-                      public ::testing::WithParamInterface<std::vector<const char *>> {};
+struct SheetLines {
+    std::vector<const char *> lines;
+};
+void PrintTo(const SheetLines &c, std::ostream *os) {
+    print_lines(c.lines, os);
+}
+
+class MemoryReturns : public EvalTest, public ::testing::WithParamInterface<SheetLines> {};
 
 TEST_P(MemoryReturns, AfterTheWorksheetIsFreed) {
-    for (const char *l : GetParam())
+    for (const char *l : GetParam().lines)
         add(l);
     calc_all();
     calc_all();
@@ -629,10 +608,10 @@ TEST_P(MemoryReturns, AfterTheWorksheetIsFreed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Worksheets, MemoryReturns,
-    ::testing::Values(std::vector<const char *>{"x:=3", "y:=x+1", "y=", "x*2= cm", "cm:=2"},
-                      std::vector<const char *>{"i:=1;5", "x:=i*2", "i^2=", "j:=0;4", "j$j*i="},
-                      std::vector<const char *>{"x:=3", "f(t):=t*x", "f(2)=", "sin(x)+e="},
-                      std::vector<const char *>{"i:=0;4", "A[i:=i^2", "A[2=", "A+1="},
-                      std::vector<const char *>{"q+1=", "\xEC*\xEC=", "(2l)^(1+1)=", "1m+1l="}));
+    ::testing::Values(SheetLines{{"x:=3", "y:=x+1", "y=", "x*2= cm", "cm:=2"}},
+                      SheetLines{{"i:=1;5", "x:=i*2", "i^2=", "j:=0;4", "j$j*i="}},
+                      SheetLines{{"x:=3", "f(t):=t*x", "f(2)=", "sin(x)+e="}},
+                      SheetLines{{"i:=0;4", "A[i:=i^2", "A[2=", "A+1="}},
+                      SheetLines{{"q+1=", "\xEC*\xEC=", "(2l)^(1+1)=", "1m+1l="}}));
 
 } // namespace evaltest

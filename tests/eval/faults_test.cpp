@@ -53,11 +53,7 @@ class FaultTest : public SheetTest {
     }
     // Reads a whole worksheet file into document 0.
     void load(const std::string &file) {
-        FILE *f = fmemopen(const_cast<char *>(file.data()), file.size(), "r");
-        ASSERT_NE(f, nullptr);
-        while (read_record(0, f, 0, 0) == 0) {
-        }
-        fclose(f);
+        ASSERT_EQ(qtest::read_worksheet(0, file.data(), file.size()), 0);
         for (Region *r = region_state.docs[0].first; r; r = r->next)
             eqs.push_back(static_cast<EquationControlBlock *>(r->body));
     }

@@ -18,28 +18,15 @@
 #include "eval/value.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
+#include "tests/support/program_fixture.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 
 namespace sheet {
 
-inline ExprNode *leaf(const char *text) {
-    ExprNode *n = node_new(NK_LEAF);
-    size_t len = strlen(text);
-    n->text = static_cast<char *>(buy(uint32_t(len + 1)));
-    memcpy(n->text, text, len + 1);
-    n->text_cap = uint16_t(len + 1);
-    return n;
-}
+using qtest::leaf;
+using qtest::op;
 
-inline ExprNode *op(uint16_t kind, ExprNode *l, ExprNode *r) {
-    ExprNode *n = node_new(kind);
-    n->left_kid = l;
-    n->right_kid = r;
-    if (l) l->parent = n;
-    if (r) r->parent = n;
-    return n;
-}
 inline ExprNode *un(uint16_t kind, ExprNode *r) {
     return op(kind, nullptr, r);
 }
@@ -112,21 +99,7 @@ class SheetTest : public ::testing::Test {
     int next_row = 0;
 
     void SetUp() override {
-        platform_reset();
-        graphics_reset();
-        memory_reset();
-        memory_init();
-        regions_reset();
-        reset_kinds();
-        eqn_register_kind();
-        views_reset();
-        gr_init(ADAPTER_EGA);
-        open_first_window(nullptr);
-        value_state_reset();
-        display_settings_reset();
-        eval_reset();
-        ranges_reset();
-        calc_reset();
+        qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_CALCULATION);
         start_memory = memory_in_use();
     }
     void TearDown() override {
@@ -137,15 +110,9 @@ class SheetTest : public ::testing::Test {
 
     // Places an equation (top node) on its own row below the previous one.
     EquationControlBlock *add(ExprNode *top_node, int row = -1) {
-        EquationControlBlock *ecb = ecb_new();
-        tree_free(ecb->root->right_kid);
-        ecb->root->right_kid = top_node;
-        top_node->parent = ecb->root;
-        ecb->status = EQ_CHANGED;
         if (row < 0) row = next_row;
         next_row = row + 2;
-        Box box{int16_t(row), 0, int16_t(row), 10};
-        create_region(0, &box, KIND_EQN, ecb);
+        EquationControlBlock *ecb = qtest::place_equation(top_node, row, 10);
         eqs.push_back(ecb);
         return ecb;
     }

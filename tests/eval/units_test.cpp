@@ -12,6 +12,9 @@ struct DimCase {
     double dims[4];      // mass, length, time, charge of the result
     const char *message; // or the message it reports
 };
+void PrintTo(const DimCase &c, std::ostream *os) {
+    print_lines({c.expr}, os);
+}
 
 class Dimensions : public EvalTest, public ::testing::WithParamInterface<DimCase> {};
 

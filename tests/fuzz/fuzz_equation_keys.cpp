@@ -23,6 +23,7 @@
 #include "eval/value.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
+#include "tests/support/program_fixture.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 
@@ -107,14 +108,7 @@ void move_to(int row, int col) {
 }
 
 std::string stored(EquationControlBlock *ecb) {
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *f = open_memstream(&buf, &len);
-    equation_write(f, ecb);
-    fclose(f);
-    std::string s(buf, len);
-    free(buf);
-    return s;
+    return qtest::written([ecb](FILE *f) { equation_write(f, ecb); });
 }
 
 void check_round_trip() {
@@ -143,23 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         key_source_machine.source_key = [] { return 27; };
         ready = true;
     }
-    platform_reset();
-    graphics_reset();
-    memory_reset();
-    memory_init();
-    regions_reset();
-    reset_kinds();
-    eqn_register_kind();
-    views_reset();
-    main_loop_reset();
-    gr_init(ADAPTER_EGA);
-    open_first_window(nullptr);
-    value_state_reset();
-    display_settings_reset();
-    eval_reset();
-    calc_reset();
-    display_reset();
-    editor_reset();
+    qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_MAIN_LOOP | qtest::WITH_CALCULATION |
+                         qtest::WITH_EDITOR);
     uint32_t in_use = memory_in_use();
     under = Under{};
     move_cursor(0, ORIGIN_ROW, ORIGIN_COL, MOVE_ABSOLUTE);

@@ -23,6 +23,7 @@
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 #include "plot/plot.h"
+#include "tests/support/program_fixture.h"
 #include "text/text_region.h"
 #include "worksheet/document.h"
 #include "worksheet/memory.h"
@@ -65,11 +66,7 @@ void start_program() {
 
 // Each input starts from a clean calculation state, as a fresh load does.
 void reset_calculation() {
-    value_state_reset();
-    display_settings_reset();
-    eval_reset();
-    ranges_reset();
-    calc_reset();
+    qtest::reset_calculation();
     calc_state.abort_requested = interrupt_after_a_while;
     key_source_machine.source_key = answer_key;
     polls = answer_at = 0;
@@ -108,11 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     reset_calculation();
     uint32_t in_use = memory_in_use();
-    FILE *f = fmemopen(const_cast<uint8_t *>(data), size, "r");
-    if (!f) return 0;
-    while (read_record(0, f, 0, 0) == 0) {
-    }
-    fclose(f);
+    if (qtest::read_worksheet(0, data, size) != 0) return 0;
     check_trees();
     draw_document();
     check_trees();

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "tests/support/program_fixture.h"
+
 namespace printtest {
 
 PrintJobTest *PrintJobTest::current_ = nullptr;
@@ -25,25 +27,18 @@ static void draw_text_body(void *body, int, const Box *) {
     vp_put_string(b->text);
 }
 
-void PrintJobTest::SetUp() {
-    platform_reset();
-    graphics_reset();
-    memory_reset();
-    memory_init();
-    regions_reset();
-    reset_kinds();
-    views_reset();
-    main_loop_reset();
-    key_source_reset();
-    print_reset();
-    current_ = this;
-    key_source_machine.source_key = next_key;
+static void install_text_kind() {
     RegionKind row{};
     memcpy(row.name, "TXT", 4);
     row.draw_body = draw_text_body;
     register_kind(KIND_TXT, row);
-    gr_init(ADAPTER_EGA);
-    open_first_window(nullptr);
+}
+
+void PrintJobTest::SetUp() {
+    qtest::start_program(qtest::WITH_MAIN_LOOP | qtest::WITH_KEYS, install_text_kind);
+    print_reset();
+    current_ = this;
+    key_source_machine.source_key = next_key;
 
     char templ[] = "/tmp/qprintXXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);
@@ -97,12 +92,7 @@ std::string PrintJobTest::message() const {
 }
 
 std::string PrintJobTest::screen_row(int row) const {
-    std::string s;
-    for (int c = 0; c < 80; c++)
-        s += static_cast<char>(screen_cell(row, c) ? screen_cell(row, c) : ' ');
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
-    return s;
+    return qtest::screen_row(row);
 }
 
 int PrintJobTest::next_key() {

@@ -12,14 +12,7 @@ using Lines = std::vector<std::string>;
 namespace {
 
 std::string written(void *body) {
-    char *buf = nullptr;
-    size_t size = 0;
-    FILE *f = open_memstream(&buf, &size);
-    txt_write_body(f, body);
-    fclose(f);
-    std::string s(buf, size);
-    free(buf);
-    return s;
+    return qtest::written([body](FILE *f) { txt_write_body(f, body); });
 }
 
 // Reads a body from the text; `rest` gets what the reader left in the file.

@@ -16,6 +16,7 @@
 #include "equation/tree.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
+#include "tests/support/program_fixture.h"
 #include "text/text_edit.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
@@ -49,22 +50,11 @@ inline std::vector<std::string> lines_of(const TextBody *b) {
 class TextTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        platform_reset();
-        graphics_reset();
-        memory_reset();
-        memory_init();
-        regions_reset();
-        reset_kinds();
-        eqn_register_kind();
-        txt_register_kind();
-        views_reset();
-        main_loop_reset();
-        key_source_reset();
-        text_reset();
+        text_reset(); // before the memory budget starts afresh
+        qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_TEXT | qtest::WITH_MAIN_LOOP |
+                             qtest::WITH_KEYS);
         answers().clear();
         key_source_machine.source_key = answer_key;
-        gr_init(ADAPTER_EGA);
-        open_first_window(nullptr);
         main_state.refresh_pending = 0;
         baseline = memory_in_use();
     }

@@ -1,0 +1,138 @@
+// The shared set-up of tests, fuzz targets and benchmarks (see the header).
+#include "tests/support/program_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "aids/key_source.h"
+#include "app/main_loop.h"
+#include "app/view.h"
+#include "app/viewport.h"
+#include "equation/display_list.h"
+#include "equation/edit.h"
+#include "equation/tree.h"
+#include "eval/calc_control.h"
+#include "eval/evaluate.h"
+#include "eval/numbers.h"
+#include "eval/ranges.h"
+#include "eval/value.h"
+#include "graphics/graphics.h"
+#include "platform/platform.h"
+#include "text/text_region.h"
+#include "worksheet/document.h"
+#include "worksheet/memory.h"
+#include "worksheet/region.h"
+
+namespace qtest {
+
+void start_program(unsigned parts, void (*install)()) {
+    regions_reset();
+    reset_kinds();
+    views_reset();
+    platform_reset();
+    graphics_reset();
+    memory_reset();
+    memory_init();
+    edit_state_reset();
+    if (parts & WITH_EQUATIONS) eqn_register_kind();
+    if (parts & WITH_TEXT) txt_register_kind();
+    if (install) install();
+    if (parts & WITH_MAIN_LOOP) main_loop_reset();
+    if (parts & WITH_KEYS) key_source_reset();
+    gr_init(ADAPTER_EGA);
+    open_first_window(nullptr);
+    if (parts & WITH_CALCULATION) reset_calculation();
+    if (parts & WITH_EDITOR) {
+        display_reset();
+        editor_reset();
+    }
+}
+
+void reset_calculation() {
+    value_state_reset();
+    display_settings_reset();
+    eval_reset();
+    ranges_reset();
+    calc_reset();
+}
+
+ExprNode *leaf(const char *text) {
+    ExprNode *n = node_new(NK_LEAF);
+    size_t len = strlen(text);
+    n->text = static_cast<char *>(buy(uint32_t(len + 1)));
+    memcpy(n->text, text, len + 1);
+    n->text_cap = uint16_t(len + 1);
+    return n;
+}
+
+ExprNode *op(uint16_t kind, ExprNode *left, ExprNode *right) {
+    ExprNode *n = node_new(kind);
+    n->left_kid = left;
+    n->right_kid = right;
+    if (left) left->parent = n;
+    if (right) right->parent = n;
+    return n;
+}
+
+EquationControlBlock *place_equation(ExprNode *top, int row, int width) {
+    EquationControlBlock *ecb = ecb_new();
+    tree_free(ecb->root->right_kid); // the placeholder a new equation starts with
+    ecb->root->right_kid = top;
+    top->parent = ecb->root;
+    ecb->status = ECB_CHANGED;
+    Box box{int16_t(row), 0, int16_t(row), int16_t(width)};
+    create_region(0, &box, KIND_EQN, ecb);
+    return ecb;
+}
+
+bool key_to_equation(int key) {
+    void *body;
+    Region *region;
+    int rr, rc;
+    Box box;
+    int kind = find_region_at_cursor(0, &body, &region, &rr, &rc, &box);
+    if (kind == NO_REGION) {
+        create_region_at_cursor(KIND_EQN);
+        kind = find_region_at_cursor(0, &body, &region, &rr, &rc, &box);
+        if (kind != KIND_EQN) return false;
+        set_viewport_for(&box);
+        handle_key(nullptr, KEY_ENTER, 0, 0, (char *)"");
+        body = current_body_of(0);
+    }
+    main_state.current_region = region;
+    set_viewport_for(&box);
+    char text[1] = {0};
+    handle_key(body, key, rr, rc, text);
+    return true;
+}
+
+int read_worksheet(int d, const void *data, size_t size) {
+    FILE *f = fmemopen(const_cast<void *>(data), size, "r");
+    if (!f) return 1;
+    while (read_record(d, f, 0, 0) == 0) {
+    }
+    fclose(f);
+    return 0;
+}
+
+std::string written(const std::function<void(FILE *)> &write) {
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *f = open_memstream(&buf, &len);
+    write(f);
+    fclose(f);
+    std::string s(buf, len);
+    free(buf);
+    return s;
+}
+
+std::string screen_row(int row) {
+    std::string s;
+    for (int c = 0; c < 80; c++)
+        s += static_cast<char>(screen_cell(row, c) ? screen_cell(row, c) : ' ');
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+} // namespace qtest

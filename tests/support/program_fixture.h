@@ -1,0 +1,66 @@
+// Shared set-up of the in-process tests, the fuzz targets and the benchmarks:
+// starting a clean program (every subsystem's state emptied, an EGA screen and
+// the first window open), building and placing equation trees, handing keys to
+// the equation under the cursor the way the main loop does, reading a stored
+// worksheet from bytes and collecting the text on the screen. Nothing here
+// depends on the test framework, so a fuzz target or a benchmark can use it
+// as well as a fixture.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+struct EquationControlBlock;
+struct ExprNode;
+
+namespace qtest {
+
+// What a clean start sets up beyond the empty worksheet, screen and window.
+enum StartPart : unsigned {
+    WITH_EQUATIONS = 1u << 0,   // the equation kind in its row
+    WITH_TEXT = 1u << 1,        // the text kind in its row
+    WITH_MAIN_LOOP = 1u << 2,   // the main loop's state emptied
+    WITH_KEYS = 1u << 3,        // keys come from the keyboard again
+    WITH_CALCULATION = 1u << 4, // values, settings, evaluator and calculation control emptied
+    WITH_EDITOR = 1u << 5,      // display lists and the equation editor emptied
+};
+
+// Empties the worksheet and the kinds first (so that whatever they still hold
+// is sold before the memory budget starts afresh), then views, platform,
+// graphics, memory and the tree bookkeeping; registers the kinds asked for
+// and calls install for a test's own kinds; starts an EGA screen, opens the
+// first window and empties the parts asked for.
+void start_program(unsigned parts, void (*install)() = nullptr);
+
+// Empties the calculation's state: values, display settings, the evaluator,
+// the ranges and the calculation control.
+void reset_calculation();
+
+// Tree builders; every record is bought with the size the tree code sells it
+// with, so freeing an equation checks the bookkeeping too.
+ExprNode *leaf(const char *text);
+ExprNode *op(uint16_t kind, ExprNode *left, ExprNode *right);
+
+// A new equation with the given top node, marked changed, placed as an EQN
+// region of document 0 at (row, 0), one row high and width + 1 columns wide.
+EquationControlBlock *place_equation(ExprNode *top, int row, int width);
+
+// Hands one key to the equation region under the worksheet cursor of window
+// 0, as the main loop does: a key in free space first creates a one-cell EQN
+// region and announces it with the enter key. False when no equation region
+// could be made there.
+bool key_to_equation(int key);
+
+// Reads every record of a stored worksheet held in memory into document d,
+// below what is there. 0 on success, 1 when the bytes cannot be opened.
+int read_worksheet(int d, const void *data, size_t size);
+
+// What a writer puts into a file, as a string.
+std::string written(const std::function<void(FILE *)> &write);
+
+// A screen text row as characters, trailing blanks removed.
+std::string screen_row(int row);
+
+} // namespace qtest
