@@ -190,20 +190,11 @@ void EvalTest::free_all() {
 }
 
 ExprNode *top_of(const EquationControlBlock *ecb) {
-    ExprNode *n = ecb->root->right_kid;
-    while (n && (kind_of(n->kind) == NK_ERROR || kind_of(n->kind) == NK_ERROR_DUP))
-        n = n->right_kid;
-    return n;
+    return qtest::top_below_messages(ecb);
 }
 
 std::vector<std::string> messages(const EquationControlBlock *ecb) {
-    std::vector<std::string> out;
-    for (ExprNode *n = ecb->root->right_kid; n; n = n->right_kid) {
-        uint16_t k = kind_of(n->kind);
-        if (k != NK_ERROR && k != NK_ERROR_DUP) break;
-        out.push_back(n->text ? n->text : "");
-    }
-    return out;
+    return qtest::messages(ecb);
 }
 
 std::string first_message(const EquationControlBlock *ecb) {

@@ -61,15 +61,7 @@ inline ExprNode *sum(const char *var, ExprNode *summand) {
 }
 
 // The messages hung under an equation's root, newest first.
-inline std::vector<std::string> messages(const EquationControlBlock *ecb) {
-    std::vector<std::string> out;
-    for (ExprNode *n = ecb->root->right_kid; n; n = n->right_kid) {
-        uint16_t k = kind_of(n->kind);
-        if (k != NK_ERROR && k != NK_ERROR_DUP) break;
-        out.push_back(n->text ? n->text : "");
-    }
-    return out;
-}
+using qtest::messages;
 inline bool has_message(const EquationControlBlock *ecb, const char *text) {
     for (auto &m : messages(ecb))
         if (m == text) return true;
@@ -78,10 +70,7 @@ inline bool has_message(const EquationControlBlock *ecb, const char *text) {
 
 // The top node below any annotations.
 inline ExprNode *top(const EquationControlBlock *ecb) {
-    ExprNode *n = ecb->root->right_kid;
-    while (n && (kind_of(n->kind) == NK_ERROR || kind_of(n->kind) == NK_ERROR_DUP))
-        n = n->right_kid;
-    return n;
+    return qtest::top_below_messages(ecb);
 }
 
 // The shown result of an evaluation equation (NULL when there is none).

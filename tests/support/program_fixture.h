@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct EquationControlBlock;
 struct ExprNode;
@@ -46,6 +47,11 @@ ExprNode *op(uint16_t kind, ExprNode *left, ExprNode *right);
 // A new equation with the given top node, marked changed, placed as an EQN
 // region of document 0 at (row, 0), one row high and width + 1 columns wide.
 EquationControlBlock *place_equation(ExprNode *top, int row, int width);
+
+// The top node of an equation below its error annotations, and the
+// annotations' messages, newest first.
+ExprNode *top_below_messages(const EquationControlBlock *ecb);
+std::vector<std::string> messages(const EquationControlBlock *ecb);
 
 // Hands one key to the equation region under the worksheet cursor of window
 // 0, as the main loop does: a key in free space first creates a one-cell EQN
