@@ -416,8 +416,8 @@ void split() {
     const TextWindow &t = tw();
     View *upper = &view_state.views[0], *lower = &view_state.views[1];
     set_name(lower, untitled_name());
-    int row = gr_cursor_row();
-    if (view_state.current_view == 0) row = upper->cursor_row - upper->visible_box.top + upper->screen_box.top;
+    // The screen row of the text cursor, which sits on the worksheet cursor.
+    int row = upper->cursor_row - upper->visible_box.top + upper->screen_box.top;
     if (row < t.top + 3) row = t.top + 3;
     if (row > t.bottom - 2) row = t.bottom - 2;
     view_state.split_row = row;
