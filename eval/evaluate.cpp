@@ -253,14 +253,16 @@ Value *lookup_name(const char *text) {
     return nullptr;
 }
 
-// Lets a leaf go of its value: a definition's record is only unreferenced,
-// a record of the leaf's own is released.
+// Lets a leaf go of its value: another definition's record is only
+// unreferenced, a record of the leaf's own is freed. The own record may be a
+// definition's (an element definition's array, when a definition of the same
+// name above now takes its place), which a plain release would keep.
 static void leaf_drop_value(ExprNode *leaf) {
     if (!leaf->value) return;
     if (leaf->param1 != 0)
         value_unref(leaf->value);
     else
-        value_release(leaf->value);
+        value_free_definition(leaf->value);
     leaf->value = nullptr;
     leaf->param1 = 0;
 }
