@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "aids/diagnostics.h"
 #include "editor_fixture.h"
 
 namespace {
@@ -32,16 +31,11 @@ class TypedLeakTest : public eqtest::EditorTest, public ::testing::WithParamInte
     Region *under = nullptr;
     int under_row = 0, under_col = 0;
 
-    void SetUp() override {
-        EditorTest::SetUp();
-        // Every block is recorded, so a leak shows its size in the failure.
-        set_diagnostic_level(1);
+    static bool alive(const Region *r) {
+        for (const Region *p = region_state.docs[0].first; p; p = p->next)
+            if (p == r) return true;
+        return false;
     }
-    void TearDown() override {
-        EditorTest::TearDown();
-        set_diagnostic_level(0);
-    }
-
     // Sends the leave key to the region the cursor was in when it is no
     // longer under the cursor, and the enter key to a newly entered one.
     void follow_cursor() {
@@ -50,6 +44,7 @@ class TypedLeakTest : public eqtest::EditorTest, public ::testing::WithParamInte
         int rr, rc;
         Box box;
         find_region_at_cursor(0, &body, &now, &rr, &rc, &box);
+        if (under && !alive(under)) under = nullptr; // removed by its last deletion
         if (under && now != under) {
             seek_region(0, under);
             set_viewport_for(current_box_of(0));
@@ -75,12 +70,6 @@ class TypedLeakTest : public eqtest::EditorTest, public ::testing::WithParamInte
             follow_cursor();
         }
     }
-    std::string live_block_sizes() {
-        std::string s;
-        for (uint32_t i = 0; i < memory_state.block_count; i++)
-            s += " " + std::to_string(memory_state.block_size[i]);
-        return s;
-    }
 };
 
 Step to(int row, int col) {
@@ -90,7 +79,7 @@ Step to(int row, int col) {
 TEST_P(TypedLeakTest, ClearingReturnsEveryByte) {
     run(GetParam().steps);
     regions_reset();
-    EXPECT_EQ(memory_in_use(), start_memory) << "blocks still live:" << live_block_sizes();
+    EXPECT_EQ(memory_in_use(), start_memory);
 }
 
 // An element definition that made its own array, recalculated after a
