@@ -1019,11 +1019,5 @@ void eval_forget_definition(EquationControlBlock *ecb) {
     if (!ecb || !ecb->def) return;
     ExprNode *leaf = ecb->def;
     ecb->def = nullptr;
-    if (!leaf->value) return;
-    if (leaf->param1 != 0)
-        value_unref(leaf->value);
-    else
-        value_free_definition(leaf->value);
-    leaf->value = nullptr;
-    leaf->param1 = 0;
+    leaf_drop_value(leaf);
 }
