@@ -1,5 +1,7 @@
 // The EQN row of the region-kind table: how the worksheet container reads,
 // writes, edits, frees, draws and copies an equation region's body.
+#include <cstring>
+
 #include "equation/display_list.h"
 #include "equation/edit.h"
 #include "equation/storage.h"
@@ -20,9 +22,7 @@ void *copy_equation(void *body) {
 
 void eqn_register_kind() {
     RegionKind row{};
-    row.name[0] = 'E';
-    row.name[1] = 'Q';
-    row.name[2] = 'N';
+    memcpy(row.name, "EQN", 4);
     row.read_body = eqn_read_body;
     row.write_body = eqn_write_body;
     row.handle_key = handle_key;
