@@ -23,19 +23,6 @@ namespace {
 
 constexpr int NAMES = 150; // x0+x1+...: 150 names and 149 operators
 
-void start_program() {
-    static bool done = false;
-    if (done) return;
-    setenv("QUADREL_DISPLAY", "none", 1);
-    platform_init();
-    memory_init();
-    gr_init(ADAPTER_EGA);
-    eqn_register_kind();
-    views_reset();
-    open_first_window(nullptr);
-    done = true;
-}
-
 // One key to the region under the cursor, as the main loop hands it over.
 void send(int key) {
     if (!qtest::key_to_equation(key)) abort();
@@ -52,7 +39,7 @@ int token_count(const ExprNode *n) {
 // Types the long equation at the top-left of an empty worksheet and leaves
 // the cursor on its last name.
 EquationControlBlock *long_equation() {
-    start_program();
+    qtest::start_headless_program_once();
     clear_document(0);
     editor_reset();
     move_cursor(0, 1, 0, MOVE_ABSOLUTE);

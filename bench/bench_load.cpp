@@ -15,6 +15,7 @@
 #include "equation/tree.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
+#include "tests/support/program_fixture.h"
 #include "worksheet/document.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
@@ -55,24 +56,8 @@ std::string header_file() {
     return path;
 }
 
-void start_program() {
-    static bool done = false;
-    if (done) return;
-    setenv("QUADREL_DISPLAY", "none", 1);
-    setenv("QUADREL_PACE", "0", 1);
-    platform_init();
-    // The program's own budget: 2,000 equations of this form take about
-    // 640 KB of records.
-    memory_init();
-    gr_init(ADAPTER_EGA);
-    eqn_register_kind();
-    views_reset();
-    open_first_window(nullptr);
-    done = true;
-}
-
 void load(benchmark::State &state, const std::string &path) {
-    start_program();
+    qtest::start_headless_program_once();
     for (auto _ : state) {
         if (load_document(0, path.c_str()) != 0) state.SkipWithError("cannot open the file");
         state.PauseTiming();

@@ -1,25 +1,14 @@
 // The equation commands and the format dialogs, driven by typed keys the way
 // the command line and the f and d keys reach them.
-#include <deque>
-
 #include "../eval/sheet_builder.h"
 #include "aids/key_source.h"
 #include "app/main_loop.h"
 #include "equation/commands.h"
+#include "tests/support/program_fixture.h"
 
 using namespace sheet;
 
 namespace {
-
-std::deque<int> typed;
-int prompts_answered = 0;
-int scripted_key() {
-    if (typed.empty()) return 27; // Escape: a prompt never waits for ever
-    int k = typed.front();
-    typed.pop_front();
-    if (k == '\r') prompts_answered++;
-    return k;
-}
 
 class CommandTest : public SheetTest {
   protected:
@@ -27,9 +16,7 @@ class CommandTest : public SheetTest {
         SheetTest::SetUp();
         key_source_reset();
         main_loop_reset();
-        key_source_machine.source_key = scripted_key;
-        typed.clear();
-        prompts_answered = 0;
+        qtest::use_scripted_keys();
     }
     void TearDown() override {
         key_source_reset();
@@ -38,10 +25,10 @@ class CommandTest : public SheetTest {
     // Erases the offered text and types a new answer.
     void answer(const char *text) {
         for (int k = 0; k < 45; k++)
-            typed.push_back(8);
+            qtest::scripted.keys.push_back(8);
         for (const char *s = text; *s; s++)
-            typed.push_back((unsigned char)*s);
-        typed.push_back('\r');
+            qtest::scripted.keys.push_back((unsigned char)*s);
+        qtest::scripted.keys.push_back('\r');
     }
     std::string status_text() {
         std::string s;
@@ -92,11 +79,11 @@ TEST_F(CommandTest, MalformedFormatAnswersAreAskedAgain) {
     for (const char *b : bad) {
         SCOPED_TRACE(b);
         display_settings_reset();
-        prompts_answered = 0;
+        qtest::scripted.enters = 0;
         answer(b);
         answer("rx=o cx=10 im=i exp=3 z=15 pre=5");
         eqn_command("format");
-        EXPECT_EQ(prompts_answered, 2);
+        EXPECT_EQ(qtest::scripted.enters, 2);
         EXPECT_EQ(display_settings.rx, 'o');
         EXPECT_EQ(display_settings.pre, 5);
     }
@@ -104,32 +91,32 @@ TEST_F(CommandTest, MalformedFormatAnswersAreAskedAgain) {
 
 TEST_F(CommandTest, EscapeInTheFormatDialogKeepsTheSettings) {
     display_settings.pre = 6;
-    typed.push_back(27);
+    qtest::scripted.keys.push_back(27);
     eqn_command("format");
     EXPECT_EQ(display_settings.pre, 6);
     EXPECT_EQ(display_settings.rx, 'd');
-    EXPECT_TRUE(typed.empty());
+    EXPECT_TRUE(qtest::scripted.keys.empty());
 }
 
 TEST_F(CommandTest, UnsetRadixIsOfferedAsDecimal) {
     // Nothing valid to read back would make the dialogs ask for ever.
     display_settings.rx = 0;
-    typed.push_back(27);
+    qtest::scripted.keys.push_back(27);
     eqn_command("format");
     EXPECT_EQ(display_settings.rx, 'd');
     display_settings.rx = 0;
     ExprNode *result = node_new(RESULT_WORD);
-    typed.push_back(27);
+    qtest::scripted.keys.push_back(27);
     local_format(result);
     EXPECT_EQ(result->param2, pack_local_format('d', 10, 3, 3));
     node_free(result);
 }
 
 TEST_F(CommandTest, EmptyOrUnknownTextDoesNothing) {
-    typed.push_back('x');
+    qtest::scripted.keys.push_back('x');
     for (const char *t : {"", "zap", "qq q"})
         eqn_command(t);
-    EXPECT_EQ(typed.size(), 1u); // no dialog read a key
+    EXPECT_EQ(qtest::scripted.keys.size(), 1u); // no dialog read a key
     EXPECT_EQ(is_manual(), 0);
 }
 
@@ -188,12 +175,12 @@ TEST_F(CommandTest, LocalFormatStartsFromTheGlobalsAndRefusesBadRadix) {
     display_settings.pre = 7;
     display_settings.rx = 'o';
     ExprNode *result = node_new(RESULT_WORD);
-    prompts_answered = 0;
+    qtest::scripted.enters = 0;
     answer("rx=q cx=1 exp=1 pre=1");
     answer("rx=h cx=1 exp=1");
-    typed.push_back('\r'); // the third time: accept what is offered (the globals)
+    qtest::scripted.keys.push_back('\r'); // the third time: accept what is offered (the globals)
     local_format(result);
-    EXPECT_EQ(prompts_answered, 3);
+    EXPECT_EQ(qtest::scripted.enters, 3);
     EXPECT_EQ(result->param2, pack_local_format('o', 10, 3, 7));
     node_free(result);
 }

@@ -1,24 +1,16 @@
 // Calculation control: which equations are recomputed after an edit, manual
 // mode and "process", global definitions first, the indicator states, and the
 // Ctrl-A interrupt of long repetitions.
-#include <deque>
-
 #include "aids/key_source.h"
 #include "app/main_loop.h"
 #include "sheet_builder.h"
+#include "tests/support/program_fixture.h"
 
 using namespace sheet;
 
 namespace {
 
-// Keys the prompts read, and the scripted Ctrl-A test.
-std::deque<int> typed;
-int scripted_key() {
-    if (typed.empty()) return 27; // Escape: never hang a prompt
-    int k = typed.front();
-    typed.pop_front();
-    return k;
-}
+// The scripted Ctrl-A test: the poll numbered abort_on_poll reports Ctrl-A.
 int polls = 0, abort_on_poll = -1;
 int scripted_abort() {
     return ++polls == abort_on_poll;
@@ -30,8 +22,7 @@ class CalcTest : public SheetTest {
         SheetTest::SetUp();
         key_source_reset();
         main_loop_reset();
-        key_source_machine.source_key = scripted_key;
-        typed.clear();
+        qtest::use_scripted_keys();
         polls = 0;
         abort_on_poll = -1;
         calc_state.abort_requested = scripted_abort;
@@ -42,7 +33,7 @@ class CalcTest : public SheetTest {
     }
     void type(const char *s) {
         for (; *s; s++)
-            typed.push_back((unsigned char)*s);
+            qtest::scripted.keys.push_back((unsigned char)*s);
     }
     // Replaces the right side of a definition by a new expression and tells
     // the calculation control, as the editor does.

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "aids/key_source.h"
 #include "app/main_loop.h"
 #include "app/view.h"
 #include "app/viewport.h"
@@ -133,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         setenv("QUADREL_DISPLAY", "none", 1);
         platform_init();
         // The format dialogs ('f', 'd') read their answer from the key source;
-        // here every such question is cancelled.
-        key_source_machine.source_key = [] { return 27; };
+        // with no scripted keys every such question is cancelled.
+        qtest::use_scripted_keys();
         ready = true;
     }
     qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_MAIN_LOOP | qtest::WITH_CALCULATION |

@@ -153,4 +153,34 @@ std::string screen_row(int row) {
     return s;
 }
 
+void start_headless_program_once() {
+    static bool done = false;
+    if (done) return;
+    setenv("QUADREL_DISPLAY", "none", 1);
+    setenv("QUADREL_PACE", "0", 1);
+    platform_init();
+    memory_init();
+    gr_init(ADAPTER_EGA);
+    eqn_register_kind();
+    views_reset();
+    open_first_window(nullptr);
+    done = true;
+}
+
+ScriptedKeys scripted;
+
+static int scripted_key() {
+    if (scripted.keys.empty()) return 27;
+    int k = scripted.keys.front();
+    scripted.keys.pop_front();
+    if (k == '\r') scripted.enters++;
+    return k;
+}
+
+void use_scripted_keys() {
+    scripted.keys.clear();
+    scripted.enters = 0;
+    key_source_machine.source_key = scripted_key;
+}
+
 } // namespace qtest

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,4 +70,20 @@ std::string written(const std::function<void(FILE *)> &write);
 // A screen text row as characters, trailing blanks removed.
 std::string screen_row(int row);
 
+// Starts the program once per process as a headless run does (the real
+// platform, the program's own memory budget, no movie pacing), with the
+// equation kind and the first window; later calls do nothing. For benchmarks
+// and fuzz targets that keep one program for many runs.
+void start_headless_program_once();
+
+// Keys for the prompts: the key source hands these out in order and then
+// Escape, so that no prompt waits for a key that will never come. enters
+// counts the Enter keys handed out (answers given).
+struct ScriptedKeys {
+    std::deque<int> keys;
+    int enters;
+};
+extern ScriptedKeys scripted;
+// Empties the queue and makes it the key source's source of keys.
+void use_scripted_keys();
 } // namespace qtest
