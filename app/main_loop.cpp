@@ -132,7 +132,7 @@ static void refresh_step() {
     Box old_box = m.current_box;
     int old_rr = m.rel_row, old_rc = m.rel_col;
     int d = current_view();
-    if (m.skip_leave || (old_region && !region_alive(d, old_region))) {
+    if (m.skip_leave) {
         old_kind = NO_REGION;
         old_region = nullptr;
     }
@@ -141,6 +141,11 @@ static void refresh_step() {
     int rr = 0, rc = 0;
     Box box{};
     int kind = find_region_at_cursor(-1, &body, &region, &rr, &rc, &box);
+    // Only a region that is still in the document hears that it was left.
+    if (old_kind != NO_REGION && region != old_region && !region_alive(d, old_region)) {
+        old_kind = NO_REGION;
+        old_region = nullptr;
+    }
     if (old_kind != NO_REGION && region != old_region) {
         gr_push_position();
         seek_region(d, old_region);
