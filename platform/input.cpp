@@ -221,9 +221,25 @@ void clock_wait_until(uint32_t target) {
 // The program sees a DOS whose largest free block is FFFFh paragraphs of 16
 // bytes (1,048,560 bytes), the most the memory query can report. The memory
 // manager's budget is this figure: enough for a worksheet of a few thousand
-// equations, and a fixed ceiling that no request can get past.
+// equations, and a fixed ceiling that no request can get past. QUADREL_MEMORY
+// (bytes, rounded down to whole paragraphs) sets another figure for large
+// worksheets or for tests that fill the budget; a value that is not a whole
+// number in range is refused on stderr and the default is used.
+static const uint32_t DEFAULT_PARAGRAPHS = 0xFFFF;
+static const unsigned long long MEMORY_MIN = 16, MEMORY_MAX = 1ull << 30;
+
 uint32_t dos_largest_block_paragraphs() {
-    return 0xFFFF;
+    const char *s = getenv("QUADREL_MEMORY");
+    if (!s || !*s) return DEFAULT_PARAGRAPHS;
+    char *end;
+    errno = 0;
+    unsigned long long bytes = strtoull(s, &end, 10);
+    bool digits = *s >= '0' && *s <= '9';
+    if (digits && !*end && errno == 0 && bytes >= MEMORY_MIN && bytes <= MEMORY_MAX)
+        return (uint32_t)(bytes / 16);
+    fprintf(stderr, "quadrel: QUADREL_MEMORY=%s is not a byte count from %llu to %llu; using %u\n",
+            s, MEMORY_MIN, MEMORY_MAX, DEFAULT_PARAGRAPHS * 16u);
+    return DEFAULT_PARAGRAPHS;
 }
 
 void console_write(const char *s) {

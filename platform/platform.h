@@ -8,6 +8,7 @@
 //   QUADREL_SCREENSHOT  PNG of the last graphics screen, written at exit
 //   QUADREL_SCREEN_TEXT text capture of the same screen, written at exit
 //   QUADREL_KEYBOARD    scripted keyboard for the Ctrl-A tests
+//   QUADREL_MEMORY      the memory budget in bytes (the DOS memory query)
 #pragma once
 #include <cstdint>
 
@@ -64,7 +65,8 @@ void clock_wait_until(uint32_t target);
 // The pace factor of QUADREL_PACE (1 as recorded, 0 no waiting).
 double platform_pace();
 
-// Largest block DOS could still give, in 16-byte paragraphs (a fixed figure).
+// Largest block DOS could still give, in 16-byte paragraphs (a fixed figure:
+// FFFFh, or QUADREL_MEMORY / 16).
 uint32_t dos_largest_block_paragraphs();
 
 // Whether a live window is showing (SDL2 back end).

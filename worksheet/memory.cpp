@@ -22,6 +22,7 @@
 #include "worksheet/memory_report.h"
 
 MemoryState memory_state;
+BuyFault buy_fault;
 MemoryReport memory_report = show_memory_report;
 
 // Largest single request: the old far heap took 16-bit sizes.
@@ -40,12 +41,32 @@ void memory_init() {
     memory_state.memory_total = total;
     memory_state.memory_free = total;
     memory_state.heap_used = 0;
+    memory_state.low_warned = false;
+}
+
+void buy_fault_arm(uint64_t n, bool every_after) {
+    buy_fault = BuyFault{0, n, every_after, 0};
+}
+
+void buy_fault_disarm() {
+    buy_fault.fail_at = 0;
+    buy_fault.every_after = false;
+}
+
+// Counts the buy and says whether it is to be refused on purpose.
+static bool refused_on_purpose() {
+    uint64_t k = ++buy_fault.buys;
+    uint64_t at = buy_fault.fail_at;
+    if (at == 0 || k < at || (k > at && !buy_fault.every_after)) return false;
+    buy_fault.refused++;
+    return true;
 }
 
 void memory_reset() {
     free(memory_state.block_addr);
     free(memory_state.block_size);
     memset(&memory_state, 0, sizeof memory_state);
+    buy_fault = BuyFault{};
 }
 
 void show_memory_report(const char *text) {
@@ -120,11 +141,21 @@ static void *heap_take(uint32_t n, size_t actual) {
     return h + 1;
 }
 
+// Shows the low-memory warning when memory_free falls below LOW_MEMORY, once
+// until it rises above it again: drawing it before every buy made loading a
+// large worksheet near the budget crawl.
+static void warn_when_low() {
+    bool low = memory_state.memory_free < LOW_MEMORY;
+    if (low && !memory_state.low_warned) show_message(-1, "Almost Out of MEMORY!");
+    memory_state.low_warned = low;
+}
+
 void *buy(uint32_t size, size_t actual) {
     if (memory_state.memory_total == 0) memory_init();
-    if (memory_state.memory_free < LOW_MEMORY) show_message(-1, "Almost Out of MEMORY!");
+    warn_when_low();
     uint32_t n = size + 2;
-    void *block = size < MAX_REQUEST ? heap_take(n, actual) : nullptr;
+    bool refused = refused_on_purpose();
+    void *block = size < MAX_REQUEST && !refused ? heap_take(n, actual) : nullptr;
     if (!block) {
         show_message(-1, "Memory Allocation Error");
         return nullptr;

@@ -23,12 +23,14 @@ struct MemoryState {
     uint32_t *block_size;
     uint32_t block_count;
     uint32_t block_cap;
+    bool low_warned; // "Almost Out of MEMORY!" shown since memory_free fell low
 };
 extern MemoryState memory_state;
 
 // Sets memory_total and memory_free from the platform's memory query.
 void memory_init();
-// Frees the record table and sets the totals to 0 (tests).
+// Frees the record table, sets the totals to 0 and disarms fault injection
+// (tests).
 void memory_reset();
 
 // Returns a zeroed block of max(size, actual) bytes, charging size + 2, or NULL
@@ -37,9 +39,29 @@ void *buy(uint32_t size, size_t actual = 0);
 // Releases a block bought with the same size; returns size + 2.
 uint32_t sell(void *block, uint32_t size);
 
-template <class T> T *buy_record(uint32_t charge) { return static_cast<T *>(buy(charge, sizeof(T))); }
+template <class T> T *buy_record(uint32_t charge) {
+    return static_cast<T *>(buy(charge, sizeof(T)));
+}
 
 uint32_t memory_in_use();
 uint32_t memory_available_total();
 // Prints "block at %lx, size %d\n" for every recorded block.
 void list_blocks();
+
+// Allocation fault injection for tests and fuzz targets (the program never
+// arms it). Every buy call is counted, refused ones too. Armed with n > 0, the
+// nth buy counted from the arming is refused exactly as a full budget refuses
+// it ("Memory Allocation Error", NULL), and with every_after so is each buy
+// after it. Typical sweep: buy_fault_arm(0) and run a scenario to learn its
+// total from buy_fault.buys, then for n = 1..total arm n and run it again.
+struct BuyFault {
+    uint64_t buys;    // buy calls since the last buy_fault_arm
+    uint64_t fail_at; // 0: nothing is refused on purpose
+    bool every_after; // refuse every buy after fail_at as well
+    uint64_t refused; // buys refused on purpose since the arming
+};
+extern BuyFault buy_fault;
+// Restarts the count; n = 0 only counts.
+void buy_fault_arm(uint64_t n, bool every_after = false);
+// Stops refusing; the count goes on.
+void buy_fault_disarm();

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "aids/diagnostics.h"
+#include "app/view.h"
+#include "tests/support/program_fixture.h"
 #include "worksheet/memory.h"
 #include "worksheet/memory_report.h"
 #include "worksheet_fixture.h"
@@ -119,4 +121,119 @@ TEST_F(Memory, ConsoleLinesForHighLevelsAndTheBlockList) {
     std::string want = std::string("buying ") + addr + ", size 10\n" + "block at " + addr +
                        ", size 10\n" + "selling " + addr + ", size 10\n";
     EXPECT_EQ(out, want);
+}
+
+static std::string message_line() {
+    return (qtest::screen_row(0) + std::string(80, ' ')).substr(20, 30);
+}
+static std::string padded(const char *text) {
+    return (text + std::string(30, ' ')).substr(0, 30);
+}
+
+TEST_F(Memory, FaultInjectionRefusesTheNthBuyAndCountsEveryBuy) {
+    buy_fault_arm(0); // count only
+    void *a = buy(10);
+    sell(a, 10);
+    a = buy(10);
+    EXPECT_EQ(buy_fault.buys, 2u);
+    EXPECT_EQ(buy_fault.refused, 0u);
+    sell(a, 10);
+
+    struct Case {
+        uint64_t n;
+        bool every_after;
+        std::vector<bool> granted; // for buys 1, 2, ...
+    } cases[] = {
+        {1, false, {false, true, true}},
+        {2, false, {true, false, true, true}},
+        {2, true, {true, false, false, false}},
+    };
+    for (const Case &c : cases) {
+        clear_message(-1);
+        buy_fault_arm(c.n, c.every_after);
+        std::vector<void *> got;
+        for (size_t i = 0; i < c.granted.size(); i++) {
+            void *p = buy(16);
+            EXPECT_EQ(p != nullptr, c.granted[i]) << "n " << c.n << " buy " << i + 1;
+            if (p) got.push_back(p);
+            if (!p) {
+                EXPECT_EQ(message_line(), padded("Memory Allocation Error"));
+            }
+        }
+        EXPECT_EQ(memory_in_use(), 18u * got.size()) << "a refused buy is not charged";
+        EXPECT_EQ(buy_fault.buys, c.granted.size());
+        EXPECT_EQ(buy_fault.refused, c.granted.size() - got.size());
+        for (void *p : got)
+            sell(p, 16);
+    }
+    buy_fault_disarm();
+    a = buy(10);
+    EXPECT_NE(a, nullptr);
+    EXPECT_EQ(buy_fault.buys, 5u); // counting goes on after disarming
+    sell(a, 10);
+}
+
+TEST_F(Memory, TheLowMemoryWarningIsShownWhenMemoryFallsLow) {
+    memory_state.memory_total = memory_state.memory_free = 4000;
+    const std::string warning = padded("Almost Out of MEMORY!");
+    void *big = buy(2500); // 1498 left: low from the next buy on
+    EXPECT_NE(message_line(), warning);
+    void *a = buy(10);
+    EXPECT_EQ(message_line(), warning);
+    clear_message(-1);
+    void *b = buy(10); // still low: not drawn again
+    EXPECT_EQ(message_line(), padded(""));
+    sell(a, 10);
+    sell(b, 10);
+    sell(big, 2500);
+    void *c = buy(10); // recovered
+    EXPECT_EQ(message_line(), padded(""));
+    big = buy(2500);
+    void *d = buy(10); // low again: shown again
+    EXPECT_EQ(message_line(), warning);
+    sell(c, 10);
+    sell(d, 10);
+    sell(big, 2500);
+}
+
+TEST_F(Memory, TheBudgetComesFromTheEnvironment) {
+    const uint32_t fallback = 0xFFFF * 16;
+    struct Case {
+        const char *value; // nullptr: unset
+        uint32_t total;
+        bool refused;
+    } cases[] = {
+        {nullptr, fallback, false},
+        {"", fallback, false},
+        {"4000000", 4000000, false},
+        {"1000", 992, false}, // whole paragraphs
+        {"16", 16, false},
+        {"1073741824", 1u << 30, false},
+        {"15", fallback, true},
+        {"0", fallback, true},
+        {"1073741825", fallback, true},
+        {"-5", fallback, true},
+        {"12k", fallback, true},
+        {" 100", fallback, true},
+        {"99999999999999999999999", fallback, true},
+    };
+    const char *saved = getenv("QUADREL_MEMORY");
+    std::string keep = saved ? saved : "";
+    for (const Case &c : cases) {
+        if (c.value)
+            setenv("QUADREL_MEMORY", c.value, 1);
+        else
+            unsetenv("QUADREL_MEMORY");
+        testing::internal::CaptureStderr();
+        memory_init();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(memory_available_total(), c.total) << (c.value ? c.value : "unset");
+        EXPECT_EQ(memory_state.memory_free, c.total);
+        EXPECT_EQ(err.find("QUADREL_MEMORY") != std::string::npos, c.refused) << err;
+    }
+    if (saved)
+        setenv("QUADREL_MEMORY", keep.c_str(), 1);
+    else
+        unsetenv("QUADREL_MEMORY");
+    memory_state.memory_total = memory_state.memory_free = 1u << 20;
 }
