@@ -168,7 +168,9 @@ TEST_F(PlotSheet, PlotAsTheValueOfADefinitionIsRefused) {
         EXPECT_EQ(pl->value, nullptr) << "no samples";
         // (An element definition sizes its array before its right side is
         // looked at, so there the name is known as an array.)
-        if (form < 2) EXPECT_TRUE(has_message(use, " undefined ")) << "the name got nothing";
+        if (form < 2) {
+            EXPECT_TRUE(has_message(use, " undefined ")) << "the name got nothing";
+        }
         clear_sheet();
         EXPECT_EQ(memory_in_use(), start_memory);
     }
