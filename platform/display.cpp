@@ -310,7 +310,20 @@ static void shutdown_at_exit() {
     platform_shutdown();
 }
 
+// A save's temporary file while it is being written: a signal that ends the
+// program removes it, so an interrupted save leaves only the old file.
+static char remove_on_signal_path[4096];
+static volatile sig_atomic_t remove_on_signal_armed;
+
+void platform_remove_on_signal(const char *path) {
+    remove_on_signal_armed = 0;
+    if (!path || strlen(path) >= sizeof remove_on_signal_path) return;
+    strcpy(remove_on_signal_path, path);
+    remove_on_signal_armed = 1;
+}
+
 static void shutdown_on_signal(int sig) {
+    if (remove_on_signal_armed) unlink(remove_on_signal_path);
     platform_shutdown();
     _exit(128 + sig);
 }
@@ -341,6 +354,9 @@ void platform_init() {
     signal(SIGTERM, shutdown_on_signal);
     signal(SIGINT, shutdown_on_signal);
     signal(SIGHUP, shutdown_on_signal);
+    // A write beyond the file-size limit then fails (EFBIG) like one to a full
+    // disk and is reported by its caller, instead of killing the program.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 void platform_shutdown() {

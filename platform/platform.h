@@ -17,6 +17,9 @@ void platform_init();
 // Writes the screenshot and screen text (when asked for) and closes the back
 // end. Runs once however the program ends (exit, end of movie, fatal error).
 void platform_shutdown();
+// A file that a terminating signal (SIGTERM, SIGINT, SIGHUP) removes before
+// the program ends: the temporary file of a save in progress. NULL forgets it.
+void platform_remove_on_signal(const char *path);
 // Ends the program: platform_shutdown, then exit(status).
 [[noreturn]] void platform_exit(int status);
 

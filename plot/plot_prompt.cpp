@@ -71,8 +71,10 @@ int plot_parse_settings(const char *line, PlotSettings *out) {
     if (fields < 5 || int(std::strlen(letters)) > TYPE_MAX) return 1;
     for (const char *c = letters; *c; c++)
         if (!std::strchr(TYPE_LETTERS, *c)) return 1;
-    // The grid numbers are interval counts kept in a byte each.
-    if (!in_range(s.grid_rows, 0, 127) || !in_range(s.grid_cols, 0, 255)) return 1;
+    // The grid numbers are kept in a byte each, as the stored form writes
+    // them: the high byte signed, the low byte unsigned. A count below 2
+    // draws no lines in its direction.
+    if (!in_range(s.grid_rows, -128, 127) || !in_range(s.grid_cols, 0, 255)) return 1;
     if (!in_range(s.rows, 0, 127) || !in_range(s.cols, 0, 127)) return 1;
     std::memcpy(s.type, letters, sizeof s.type);
     *out = s;
@@ -96,7 +98,7 @@ void plot_format_prompt(EquationControlBlock *body) {
     if (now.grid_rows == old.grid_rows && now.grid_cols == old.grid_cols && now.rows == old.rows &&
         now.cols == old.cols && !std::strcmp(now.type, old.type))
         return;
-    plot->param1 = uint16_t(now.grid_rows * 256 + now.grid_cols);
+    plot->param1 = uint16_t((now.grid_rows & 0xFF) << 8 | now.grid_cols);
     plot->param2 = uint16_t(now.rows * 256 + now.cols);
     store_type(plot, now.type);
     // The settings are stored with the equation: a changed plot is a change

@@ -13,6 +13,12 @@
 // value aside; when the plot is that top node its buffer is the set-aside
 // value, which is how the samples of one calculation accumulate across the
 // repetitions over range variables.
+//
+// A plot cannot be the value of a definition ("x:t@t"): the name would take
+// the sample buffer away from the plot after the first repetition and every
+// later repetition would start from a copy of it. The dimension check refuses
+// such a plot with a message on it, so the equation shows its error and the
+// name stays undefined.
 #include "plot/plot.h"
 
 #include <cstring>
@@ -26,6 +32,7 @@
 namespace {
 
 const char INCOMPATIBLE_UNITS[] = " incompatible units ";
+const char PLOT_NOT_DEFINABLE[] = " a plot cannot be defined ";
 constexpr int CAPACITY_MAX = 65535; // rows is a 16-bit field
 
 bool is_annotation(const ExprNode *n) {
@@ -33,16 +40,24 @@ bool is_annotation(const ExprNode *n) {
     return k == NK_ERROR || k == NK_ERROR_DUP;
 }
 
-// The node whose value the value pass sets aside: the equation's expression
-// below any annotations, a definition's right side, an evaluation's left side.
-ExprNode *value_pass_top(const EquationControlBlock *ecb) {
+// The equation's expression below any annotations.
+ExprNode *equation_top(const EquationControlBlock *ecb) {
     if (!ecb || !ecb->root) return nullptr;
     ExprNode *t = ecb->root->right_kid;
     while (t && is_annotation(t))
         t = t->right_kid;
-    if (!t) return nullptr;
-    uint16_t k = kind_of(t->kind);
-    if (k == NK_DEFINE || k == NK_GLOBAL_DEFINE) t = t->right_kid;
+    return t;
+}
+
+bool is_definition(const ExprNode *n) {
+    uint16_t k = n ? kind_of(n->kind) : 0;
+    return k == NK_DEFINE || k == NK_GLOBAL_DEFINE;
+}
+
+// The node whose value the value pass sets aside: the equation's expression,
+// or an evaluation's left side. (A definition of a plot never gets this far.)
+ExprNode *value_pass_top(const EquationControlBlock *ecb) {
+    ExprNode *t = equation_top(ecb);
     if (t && kind_of(t->kind) == NK_EVALUATE) t = t->left_kid;
     return t;
 }
@@ -61,13 +76,18 @@ int make_room(Value *buf, int needed) {
     int count = buf->function_number;
     if (count + needed <= buf->rows) return 1;
     int capacity = buf->rows + PLOT_SAMPLE_BLOCK;
+    while (capacity < count + needed)
+        capacity += PLOT_SAMPLE_BLOCK;
     if (capacity > CAPACITY_MAX) return 0;
     auto *block = static_cast<double *>(buy(uint32_t(capacity) * sizeof(double)));
     if (!block) return 0;
     if (count > 0) std::memcpy(block, buf->rp_array, size_t(count) * sizeof(double));
     for (int i = count; i < capacity; i++)
         block[i] = 0.0;
-    if (buf->rp_array) sell(buf->rp_array, uint32_t(buf->rows) * sizeof(double));
+    // Only a buffer that owns its block gives it back; a copy of a value
+    // record (no capacity of its own) merely points at another one's block.
+    if (buf->rp_array && buf->rows > 0 && buf->cols > 0)
+        sell(buf->rp_array, uint32_t(buf->rows) * buf->cols * sizeof(double));
     buf->rp_array = block;
     buf->rows = uint16_t(capacity);
     buf->cols = 1;
@@ -104,6 +124,12 @@ void plot_add_sample(ExprNode *plot, int top) {
 }
 
 Value *plot_check_units(EquationControlBlock *ecb, ExprNode *plot) {
+    // The right side of a definition, plain or of an element.
+    ExprNode *eq = equation_top(ecb);
+    if (is_definition(eq) && eq->right_kid == plot) {
+        attach_error(ecb, plot, PLOT_NOT_DEFINABLE);
+        return nullptr;
+    }
     PlotParts p;
     if (!plot_parts(plot, &p)) return value_new(); // nothing to compare yet
     const Value *t = dims(p.top), *b = dims(p.bottom);

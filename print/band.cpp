@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "graphics/graphics.h"
+#include "platform/file_faults.h"
 #include "print/driver.h"
 
 PrintState print_state;
@@ -34,12 +35,17 @@ const PrinterDriver *printer_driver(int kind) {
 
 // Output ------------------------------------------------------------------------------------
 
-void prn_out_byte(int b) {
-    if (print_state.device) fputc(b & 0xFF, print_state.device);
+// Every write is checked: after the first one that fails (a full disk, a
+// file-size limit, a broken pipe) nothing more is sent and the job says so.
+void prn_out_bytes(const void *data, size_t n) {
+    PrintState &ps = print_state;
+    if (!ps.device || ps.failed || !n) return;
+    if (file_fault() || fwrite(data, 1, n, ps.device) != n) ps.failed = true;
 }
 
-void prn_out_bytes(const void *data, size_t n) {
-    if (print_state.device && n) fwrite(data, 1, n, print_state.device);
+void prn_out_byte(int b) {
+    unsigned char c = static_cast<unsigned char>(b & 0xFF);
+    prn_out_bytes(&c, 1);
 }
 
 void prn_out_string(const char *s) {
@@ -60,6 +66,7 @@ void prn_out_format(const char *format, ...) {
 
 void prn_begin_job() {
     PrintState &ps = print_state;
+    ps.failed = false;
     printer_driver(ps.printer_kind)->setup(ps.printer_kind, &ps.params);
     const PrinterParams &p = ps.params;
     ps.band_rows = static_cast<int16_t>(BAND_GRAPHICS_END / (p.graphics_bytes + p.columns));

@@ -50,6 +50,7 @@ struct PrintState {
     int16_t strip_rows_sent;               // worksheet rows of the current strip sent
     int16_t largest_bottom, largest_right;
     int16_t page_line; // page printer: text lines on the current page
+    bool failed;       // a write to the device failed: the job stops at the next band
 };
 extern PrintState print_state;
 // Back to the state of a fresh program: first printer kind, "PRN:", no job.

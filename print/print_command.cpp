@@ -10,11 +10,13 @@
 // The view is borrowed for the job: its screen box becomes the band, its
 // visible box the band's cells; both, and its cursor, are given back at the end
 // so the screen returns to where it was.
+#include <climits>
 #include <cstring>
 
 #include "app/view.h"
 #include "app/viewport.h"
 #include "graphics/graphics.h"
+#include "platform/file_faults.h"
 #include "print/driver.h"
 
 static const char *const printer_questions[PRINTER_KIND_COUNT] = {
@@ -69,11 +71,12 @@ static void measure_worksheet(int d) {
     if (ps.largest_right % ps.params.columns == 1) ps.largest_right--;
 }
 
-// Sends the rows of the band just drawn that belong to the worksheet.
-static void send_band(const PrinterDriver *driver) {
+// Sends the rows of the band just drawn that belong to the worksheet, from
+// band row first (the rows above it were sent with the band before).
+static void send_band(const PrinterDriver *driver, int first) {
     PrintState &ps = print_state;
-    int i = 0;
-    while (i < ps.band_rows && ps.strip_rows_sent <= ps.largest_bottom) {
+    int i = first;
+    while (i < ps.band_rows && ps.strip_rows_sent <= ps.largest_bottom && !ps.failed) {
         driver->send_graphics(i);
         int last = ps.strip_rows_sent == ps.largest_bottom;
         // A row sent again begins a new page; it is still the same worksheet
@@ -84,23 +87,51 @@ static void send_band(const PrinterDriver *driver) {
     }
 }
 
-// Draws and sends every band of every strip. 0 done, 1 aborted by Ctrl-A.
+// Where a band (or strip) that should start at cell start is drawn: where it
+// should, unless its far edge would pass the last row (column) a box can
+// hold; then it is drawn that much nearer the start, so a worksheet at the
+// last rows prints and the count of bands stays bounded.
+static int draw_start(int start, int size) {
+    return start + size - 1 <= SHRT_MAX ? start : SHRT_MAX - size + 1;
+}
+
+// Draws the band whose top-left cell is (top, left) into the empty band
+// buffer. A move by less than a band height straight down or up would only
+// draw the rows it uncovers, so such a move goes by a sideways step first.
+static void draw_band(int top, int left) {
+    PrintState &ps = print_state;
+    const Box &seen = view_of(-1)->visible_box;
+    int drow = top - seen.top, dcol = left - seen.left;
+    if (dcol == 0 && drow > -ps.band_rows && drow < ps.band_rows) {
+        scroll_view(-1, top, left > 0 ? left - 1 : left + 1, MOVE_ABSOLUTE);
+        prn_clear_band();
+    }
+    ps.print_rect = Box{static_cast<int16_t>(top), static_cast<int16_t>(left),
+                        static_cast<int16_t>(top + ps.band_rows - 1),
+                        static_cast<int16_t>(left + ps.params.columns - 1)};
+    scroll_view(-1, top, left, MOVE_ABSOLUTE);
+}
+
+// Draws and sends every band of every strip. Positions are counted in int
+// and every band lies inside the 16-bit rows and columns, so printing ends
+// after the last row and the last column of the worksheet.
+// 0 done, 1 aborted by Ctrl-A, 2 a write to the device failed.
 static int print_bands(const PrinterDriver *driver) {
     PrintState &ps = print_state;
-    Box &r = ps.print_rect;
-    int columns = ps.params.columns;
-    for (;;) {
-        do {
+    int rows = ps.band_rows, columns = ps.params.columns;
+    for (int left = 0;; left += columns - 10) {
+        int band_left = draw_start(left, columns);
+        for (int top = 0; top <= ps.largest_bottom; top += rows) {
+            int band_top = draw_start(top, rows);
             prn_clear_band();
-            scroll_view(-1, r.top, r.left, MOVE_ABSOLUTE);
+            draw_band(band_top, band_left);
             if (gr_abort_requested()) return 1;
-            send_band(driver);
-            offset_box(ps.band_rows, 0, &r, &r);
-        } while (ps.largest_bottom >= r.top);
-        offset_box(-r.top, columns - 10, &r, &r);
+            send_band(driver, top - band_top);
+            if (ps.failed) return 2;
+        }
         driver->end_strip();
         ps.strip_rows_sent = 0;
-        if (ps.largest_right <= r.left + 10) return 0;
+        if (ps.largest_right <= left + columns || ps.failed) return ps.failed ? 2 : 0;
     }
 }
 
@@ -133,10 +164,12 @@ void print_worksheet() {
                          static_cast<int16_t>(w->visible_box.top + ps.band_rows - 1),
                          static_cast<int16_t>(w->visible_box.left + p.columns - 1)};
 
-    int aborted = print_bands(driver);
+    int ended = print_bands(driver);
 
     driver->end_job();
-    fclose(ps.device);
+    // The close writes what is still buffered: a full disk often shows here.
+    int closed = fclose(ps.device);
+    if (file_fault() || closed != 0) ps.failed = true;
     ps.device = nullptr;
     restore_view_screen_box();
     w->visible_box = saved_visible;
@@ -147,7 +180,10 @@ void print_worksheet() {
     // The screen is the screen again: the redraw shows the position field too.
     view_state.printing = 0;
     redraw_screen();
-    show_message(-1, aborted ? "Print ABORTED" : "printing complete");
+    if (ended == 1)
+        show_message(-1, "Print ABORTED");
+    else
+        show_message(-1, ps.failed ? "Error writing to printer." : "printing complete");
 }
 
 void print_command() {

@@ -5,7 +5,9 @@
 // Saving writes a new file beside the old one and renames it over the old one
 // only after every write, the flush to disk and the close have succeeded, so a
 // failed save (full disk, read-only directory) leaves the old file as it was.
-// Loading and appending only ever open a file for reading.
+// Loading and appending only ever open a file for reading. Every write, the
+// flush, the close and the rename ask the file-fault seam first, so tests
+// drive each of those failures.
 #include "worksheet/document.h"
 
 #include <cerrno>
@@ -17,6 +19,8 @@
 #include <unistd.h>
 
 #include "app/view.h"
+#include "platform/file_faults.h"
+#include "platform/platform.h"
 #include "worksheet/region.h"
 
 static const char ERROR_MARK[] = ".ERROR: ";
@@ -55,8 +59,15 @@ int read_line(FILE *file, char *buffer) {
     return read_line_n(file, buffer, LINE_MAX_CHARS + 1);
 }
 
+// Set by a failed write of the save in progress. A kind's body writer need
+// not pass write_line's result on: the save checks this after every body.
+static bool write_failed;
+
 int write_line(FILE *file, const char *text) {
-    if (fputs(text, file) == EOF || putc('\n', file) == EOF || ferror(file)) return 1;
+    if (file_fault() || fputs(text, file) == EOF || putc('\n', file) == EOF || ferror(file)) {
+        write_failed = true;
+        return 1;
+    }
     return 0;
 }
 
@@ -75,12 +86,12 @@ static int write_records(int d, FILE *file) {
     Document &D = region_state.docs[d];
     for (Region *r = D.first; r; r = r->next) {
         const Box &b = r->box;
-        if (fprintf(file, ".%s %d %d %d %d \n", kind_name(r->kind), b.top, b.left,
-                    b.bottom - b.top + 1, b.right - b.left + 1) < 0)
+        if (file_fault() || fprintf(file, ".%s %d %d %d %d \n", kind_name(r->kind), b.top, b.left,
+                                    b.bottom - b.top + 1, b.right - b.left + 1) < 0)
             return 1;
         RegionKind &k = kind_row(r->kind);
         if (k.write_body) k.write_body(file, r->body);
-        if (ferror(file)) return 1;
+        if (write_failed || ferror(file)) return 1;
     }
     return 0;
 }
@@ -104,18 +115,25 @@ int write_document(int d, const char *name) {
     if (!temp_name_for(name, temp, sizeof temp)) return 1;
     int fd = mkstemp(temp);
     if (fd < 0) return 1;
+    // A signal that ends the program from here on removes the temporary file.
+    platform_remove_on_signal(temp);
     fchmod(fd, new_file_mode(name));
     FILE *file = fdopen(fd, "w");
     if (!file) {
         close(fd);
         unlink(temp);
+        platform_remove_on_signal(nullptr);
         return 1;
     }
+    write_failed = false;
     int failed = write_records(d, file);
-    if (fflush(file) != 0 || fsync(fileno(file)) != 0) failed = 1;
-    if (fclose(file) != 0) failed = 1;
-    if (!failed && rename(temp, name) != 0) failed = 1;
+    if (file_fault() || fflush(file) != 0) failed = 1;
+    if (file_fault() || fsync(fileno(file)) != 0) failed = 1;
+    int closed = fclose(file);
+    if (file_fault() || closed != 0) failed = 1;
+    if (!failed && (file_fault() || rename(temp, name) != 0)) failed = 1;
     if (failed) unlink(temp);
+    platform_remove_on_signal(nullptr);
     return failed;
 }
 

@@ -239,6 +239,30 @@ TEST(FileCommands, AFailedSaveKeepsTheOldFileAndSaysSo) {
     EXPECT_EQ(name_field(r).substr(0, 5), "A.QDL");
 }
 
+// With the file-size signal at its default, going past the limit is still
+// only a failed write: the save says so and the program ends normally, with
+// its screenshot.
+TEST(FileCommands, TheFileSizeLimitIsAFailedWrite) {
+    Sandbox box;
+    std::string old;
+    for (int i = 0; i < 3000; i++)
+        old += ".PLT 1 0 1 1 \n";
+    box.write("A.QDL", old);
+    box.movie_script("{F5}a{Enter}{F6}{Enter}y{Enter}");
+    signal(SIGXFSZ, SIG_DFL);
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit small = {32768, saved.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &small);
+    RunResult r = box.run();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    EXPECT_EQ(message_field(r, 19), "Error writing file.") << r.summary();
+    EXPECT_FALSE(r.image.empty()) << "no screenshot";
+    EXPECT_TRUE(box.read("A.QDL") == old) << "the old file was changed";
+    EXPECT_EQ(box.files(), (std::vector<std::string>{"A.QDL", "movie"})) << "no file left behind";
+}
+
 TEST(CommandLine, WordsMatchAnyUnambiguousPrefix) {
     struct Case {
         const char *typed;

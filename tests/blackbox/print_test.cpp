@@ -139,4 +139,12 @@ TEST(PrintBlackBox, DeviceNames) {
     }
 }
 
+// A printer device on a full file system takes nothing: the job says it failed.
+TEST(PrintBlackBox, AFullDeviceIsAFailedPrint) {
+    RunResult r = blackbox::run_script(SHEET + PRINT + "y{Enter}{Enter}",
+                                       RunOptions().with_env("QUADREL_PRINTER", "/dev/full"));
+    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    EXPECT_EQ(message(r, 25), "Error writing to printer.") << r.summary();
+}
+
 } // namespace

@@ -147,4 +147,72 @@ TEST_F(PlotSheet, UnfilledLimitIsAMissingOperand) {
     EXPECT_TRUE(samples(p).empty());
 }
 
+TEST_F(PlotSheet, PlotAsTheValueOfADefinitionIsRefused) {
+    // Plain, global and element definitions of a plot: each repetition would
+    // hand the samples to the name; the equation is refused instead.
+    for (int form = 0; form < 3; form++) {
+        SCOPED_TRACE(form);
+        clear_sheet();
+        ExprNode *r = range(leaf("0"), leaf("3"));
+        add(form == 1 ? global("x", r) : define("x", r)); // the global pass knows only globals
+        ExprNode *pl = plot(leaf("3"), leaf("0"), leaf("x"), leaf("3"), leaf("0"), leaf("x"));
+        ExprNode *eq = form == 0   ? define("y", pl)
+                       : form == 1 ? global("y", pl)
+                                   : element("y", leaf("x"), pl);
+        EquationControlBlock *p = add(eq);
+        EquationControlBlock *use = add(evaluate(leaf("y")));
+        calc_all();
+        EXPECT_EQ(messages(p), std::vector<std::string>{" a plot cannot be defined "});
+        EXPECT_EQ(faulted_nodes(p), std::vector<ExprNode *>{pl});
+        EXPECT_EQ(p->status, ECB_FAILED);
+        EXPECT_EQ(pl->value, nullptr) << "no samples";
+        // (An element definition sizes its array before its right side is
+        // looked at, so there the name is known as an array.)
+        if (form < 2) {
+            EXPECT_TRUE(has_message(use, " undefined ")) << "the name got nothing";
+        }
+        clear_sheet();
+        EXPECT_EQ(memory_in_use(), start_memory);
+    }
+}
+
+TEST_F(PlotSheet, BufferBorrowingAnotherBlockGrowsIntoItsOwn) {
+    // A value record copied from a sample buffer points at the other
+    // buffer's block without owning it: adding to it must copy every stored
+    // sample into a block of its own and leave the other block alone.
+    add(define("x", range(leaf("0"), leaf("2"))));
+    EquationControlBlock *p =
+        add(plot(leaf("1"), leaf("0"), leaf("x"), leaf("1"), leaf("0"), leaf("x")));
+    ExprNode *pl = plot_node(p);
+    Value *owner = value_new();
+    owner->rows = 60;
+    owner->cols = 1;
+    owner->rp_array = static_cast<double *>(buy(60 * sizeof(double)));
+    for (int i = 0; i < 60; i++)
+        owner->rp_array[i] = i;
+    owner->function_number = 60;
+    owner->rf = 1;
+    Value *borrower = value_new();
+    value_copy(borrower, owner);
+    ASSERT_EQ(borrower->rows, 0);
+    pl->value = borrower;
+    value_state.value_stack[0].re = 1; // top, bottom, trace, right end, left end, x
+    value_state.value_stack[1].re = 0;
+    value_state.value_stack[2].re = 0.5;
+    value_state.value_stack[3].re = 1;
+    value_state.value_stack[4].re = 0;
+    value_state.value_stack[5].re = 0.25;
+    plot_add_sample(pl, 5);
+    ASSERT_NE(borrower->rp_array, owner->rp_array);
+    EXPECT_GE(borrower->rows, 62);
+    EXPECT_EQ(borrower->function_number, 62);
+    EXPECT_EQ(borrower->rp_array[59], 59.0);
+    EXPECT_EQ(borrower->rp_array[60], 0.25);
+    EXPECT_EQ(borrower->rp_array[61], 0.5);
+    EXPECT_EQ(owner->rp_array[59], 59.0) << "the owner's block is untouched";
+    value_release(owner);
+    clear_sheet();
+    EXPECT_EQ(memory_in_use(), start_memory);
+}
+
 } // namespace

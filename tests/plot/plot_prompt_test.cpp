@@ -34,7 +34,11 @@ TEST(PlotSettingsLine, AcceptsWellFormedLinesInRange) {
         {"", 1, {}},
         {"Grid = 128,1 Size = 5,15 Type = l", 1, {}}, // does not fit its byte
         {"Grid = 1,256 Size = 5,15 Type = l", 1, {}},
-        {"Grid = -2,1 Size = 5,15 Type = l", 1, {}}, // no negative interval counts
+        // The high byte is signed, as the stored form keeps it; the low one is not.
+        {"Grid = -1,2 Size = 5,15 Type = l", 0, {-1, 2, 5, 15, "l"}},
+        {"Grid = -128,0 Size = 5,15 Type = l", 0, {-128, 0, 5, 15, "l"}},
+        {"Grid = -129,1 Size = 5,15 Type = l", 1, {}},
+        {"Grid = 1,-1 Size = 5,15 Type = l", 1, {}},
         {"Grid = 1,1 Size = 5,15 Type = llllllllllllllllllll", 1, {}}, // 20 letters
     };
     for (const Case &c : cases) {
@@ -145,6 +149,41 @@ TEST_F(PlotPrompt, NotAPlotSaysSo) {
     EXPECT_TRUE(script.empty()) << "no line was asked for";
     plot_format_prompt(nullptr);
     EXPECT_EQ(status_text(), "cursor not in plot");
+}
+
+TEST_F(PlotPrompt, NegativeGridIsStoredAsTheStoredFormHoldsIt) {
+    struct Case {
+        const char *line;
+        uint16_t param1;
+        const char *stored;
+    } cases[] = {
+        {"Grid = -1,2 Size = 5,15 Type = l", 0xFF02, "1&0&y{-1,2,5,15,l}@1&0&x\x11\n"},
+        {"Grid = -128,255 Size = 5,15 Type = l", 0x80FF, "1&0&y{-128,255,5,15,l}@1&0&x\x11\n"},
+    };
+    for (const Case &c : cases) {
+        plot->param1 = 0;
+        answer(c.line);
+        plot_format_prompt(ecb);
+        EXPECT_TRUE(script.empty()) << c.line << ": the line was taken at once";
+        EXPECT_EQ(plot->param1, c.param1) << c.line;
+        FILE *f = tmpfile();
+        equation_write(f, ecb);
+        rewind(f);
+        char line[200] = "";
+        ASSERT_NE(fgets(line, sizeof line, f), nullptr);
+        EXPECT_EQ(std::string(line), c.stored);
+        rewind(f);
+        EquationControlBlock *back = equation_read(f);
+        fclose(f);
+        EXPECT_EQ(top(back)->param1, c.param1) << c.line;
+        ecb_free(back);
+        // The prompt offers what is stored, and an unchanged line changes nothing.
+        view_state.views[0].saved = 1;
+        script.push_back(13);
+        plot_format_prompt(ecb);
+        EXPECT_EQ(plot->param1, c.param1);
+        EXPECT_EQ(view_state.views[0].saved, 1) << c.line;
+    }
 }
 
 TEST_F(PlotPrompt, SettingsSurviveTheStoredForm) {

@@ -1,0 +1,174 @@
+// Saves that fail part-way, driven rather than hoped for: every write, the
+// flush, the close and the rename of a save are made to fail in turn through
+// the file-fault seam, and a signal or the file-size limit cuts a save short.
+// Whatever happens the old file stays byte for byte, no temporary file is
+// left, and a save that the user asked for says "Error writing file." and
+// keeps the window marked changed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/view.h"
+#include "platform/file_faults.h"
+#include "platform/platform.h"
+#include "platform/platform_state.h"
+#include "tests/support/program_fixture.h"
+#include "worksheet/document.h"
+#include "worksheet/file_commands.h"
+#include "worksheet/region.h"
+
+namespace {
+
+// Equations and text regions: the header writer and both kinds' body writers.
+const char SHEET[] = ".EQN 0 0 1 5 \nx:3\x11\n"
+                     ".TXT 2 0 4 20 \n4,21\nfirst line\nsecond\n\nfourth\n"
+                     ".EQN 5 4 1 9 \ny:x+1\x11\n"
+                     ".EQN 2 0 1 12 \nf(t):t^2-y\x11\n";
+const char OLD[] = "the file as it was\n";
+
+class SaveFaults : public ::testing::Test {
+  protected:
+    std::string dir, old_cwd;
+    void SetUp() override {
+        qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_TEXT | qtest::WITH_MAIN_LOOP |
+                             qtest::WITH_KEYS | qtest::WITH_CALCULATION | qtest::WITH_EDITOR);
+        file_fault_reset();
+        char cwd[4096];
+        old_cwd = getcwd(cwd, sizeof cwd);
+        char tmpl[] = "/tmp/qsave.XXXXXX";
+        dir = mkdtemp(tmpl);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_EQ(qtest::read_worksheet(0, SHEET, sizeof SHEET - 1), 0);
+        ASSERT_FALSE(document_empty(0));
+        snprintf(view_of(0)->name, sizeof view_of(0)->name, "W.QDL");
+    }
+    void TearDown() override {
+        file_fault_reset();
+        regions_reset();
+        EXPECT_EQ(chdir(old_cwd.c_str()), 0);
+        EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+    static void put(const char *name, const std::string &bytes) {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+    static std::string get(const char *name) {
+        std::ifstream f(name, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    static std::vector<std::string> files() {
+        std::vector<std::string> out;
+        DIR *d = opendir(".");
+        while (dirent *e = readdir(d))
+            if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) out.push_back(e->d_name);
+        closedir(d);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // F6 over the existing W.QDL: the offered name, then yes to overwriting.
+    static void save_over() {
+        qtest::use_scripted_keys();
+        for (char c : std::string("\ry\r"))
+            qtest::scripted.keys.push_back(c);
+        view_of(0)->saved = 0;
+        save_as_command(0);
+        EXPECT_TRUE(qtest::scripted.keys.empty()) << "a question was not asked";
+    }
+};
+
+TEST_F(SaveFaults, EveryWriteFlushCloseAndRenameCanFail) {
+    put("W.QDL", OLD);
+    save_over();
+    ASSERT_EQ(view_of(0)->saved, 1);
+    const std::string clean = get("W.QDL");
+    ASSERT_NE(clean.find("f(t):t^2-y"), std::string::npos) << clean;
+    ASSERT_NE(clean.find("fourth"), std::string::npos) << clean;
+    // Four headers, the body lines, flush, sync, close and rename.
+    const long operations = file_fault_state.count;
+    ASSERT_GE(operations, 4 + 8 + 4);
+
+    for (long n = 1; n <= operations + 1; n++) {
+        SCOPED_TRACE("failing operation " + std::to_string(n));
+        put("W.QDL", OLD);
+        file_fault_reset();
+        file_fault_state.fail_at = n;
+        save_over();
+        EXPECT_EQ(files(), std::vector<std::string>{"W.QDL"});
+        if (n > operations) { // nothing failed
+            EXPECT_EQ(get("W.QDL"), clean);
+            EXPECT_EQ(view_of(0)->saved, 1);
+            continue;
+        }
+        EXPECT_EQ(get("W.QDL"), OLD);
+        EXPECT_EQ(view_of(0)->saved, 0);
+        EXPECT_NE(qtest::screen_row(0).find("Error writing file."), std::string::npos)
+            << qtest::screen_row(0);
+    }
+}
+
+// A signal that ends the program at any point of a save removes the temporary
+// file; the program is run in a child process, which the signal ends.
+TEST_F(SaveFaults, ASignalDuringASaveLeavesOnlyTheOldFile) {
+    put("W.QDL", OLD);
+    ASSERT_EQ(write_document(0, "CLEAN.QDL"), 0);
+    const long operations = file_fault_state.count;
+    remove("CLEAN.QDL");
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        for (long n = 1; n <= operations; n++) {
+            SCOPED_TRACE("signal " + std::to_string(sig) + " at operation " + std::to_string(n));
+            fflush(nullptr);
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                platform_state.initialised = false;
+                platform_init(); // the program's signal handlers
+                file_fault_reset();
+                file_fault_state.fail_at = n;
+                file_fault_state.signal = sig;
+                write_document(0, "W.QDL");
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << status;
+            EXPECT_EQ(files(), std::vector<std::string>{"W.QDL"});
+            EXPECT_EQ(get("W.QDL"), OLD);
+        }
+    }
+}
+
+// Past the file-size limit a write fails like one to a full disk: the save
+// reports it instead of the program being killed.
+TEST_F(SaveFaults, TheFileSizeLimitFailsTheSave) {
+    put("W.QDL", OLD);
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_DFL);
+        platform_state.initialised = false;
+        platform_init();
+        struct rlimit small;
+        getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 40;
+        setrlimit(RLIMIT_FSIZE, &small);
+        _exit(write_document(0, "W.QDL") == 1 ? 3 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    EXPECT_EQ(files(), std::vector<std::string>{"W.QDL"});
+    EXPECT_EQ(get("W.QDL"), OLD);
+}
+
+} // namespace
