@@ -100,7 +100,9 @@ bool RunResult::screen_contains(const std::string &text) const {
 
 std::string RunResult::summary() const {
     std::ostringstream os;
-    if (timed_out)
+    if (!wait_error.empty())
+        os << "waiting for the program failed: " << wait_error;
+    else if (timed_out)
         os << "timed out after " << seconds << " s";
     else if (exited)
         os << "exit status " << status;
@@ -263,10 +265,17 @@ RunResult Sandbox::run(const RunOptions &options) const {
 
     auto deadline = started + std::chrono::seconds(options.timeout_seconds);
     int wstatus = 0;
+    bool waited = true;
     for (;;) {
         pid_t done = waitpid(pid, &wstatus, WNOHANG);
         if (done == pid) break;
-        if (done < 0 && errno != EINTR) break;
+        if (done < 0 && errno != EINTR) {
+            // How the program ended is unknown: never report that as a clean exit.
+            r.wait_error = strerror(errno);
+            waited = false;
+            kill(-pid, SIGKILL);
+            break;
+        }
         if (std::chrono::steady_clock::now() >= deadline) {
             kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
@@ -277,7 +286,7 @@ RunResult Sandbox::run(const RunOptions &options) const {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (!r.timed_out) {
+    if (!r.timed_out && waited) {
         r.exited = WIFEXITED(wstatus);
         if (r.exited) r.status = WEXITSTATUS(wstatus);
         if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);

@@ -66,6 +66,7 @@ struct RunResult {
     int status = -1;      // its exit status
     int signal = 0;       // the signal that ended it, if one did
     bool timed_out = false;
+    std::string wait_error; // waitpid failed: how the run ended is unknown
     double seconds = 0;
     bool has_screen_text = false;
     std::vector<std::string> screen; // the screen text, one string per row
