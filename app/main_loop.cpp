@@ -113,6 +113,7 @@ static void take_region_under_cursor() {
     MainLoopState &m = main_state;
     m.current_kind = find_region_at_cursor(-1, &m.current_body, &m.current_region, &m.rel_row,
                                            &m.rel_col, &m.current_box);
+    m.region_view = current_view();
 }
 
 // True when r is still linked into document d (a kind may have removed its own
@@ -131,6 +132,8 @@ static void refresh_step() {
     void *old_body = m.current_body;
     Box old_box = m.current_box;
     int old_rr = m.rel_row, old_rc = m.rel_col;
+    // After F7, F8 or Ctrl-F7 the region left lies in the other window.
+    int old_d = m.region_view;
     int d = current_view();
     if (m.skip_leave) {
         old_kind = NO_REGION;
@@ -141,27 +144,34 @@ static void refresh_step() {
     int rr = 0, rc = 0;
     Box box{};
     int kind = find_region_at_cursor(-1, &body, &region, &rr, &rc, &box);
-    // Only a region that is still in the document hears that it was left.
-    if (old_kind != NO_REGION && region != old_region && !region_alive(d, old_region)) {
+    auto left = [&] { return old_d != d || region != old_region; };
+    // Only a region that is still in its document hears that it was left.
+    if (old_kind != NO_REGION && left() && !region_alive(old_d, old_region)) {
         old_kind = NO_REGION;
         old_region = nullptr;
     }
-    if (old_kind != NO_REGION && region != old_region) {
+    if (old_kind != NO_REGION && left()) {
+        // The region is told in its own window: its redrawing and size
+        // changes belong to that window's document and viewport.
+        WindowLoan loan = use_window(old_d);
         gr_push_position();
-        seek_region(d, old_region);
+        seek_region(old_d, old_region);
         set_viewport_for(&old_box);
         call_kind(old_kind, old_body, 1, old_rr, old_rc, nullptr);
         gr_pop_position();
+        end_window(loan);
         // Leaving may change the document (a kind may drop an empty region).
         kind = find_region_at_cursor(-1, &body, &region, &rr, &rc, &box);
     }
+    bool entered = kind != NO_REGION && left();
     m.current_kind = kind;
     m.current_region = region;
     m.current_body = body;
     m.rel_row = rr;
     m.rel_col = rc;
     m.current_box = box;
-    if (kind != NO_REGION && region != old_region) {
+    m.region_view = d;
+    if (entered) {
         seek_region(d, region);
         set_viewport_for(&box);
         char empty[1] = "";

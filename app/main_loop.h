@@ -10,6 +10,7 @@ struct MainLoopState {
     void *current_body;
     int rel_row, rel_col;
     Box current_box;
+    int region_view; // the window whose document holds current_region
     int command_key;
     int refresh_pending;
     int skip_leave;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/viewport.h"
+#include "eval/calc_control.h"
 #include "graphics/graphics.h"
 #include "worksheet/document.h"
 #include "worksheet/file_commands.h"
@@ -36,6 +37,22 @@ int view_height(int v) {
     return b.bottom - b.top + 1;
 }
 void mark_modified() { view_of(-1)->saved = 0; }
+
+WindowLoan use_window(int v) {
+    WindowLoan loan{view_state.current_view, view_state.lent_from};
+    if (!view_state.lent_from) view_state.lent_from = view_state.current_view + 1;
+    view_state.current_view = v;
+    return loan;
+}
+
+void end_window(WindowLoan loan) {
+    view_state.current_view = loan.current;
+    view_state.lent_from = loan.keyboard;
+}
+
+int keyboard_view() {
+    return view_state.lent_from ? view_state.lent_from - 1 : view_state.current_view;
+}
 
 // Untitled names.
 const char *untitled_name() { return view_state.untitled; }
@@ -427,7 +444,9 @@ void split() {
     lower->cursor_row = lower->cursor_col = 0;
     lower->saved = 0;
     lower->show_frames = 0;
-    view_state.calc_state[1] = view_state.calc_state[0];
+    // The lower window shows its own mode: blank while manual with nothing
+    // pending (it starts manual), " auto  " once made automatic.
+    view_state.calc_state[1] = calc_state.manual[1] ? CALC_BLANK : CALC_AUTO;
     view_state.message_length[1] = 0;
     int lost = upper->screen_box.bottom - (row - 1);
     upper->screen_box.bottom = static_cast<int16_t>(row - 1);
@@ -463,6 +482,17 @@ void switch_windows() {
 
 // Screen ---------------------------------------------------------------------------
 
+// Points the drawing viewport at the region under the current window's
+// cursor, which a kind's key handling relies on after anything was drawn.
+static void viewport_to_cursor_region() {
+    void *body;
+    Region *region;
+    int rr, rc;
+    Box box;
+    if (find_region_at_cursor(-1, &body, &region, &rr, &rc, &box) != NO_REGION)
+        set_viewport_for(&box);
+}
+
 void redraw_screen() {
     gr_clear();
     int n = view_state.split_row ? 2 : 1;
@@ -470,6 +500,7 @@ void redraw_screen() {
         draw_status_line(v);
         draw_regions_in(v, nullptr);
     }
+    viewport_to_cursor_region();
     place_screen_cursor();
 }
 
@@ -481,12 +512,7 @@ void redraw_view(int v, int mode) {
     draw_regions_in(vi, nullptr);
     draw_mode = saved_mode;
     gr_pop_position();
-    void *body;
-    Region *region;
-    int rr, rc;
-    Box box;
-    if (find_region_at_cursor(-1, &body, &region, &rr, &rc, &box) != NO_REGION)
-        set_viewport_for(&box);
+    viewport_to_cursor_region();
 }
 
 void toggle_frames() {

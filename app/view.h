@@ -21,6 +21,7 @@ struct ViewState {
     int calc_state[2];     // calculation indicator shown (0..3)
     int printing;          // raised while a print job runs
     char untitled[11];     // "NOFILE.AAA", advanced per untitled window
+    int lent_from;         // inside use_window: 1 + the window typed in; else 0
 };
 extern ViewState view_state;
 void views_reset();
@@ -46,6 +47,20 @@ int status_row(int v);
 int view_height(int v);
 int current_view();
 View *view_of(int v); // v = -1: the current view
+
+// Drawing a window, or telling one of its regions that the cursor left it,
+// must act on that window alone: everything that works on "the current
+// region", "the current document", the current window's viewport offsets or
+// its calculation indicator then means window v. use_window makes v the
+// current view until end_window; the window the user types in stays known as
+// keyboard_view(). Calls nest.
+struct WindowLoan {
+    int current, keyboard;
+};
+WindowLoan use_window(int v);
+void end_window(WindowLoan loan);
+// The window that has the keyboard (the current view outside use_window).
+int keyboard_view();
 void mark_modified();
 // Places the screen text cursor on the current view's worksheet cursor.
 void place_screen_cursor();

@@ -176,6 +176,13 @@ void draw_region_in_viewport(int v, const Box *clip, int rows, int cols, int fra
     }
 }
 
+// Whether r is still linked into document d.
+static bool linked(int d, const Region *r) {
+    for (const Region *p = region_state.docs[d].first; p; p = p->next)
+        if (p == r) return true;
+    return false;
+}
+
 void draw_regions_in(int v, const Box *box) {
     if (v < 0) v = current_view();
     const View *w = view_of(v);
@@ -187,6 +194,14 @@ void draw_regions_in(int v, const Box *box) {
     if (document_empty(v)) return;
     int drow = w->screen_box.top - w->visible_box.top;
     int dcol = w->screen_box.left - w->visible_box.left;
+    // Each region is drawn as a region of window v, whichever window has the
+    // keyboard: its body and size are set in v's document, through v's
+    // viewport. The caller's walking position and viewport (the region being
+    // edited) are given back afterwards.
+    WindowLoan loan = use_window(v);
+    Document &doc = region_state.docs[v];
+    Region *caller_region = doc.current;
+    Viewport caller_viewport = viewport;
     reset_walk(v);
     do {
         const Box *rb = current_box_of(v);
@@ -199,7 +214,6 @@ void draw_regions_in(int v, const Box *box) {
             offset_box(-rb->top, -rb->left, &part, &rel);
             // Drawing may bring equations up to date, which walks this same
             // document; keep the walking position across the call.
-            Document &doc = region_state.docs[v];
             Region *here = doc.current;
             Box here_box = doc.current_box;
             draw_region_in_viewport(v, &rel, rb->bottom - rb->top + 1, rb->right - rb->left + 1,
@@ -208,6 +222,9 @@ void draw_regions_in(int v, const Box *box) {
             doc.current_box = here_box;
         }
     } while (advance(v) == 0);
+    if (caller_region && linked(v, caller_region)) seek_region(v, caller_region);
+    viewport = caller_viewport;
+    end_window(loan);
 }
 
 void replace_view_screen_box(const Box *box) {

@@ -13,10 +13,13 @@
 namespace {
 
 // Whether the worksheet cursor is inside the region being drawn (the current
-// region of the current window's document) on the screen, not on paper.
+// region of the current window's document) on the screen, not on paper. Only
+// the window typed in has a cursor that edits: the other window's regions are
+// drawn finished.
 bool cursor_in_current_region() {
     if (view_state.printing) return false;
     int d = current_view();
+    if (d != keyboard_view()) return false;
     if (document_empty(d) || !current_region_of(d)) return false;
     return cell_in_box(cursor_row(), cursor_col(), current_box_of(d));
 }
