@@ -360,6 +360,10 @@ static int dispatch(int key) {
 
 int main_loop_cycle() {
     MainLoopState &m = main_state;
+    // The refresh pending from start-up runs before the first key, so that a
+    // worksheet loaded from the command line has its region under the cursor
+    // entered just as after F5.
+    if (m.refresh_pending) refresh_step();
     m.skip_leave = 0;
     int key = get_command_key();
     m.command_key = key;
