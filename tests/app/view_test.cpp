@@ -113,6 +113,25 @@ TEST_F(AppTest, AskLineAcceptsAndCancels) {
     EXPECT_EQ((screen_row(0) + std::string(80, ' ')).substr(20, 20), std::string(20, ' '));
 }
 
+// The answer is cut to the caller's buffer: cap - 1 characters, and with no
+// room at all nothing is accepted or written.
+TEST_F(AppTest, AskLineKeepsTheAnswerInsideTheCallersBuffer) {
+    struct Case {
+        int cap, result;
+        const char *kept;
+    } cases[] = {{4, 0, "abc"}, {1, 0, ""}, {0, 1, "guard"}, {-3, 1, "guard"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cap);
+        char buffer[8] = "guard";
+        if (c.cap > 0) buffer[0] = 0;
+        push_command_key(13);
+        for (const char *k = "dcba"; *k; k++)
+            push_command_key(*k);
+        EXPECT_EQ(ask_line_n(-1, "Name: ", buffer, c.cap), c.result);
+        EXPECT_STREQ(buffer, c.kept);
+    }
+}
+
 // Region navigation over three regions: A at (2,3)-(3,8), B at (2,20)-(2,25),
 // C at (10,0)-(11,4).
 class NavigationTest : public AppTest {
