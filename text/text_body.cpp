@@ -74,11 +74,14 @@ bool text_set_line(TextBody *b, TextLine *l, const char *s, int len) {
         if (want > INT16_MAX) return false;
         char *t = static_cast<char *>(buy(static_cast<uint32_t>(want)));
         if (!t) return false;
+        // s may be the line's own text: copied before the old buffer goes.
+        memcpy(t, s, static_cast<size_t>(len));
         sell(l->text, static_cast<uint32_t>(cap));
         l->text = t;
         l->text_cap = static_cast<int16_t>(want);
+    } else {
+        memmove(l->text, s, static_cast<size_t>(len));
     }
-    memmove(l->text, s, static_cast<size_t>(len));
     l->text[len] = 0;
     return true;
 }

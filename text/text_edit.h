@@ -8,7 +8,9 @@
 
 #include "text/text_region.h"
 
-// Widest region: three-digit widths plus the border column.
+// Widest region: three-digit widths plus the border column. A one-line
+// region widens up to it; a key that would take it further is refused with
+// a click and a message.
 constexpr int TEXT_MAX_BORDER = 1000;
 // Most lines one body may hold.
 constexpr int TEXT_MAX_LINES = 10000;
@@ -35,6 +37,7 @@ struct EditOutcome {
     bool changed;
     int first_row;              // first line whose text or flag changed
     int cursor_row, cursor_col; // where the cursor goes
+    bool full = false;          // refused: the region would outgrow its fields
 };
 // Inserts n characters after the character under the cursor (text index col).
 // When the last one is a paragraph mark the cursor goes to the next line.

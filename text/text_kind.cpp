@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "aids/key_source.h"
 #include "app/view.h"
 #include "app/viewport.h"
 #include "graphics/graphics.h"
@@ -157,11 +158,21 @@ void removed(TextBody *b) {
     text_state.region = nullptr;
 }
 
+// A key the region has no room for is refused where the user sees and hears
+// it, never dropped without a sign.
+void refuse_full() {
+    speaker_click();
+    show_message(-1, "text region full");
+}
+
 // Enter in a one-line region makes it a wrapped region of two lines.
 void add_line(TextBody *b) {
     TextLine *last = text_line_at(b, b->last_row);
     int old_rows = b->last_row + 1, old_cols = b->border_col + 1;
-    if (b->last_row + 1 >= TEXT_MAX_LINES) return;
+    if (b->last_row + 1 >= TEXT_MAX_LINES) {
+        refuse_full();
+        return;
+    }
     if (!text_insert_line(b, last, b->border_col + 2)) return;
     if (b->border_col < 2) b->border_col = 2;
     mark_modified();
@@ -211,7 +222,10 @@ void insert_char(int ch, int row, int col) {
     int old_rows = b->last_row + 1, old_cols = b->border_col + 1;
     char c = static_cast<char>(ch);
     EditOutcome o;
-    if (!edit_insert(b, row, col, &c, 1, &o)) return;
+    if (!edit_insert(b, row, col, &c, 1, &o)) {
+        if (o.full) refuse_full();
+        return;
+    }
     mark_modified();
     settle(b, old_rows, old_cols, o);
 }
@@ -290,7 +304,10 @@ void paste_text(int row, int col) {
     clear_selection(b);
     int old_rows = b->last_row + 1, old_cols = b->border_col + 1;
     EditOutcome o;
-    if (!edit_insert(b, row, col, t.data(), static_cast<int>(t.size()), &o)) return;
+    if (!edit_insert(b, row, col, t.data(), static_cast<int>(t.size()), &o)) {
+        if (o.full) refuse_full();
+        return;
+    }
     mark_modified();
     settle(b, old_rows, old_cols, o);
 }

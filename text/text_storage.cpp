@@ -3,10 +3,16 @@
 // break flags are not stored, so a word broken at the border reads back as two
 // words.
 //
-// The body's lines are counted, so they are read raw: a text line that happens
-// to begin like an error line or a header is still text, and a count line that
-// does not parse is left in the file for the container (it is most likely the
-// next header). Lines longer than the widest region are cut there.
+// The body's lines are counted. Lines that begin with ".ERROR: " are not
+// data anywhere in a worksheet file and are skipped, so the counted lines are
+// the ones after them. A text line the user typed that begins that way is
+// written behind a paragraph mark (which no edited line can begin with, since
+// nothing follows a mark), and the reader takes the mark off again; one that
+// already has marks in front gets one more, the same way. Every
+// other line is read raw: a text line that looks like a header is still text,
+// and a count line that does not parse is left in the file for the container
+// (it is most likely the next header). Lines longer than the widest region
+// are cut there.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,10 +25,25 @@
 namespace {
 
 constexpr int STORED_LINE_MAX = TEXT_MAX_BORDER;
+constexpr char ERROR_LINE[] = ".ERROR: ";
+constexpr size_t ERROR_LINE_LENGTH = sizeof ERROR_LINE - 1;
+constexpr char MARK = static_cast<char>(PARAGRAPH_MARK);
+
+bool is_error_line(const char *s) {
+    return strncmp(s, ERROR_LINE, ERROR_LINE_LENGTH) == 0;
+}
+
+// Whether s is an error line behind zero or more marks: such lines get one
+// mark more when written and lose one when read, so none is ever ambiguous.
+bool is_marked_error_line(const char *s) {
+    while (*s == MARK)
+        s++;
+    return is_error_line(s);
+}
 
 // One physical line without its line end (LF or CR LF). 0 read, 1 end of
 // file, 2 read error. A last line without a line end still counts.
-int read_raw_line(FILE *file, std::string &out) {
+int read_physical_line(FILE *file, std::string &out) {
     out.clear();
     int c;
     bool any = false;
@@ -41,6 +62,18 @@ int read_raw_line(FILE *file, std::string &out) {
     out.resize(strlen(out.c_str()));
     if (static_cast<int>(out.size()) > STORED_LINE_MAX) out.resize(STORED_LINE_MAX);
     return 0;
+}
+
+// The next line that is data: error lines are passed over, and a stored
+// line that begins with an error line behind a mark loses the mark.
+int read_raw_line(FILE *file, std::string &out) {
+    for (;;) {
+        int r = read_physical_line(file, out);
+        if (r != 0) return r;
+        if (is_error_line(out.c_str())) continue;
+        if (out[0] == MARK && is_marked_error_line(out.c_str())) out.erase(0, 1);
+        return 0;
+    }
 }
 
 bool parse_count(const std::string &s, int *n, int *w) {
@@ -64,8 +97,15 @@ void txt_write_body(FILE *file, void *body) {
     char head[32];
     snprintf(head, sizeof head, "%d,%d", b->last_row + 1, b->border_col + 1);
     if (write_line(file, head)) return;
-    for (const TextLine *l = b->first_line; l; l = l->next)
-        if (write_line(file, l->text)) return;
+    std::string escaped;
+    for (const TextLine *l = b->first_line; l; l = l->next) {
+        const char *text = l->text;
+        if (is_marked_error_line(text)) {
+            escaped = std::string(1, MARK) + text;
+            text = escaped.c_str();
+        }
+        if (write_line(file, text)) return;
+    }
 }
 
 void txt_read_body(FILE *file, void **out) {

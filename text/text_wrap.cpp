@@ -236,6 +236,10 @@ bool rewrap(TextBody *b, int row, const Logical &L, bool p_ended_paragraph, int 
     Wrapped w = wrap(s, text_width(b), trailing, &L, pull);
     int old_count = L.p_row - row + 1;
     if (w.kept >= 0) old_count -= static_cast<int>(L.starts.size()) - w.kept;
+    if (b->last_row + 1 - old_count + static_cast<int>(w.pieces.size()) > TEXT_MAX_LINES) {
+        out->full = true;
+        return false;
+    }
     int cr, cc;
     cursor_of(w.pieces, row, t, after_mark, &cr, &cc);
     if (!replace_lines(b, row, old_count, s, w.pieces)) return false;
@@ -289,7 +293,10 @@ bool edit_insert(TextBody *b, int row, int col, const char *s, int n, EditOutcom
         int border = b->border_col + static_cast<int>(add.size());
         int need = static_cast<int>(L.s.size()) + 1;
         if (border < need) border = need;
-        if (border > TEXT_MAX_BORDER) return false;
+        if (border > TEXT_MAX_BORDER) {
+            out->full = true;
+            return false;
+        }
         if (!text_set_line(b, l, L.s.data(), need - 1)) return false;
         b->border_col = static_cast<int16_t>(border);
         *out = {true, 0, 0, last + 1};
@@ -334,6 +341,29 @@ bool edit_delete(TextBody *b, int row, int col, EditOutcome *out) {
     return true;
 }
 
+// A range that ends just after a line end inside a word (the line above its
+// last row is continued) keeps that line end: the rest of the word stays at
+// the start of its line instead of being joined to what is left before the
+// range, so exactly the selected characters go. The last row loses its part
+// of the range first (pulling from below as a deletion does), then the rows
+// above lose theirs from c1 on, and the rows wholly inside go.
+static bool remove_before_broken_word(TextBody *b, int r1, int c1, int r2, int c2,
+                                      EditOutcome *out) {
+    if (!edit_remove_range(b, r2, 1, r2, c2, out)) return false;
+    TextLine *l1 = text_line_at(b, r1);
+    TextLine *rest = l1->next;
+    for (int r = r1 + 1; r < r2 && rest; r++) {
+        TextLine *next = rest->next;
+        text_remove_line(b, rest);
+        rest = next;
+    }
+    if (!text_set_line(b, l1, l1->text, c1 - 1)) return false;
+    // The row above the rest still breaks the word unless the rest went.
+    l1->continued = (rest && l1->next == rest && starts_word(rest)) ? 1 : 0;
+    *out = {true, r1, r1, c1 - 1};
+    return true;
+}
+
 bool edit_remove_range(TextBody *b, int r1, int c1, int r2, int c2, EditOutcome *out) {
     *out = {};
     TextLine *l1 = text_line_at(b, r1), *l2 = text_line_at(b, r2);
@@ -342,6 +372,8 @@ bool edit_remove_range(TextBody *b, int r1, int c1, int r2, int c2, EditOutcome 
     if (c1 > len1 + 1) c1 = len1 + 1;
     if (c2 > len2) c2 = len2;
     if (r1 == r2 && c2 < c1) return false;
+    if (r2 > r1 && c1 > 1 && c1 <= len1 && c2 < len2 && l2->prev->continued)
+        return remove_before_broken_word(b, r1, c1, r2, c2, out);
     Logical L{std::string(l1->text, static_cast<size_t>(c1 - 1)), {}, {}, {}, l2, r2};
     L.s += l2->text + c2;
     if (text_one_line(b)) {
@@ -368,7 +400,9 @@ std::string text_range(const TextBody *b, int r1, int c1, int r2, int c2) {
         int to = r == r2 ? c2 : len; // exclusive
         if (to > len) to = len;
         if (from < to) s.append(l->text + from, static_cast<size_t>(to - from));
-        if (r < r2 && !l->continued) s += ' ';
+        // Every line end inside the range reads as a space, also one that
+        // breaks a word: the pasted text shows where the lines ended.
+        if (r < r2) s += ' ';
     }
     return s;
 }

@@ -19,14 +19,15 @@ TEST_F(TextTest, MarkingTheSameCellTwiceCancelsTheSelection) {
     EXPECT_TRUE(view_of(0)->saved);
 }
 
-TEST_F(TextTest, SelectionOverLinesHasASpaceForEachBreakBetweenWords) {
+TEST_F(TextTest, SelectionOverLinesHasASpaceForEachLineEnd) {
     region(3, 2, {"aaaa bbbb", "cccccccccc-", "dd ee"}, 10);
     go(3, 8); // the second b
     key(-80);
     go(5, 4); // the second d
     key(-80);
-    // The b's, a space for the break, ten c's (no space: the word goes on), d d.
-    EXPECT_STREQ(text_state.selection.text, "bbbb ccccccccccdd");
+    // The b's, a space for the break, ten c's, a space for the line end
+    // inside the word too, d d.
+    EXPECT_STREQ(text_state.selection.text, "bbbb cccccccccc dd");
     EXPECT_TRUE(inverse(4, 5));
     EXPECT_FALSE(inverse(3, 7));
     go(10, 0); // leaving shows it normally
@@ -50,6 +51,50 @@ TEST_F(TextTest, CutRemovesExactlyTheSelectionAndPasteBringsItBack) {
     EXPECT_EQ(lines(), Lines({"aaaa bbbb", "cc dd ee", "ff"}));
     key(-81); // the selection went with the cut: nothing more to cut
     EXPECT_EQ(lines(), Lines({"aaaa bbbb", "cc dd ee", "ff"}));
+}
+
+TEST_F(TextTest, CutOverALineEndInsideAWordTakesOnlyTheSelectedCharacters) {
+    struct Case {
+        const char *name;
+        Lines before;
+        int end_row, end_col; // page cell of the selection's end
+        const char *selected;
+        Lines after;
+    } cases[] = {
+        // i to k across the break of abcdefghij-kl: l stays where it was.
+        {"one break", {"abcdefghij-", "kl"}, 4, 3, "ij k", {"abcdefgh-", "l"}},
+        {"two breaks",
+         {"abcdefghij-", "klmnopqrst-", "uv"},
+         5,
+         3,
+         "ij klmnopqrst u",
+         {"abcdefgh-", "v"}},
+        // The rest of the last row still pulls up what follows, as deleting does.
+        {"rest pulls", {"abcdefghij-", "klm no", "pq"}, 4, 3, "ij k", {"abcdefgh-", "lm no pq"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        regions_reset();
+        text_reset();
+        region(3, 2, c.before, 10);
+        go(3, 11); // the i
+        key(-80);
+        go(c.end_row, c.end_col);
+        key(-80);
+        EXPECT_STREQ(text_state.selection.text, c.selected);
+        key(-81);
+        EXPECT_EQ(lines(), c.after);
+        EXPECT_EQ(cursor_row(), 3);
+        EXPECT_EQ(cursor_col(), 10); // on the h before the cut
+        EXPECT_EQ(screen(3), "  \"abcdefgh  -");
+        // What was cut pastes with a space for every line end it crossed.
+        go(12, 0);
+        type("\"x");
+        key(-82);
+        Region *r = region_state.docs[0].last;
+        EXPECT_EQ(lines_of(static_cast<TextBody *>(r->body)),
+                  Lines({std::string("x") + c.selected}));
+    }
 }
 
 TEST_F(TextTest, CommandWordsReachTheRegionUnderTheCursor) {

@@ -46,13 +46,50 @@ TEST_F(TextTest, StoredBodyReadsBackWithoutItsBreakMarks) {
     txt_free_body(r);
 }
 
-TEST_F(TextTest, LineThatLooksLikeAnErrorLineStaysText) {
+TEST_F(TextTest, ErrorLinesAreSkippedAndTypedOnesSurvive) {
+    // An error line among the counted lines is not one of them.
     std::string rest;
-    TextBody *r = read_from("2,5\n.ERROR: typed\nnext\n.TXT 0 0 1 2 \n", &rest);
+    TextBody *r = read_from("2,12\n.ERROR: note\nabc\n.ERROR: two\ndef\n.TXT 0 0 1 2 \n", &rest);
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(lines_of(r), Lines({".ERROR: typed", "next"}));
+    EXPECT_EQ(lines_of(r), Lines({"abc", "def"}));
     EXPECT_EQ(rest, ".TXT 0 0 1 2 \n");
     txt_free_body(r);
+    // Nor in front of the count line.
+    r = read_from(".ERROR: first\n1,5\nx\n", &rest);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(lines_of(r), Lines({"x"}));
+    txt_free_body(r);
+
+    // A line typed to begin like an error line is written behind a mark and
+    // reads back as typed, with the lines after it.
+    TextBody *b = region(3, 2, {".ERROR: typed", "next^", "\x11.ERROR: x"}, 14);
+    std::string s = written(b);
+    EXPECT_EQ(s, "3,16\n\x11.ERROR: typed\nnext\x11\n\x11\x11.ERROR: x\n");
+    r = read_from(s + ".TXT 0 0 1 2 \n", &rest);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(lines_of(r), Lines({".ERROR: typed", "next^", "^.ERROR: x"}));
+    EXPECT_EQ(rest, ".TXT 0 0 1 2 \n");
+    txt_free_body(r);
+}
+
+TEST_F(TextTest, WorksheetWithAnErrorLineInATextBodyKeepsEveryLine) {
+    std::string name = ::testing::TempDir() + "error_line_sheet.QDL";
+    FILE *f = fopen(name.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs(".TXT 0 0 2 12 \n2,12\n.ERROR: note\nabc\ndef\n.TXT 3 0 1 4 \n1,4\nxy\n", f);
+    fclose(f);
+    ASSERT_EQ(load_document(0, name.c_str()), 0);
+    EXPECT_EQ(lines(), Lines({"abc", "def"}));
+    Region *second = region_state.docs[0].first->next;
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(lines_of(static_cast<TextBody *>(second->body)), Lines({"xy"}));
+    ASSERT_EQ(write_document(0, name.c_str()), 0);
+    f = fopen(name.c_str(), "r");
+    char buf[256] = "";
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    EXPECT_EQ(std::string(buf, n), ".TXT 0 0 2 12 \n2,12\nabc\ndef\n.TXT 3 0 1 4 \n1,4\nxy\n");
+    remove(name.c_str());
 }
 
 struct ReadCase {

@@ -278,3 +278,44 @@ TEST_F(TextTest, EditedRegionsGiveBackAllTheirMemory) {
     EXPECT_TRUE(document_empty(0));
     EXPECT_EQ(memory_in_use(), baseline);
 }
+
+namespace {
+int speaker_writes = 0;
+void count_speaker(int port, int) {
+    if (port == 0x61) speaker_writes++;
+}
+} // namespace
+
+TEST_F(TextTest, KeyPastTheWidestOneLineRegionIsRefusedVisibly) {
+    key_source_machine.port_out = count_speaker;
+    auto message = [] {
+        std::string s;
+        for (int c = 20; c < 60; c++)
+            s += static_cast<char>(screen_cell(0, c) ? screen_cell(0, c) : ' ');
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    };
+    // 998 characters: the next one still fits, the one after that does not.
+    region(2, 0, {std::string(998, 'a')}, 998);
+    go(2, 998);
+    type("b");
+    EXPECT_EQ(first_body()->border_col, TEXT_MAX_BORDER);
+    EXPECT_EQ(speaker_writes, 0);
+    EXPECT_EQ(message(), "");
+    type("c");
+    EXPECT_EQ(lines(), Lines({std::string(998, 'a') + "b"}));
+    EXPECT_EQ(first_body()->border_col, TEXT_MAX_BORDER);
+    EXPECT_GT(speaker_writes, 0) << "the refusal is heard";
+    EXPECT_EQ(message(), "text region full") << "and seen";
+    // A paste that does not fit is refused the same way, as a whole.
+    speaker_writes = 0;
+    go(2, 1);
+    key(-80); // select the first a
+    key(-82);
+    EXPECT_EQ(lines(), Lines({std::string(998, 'a') + "b"}));
+    EXPECT_GT(speaker_writes, 0);
+    // Deleting makes room again.
+    go(2, 999);
+    key(-61);
+    type("d");
+    EXPECT_EQ(lines(), Lines({std::string(997, 'a') + "ad"}));
+}
