@@ -93,6 +93,10 @@ TEST(Help, TheShippedHelpFile) {
         {"{F1}a", "Typing equations"},
         {"{F1}{Esc}{F1}e", "Functions"},
         {"{F1}{Esc}{F1}k", "Greek letters and symbols"},
+        {"{F1}{Esc}{F1}l", "Plots"},
+        {"{F1}{Esc}{F1}m", "Printing"},
+        {"{F1}l", "Plots"},
+        {"{F1}{Esc}{F1}lm", "Printing"}, // every page links to every topic
         {"{F1}f{Backspace}", "Welcome to Quadrel"},
     };
     for (const Case &c : cases) {
@@ -106,6 +110,36 @@ TEST(Help, TheShippedHelpFile) {
         ASSERT_TRUE(r.ended_cleanly()) << r.summary();
         EXPECT_EQ(r.screen_row(0), std::string(" ") + c.title) << r.summary();
     }
+}
+
+// Every page of the shipped file fits the smallest text window (Hercules:
+// 24 rows of 80 columns), or its last lines would never be seen, and the
+// index names every topic page the links lead to.
+TEST(Help, TheShippedPagesFitTheScreen) {
+    std::istringstream in(shipped_help());
+    std::string line, page;
+    int rows = 0, pages = 0;
+    auto check = [&] {
+        if (page.empty()) return;
+        pages++;
+        EXPECT_LE(rows, 24) << page;
+    };
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '.') {
+            check();
+            page = line;
+            rows = 0;
+            continue;
+        }
+        rows++;
+        // A leading grave accent is not shown.
+        size_t shown = line.size() - (line[0] == '`' ? 1 : 0);
+        EXPECT_LE(shown, 80u) << page << ": " << line;
+    }
+    EXPECT_EQ(pages, 15) << "index, welcome and the topics a to m";
+    std::string help = shipped_help();
+    for (const char *topic : {" l) Plots", " m) Printing", ".SCREEN 21 10", ".SCREEN 22 10"})
+        EXPECT_NE(help.find(topic), std::string::npos) << topic;
 }
 
 } // namespace
