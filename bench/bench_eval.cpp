@@ -1,10 +1,13 @@
-// Evaluation speed: the sum of j^2 for j := 1..10^6 computed by the engine,
-// against the same sum as a C loop and as a CPython loop measured in the same
-// run, and the recalculation of a chain of 1,000 dependent definitions after
+// Evaluation speed: sums computed by the engine (j^2 over 10^6 and 10^7
+// terms, |exp(i j/1000)|, a user function f(j)), each against the same sum as
+// a C loop and as a CPython loop inside a function measured in the same run,
+// and the recalculation of a chain of 1,000 dependent definitions after
 // the first one is edited. The closing lines print the ratios.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,13 +50,41 @@ void calc_in_order() {
         calculate_region(r);
 }
 
-// j := 1..10^6 and the sum of j^2 shown after "=".
-EquationControlBlock *sum_sheet() {
+ExprNode *closed(ExprNode *inside) {
+    ExprNode *p = op(NK_PAREN, nullptr, inside);
+    p->kind = PAREN_CLOSED_WORD;
+    return p;
+}
+ExprNode *call(const char *fn, ExprNode *arg) {
+    return op(NK_APPLY, leaf(fn), closed(arg));
+}
+
+// The summands measured, each against the same sum in C and in CPython.
+enum Summand { SQUARES, EXP_ABS, USER_FUNCTION };
+
+// j := 1..n and the sum shown after "="; f(x) := x^2 + 1 above it for
+// USER_FUNCTION.
+EquationControlBlock *sum_sheet(Summand which, long n) {
     start_program();
     next_row = 0;
-    place(op(NK_DEFINE, leaf("j"), op(NK_RANGE, leaf("1"), leaf("1000000"))));
-    EquationControlBlock *sum = place(op(
-        NK_EVALUATE, op(NK_SUM, leaf("j"), op(NK_POWER, leaf("j"), leaf("2"))), placeholder_new()));
+    std::string last = std::to_string(n);
+    place(op(NK_DEFINE, leaf("j"), op(NK_RANGE, leaf("1"), leaf(last.c_str()))));
+    ExprNode *summand = nullptr;
+    switch (which) {
+    case SQUARES: summand = op(NK_POWER, leaf("j"), leaf("2")); break;
+    case EXP_ABS:
+        summand =
+            op(NK_ABS, nullptr,
+               call("exp", op(NK_DIVIDE, op(NK_MULTIPLY, leaf("1i"), leaf("j")), leaf("1000"))));
+        break;
+    case USER_FUNCTION:
+        place(op(NK_DEFINE, call("f", leaf("x")),
+                 op(NK_ADD, op(NK_POWER, leaf("x"), leaf("2")), leaf("1"))));
+        summand = call("f", leaf("j"));
+        break;
+    }
+    EquationControlBlock *sum =
+        place(op(NK_EVALUATE, op(NK_SUM, leaf("j"), summand), placeholder_new()));
     calc_in_order();
     return sum;
 }
@@ -66,23 +97,33 @@ double quadrel_sum_once(EquationControlBlock *sum) {
     return q->right_kid && q->right_kid->value ? q->right_kid->value->rp : -1;
 }
 
-double c_sum_once() {
+double c_sum_once(Summand which, long n) {
     double s = 0;
-    for (double j = 1; j <= 1e6; j += 1) {
-        double t = j * j;
+    for (long k = 1; k <= n; k++) {
+        double j = double(k), t;
+        switch (which) {
+        case SQUARES: t = j * j; break;
+        case EXP_ABS: t = std::abs(std::exp(std::complex<double>(0, j / 1000))); break;
+        default: t = j * j + 1; break;
+        }
         benchmark::DoNotOptimize(t);
         s += t;
     }
     return s;
 }
 
-// Seconds the CPython loop takes, measured inside the interpreter so that its
-// start-up is not counted; negative when no python3 is there.
-double cpython_seconds() {
-    const char *cmd = "python3 -c \"import time\nt=time.perf_counter()\ns=0\n"
-                      "for j in range(1,1000001): s+=j**2\nprint(time.perf_counter()-t)\" "
-                      "2>/dev/null";
-    FILE *p = popen(cmd, "r");
+// Seconds the CPython loop takes inside a function, measured inside the
+// interpreter so that its start-up is not counted; negative when no python3.
+double cpython_seconds(Summand which, long n) {
+    static const char *const bodies[] = {
+        "def f(n):\n s=0\n for j in range(1,n+1): s+=j*j\n return s\n",
+        "import cmath\ndef f(n):\n s=0\n for j in range(1,n+1): s+=abs(cmath.exp(1j*j/1000))\n "
+        "return s\n",
+        "def g(x): return x*x+1\ndef f(n):\n s=0\n for j in range(1,n+1): s+=g(j)\n return s\n"};
+    std::string cmd = std::string("python3 -c \"import time\n") + bodies[which] +
+                      "t=time.perf_counter()\nf(" + std::to_string(n) +
+                      ")\nprint(time.perf_counter()-t)\" 2>/dev/null";
+    FILE *p = popen(cmd.c_str(), "r");
     if (!p) return -1;
     double secs = -1;
     if (fscanf(p, "%lf", &secs) != 1) secs = -1;
@@ -124,17 +165,11 @@ void edit_first_and_recalculate(std::vector<EquationControlBlock *> &eqs) {
 }
 
 void BM_QuadrelSumOfSquares(benchmark::State &state) {
-    EquationControlBlock *sum = sum_sheet();
+    EquationControlBlock *sum = sum_sheet(SQUARES, 1000000);
     for (auto _ : state)
         benchmark::DoNotOptimize(quadrel_sum_once(sum));
 }
 BENCHMARK(BM_QuadrelSumOfSquares)->Unit(benchmark::kMillisecond);
-
-void BM_CSumOfSquares(benchmark::State &state) {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(c_sum_once());
-}
-BENCHMARK(BM_CSumOfSquares)->Unit(benchmark::kMillisecond);
 
 void BM_RecalculateChainOf1000(benchmark::State &state) {
     auto eqs = chain_sheet();
@@ -150,24 +185,39 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    EquationControlBlock *sum = sum_sheet();
-    double value = quadrel_sum_once(sum);
-    double q = best_seconds(5, [&] { quadrel_sum_once(sum); });
-    double c = best_seconds(5, [] { c_sum_once(); });
-    double py = 1e30;
-    for (int k = 0; k < 3; k++) {
-        double s = cpython_seconds();
-        if (s > 0) py = std::min(py, s);
+    struct Row {
+        const char *name;
+        Summand which;
+        long n;
+        double target; // CPython / Quadrel at least
+    } rows[] = {{"sum of j^2, j = 1..10^6", SQUARES, 1000000, 10},
+                {"sum of j^2, j = 1..10^7", SQUARES, 10000000, 10},
+                {"sum of |exp(i j/1000)|, 10^6 terms", EXP_ABS, 1000000, 3},
+                {"sum of f(j), f(x) := x^2 + 1, 10^6 terms", USER_FUNCTION, 1000000, 5}};
+    for (const Row &row : rows) {
+        EquationControlBlock *sum = sum_sheet(row.which, row.n);
+        double value = quadrel_sum_once(sum);
+        int runs = row.n > 1000000 ? 3 : 5;
+        double q = best_seconds(runs, [&] { quadrel_sum_once(sum); });
+        double c = best_seconds(runs, [&] { c_sum_once(row.which, row.n); });
+        double py = 1e30;
+        for (int k = 0; k < 3; k++) {
+            double s = cpython_seconds(row.which, row.n);
+            if (s > 0) py = std::min(py, s);
+        }
+        printf("\n%s: Quadrel %.1f ms (value %.17g), C loop %.2f ms", row.name, q * 1e3, value,
+               c * 1e3);
+        if (py < 1e29)
+            printf(
+                ", CPython %.1f ms\n  CPython / Quadrel = %.1f (target >= %g), Quadrel / C = %.1f",
+                py * 1e3, py / q, row.target, q / c);
+        else
+            printf("\n  CPython not available; Quadrel / C = %.1f", q / c);
+        if (row.which == SQUARES) printf(" (target <= 5)");
+        printf("\n");
     }
     auto eqs = chain_sheet();
     double chain = best_seconds(5, [&] { edit_first_and_recalculate(eqs); });
-    printf("\nsum of j^2, j = 1..10^6: Quadrel %.1f ms (value %.0f), C loop %.2f ms", q * 1e3,
-           value, c * 1e3);
-    if (py < 1e29)
-        printf(", CPython %.1f ms\nCPython / Quadrel = %.2f (target >= 2), Quadrel / C = %.1f\n",
-               py * 1e3, py / q, q / c);
-    else
-        printf("\nCPython not available; Quadrel / C = %.1f\n", q / c);
     printf("chain of 1,000 definitions recalculated after editing the first: %.2f ms\n",
            chain * 1e3);
     return 0;

@@ -6,6 +6,9 @@
 #pragma once
 #include <cstdint>
 
+#include "graphics/graphics.h"
+#include "platform/platform.h"
+
 struct EquationControlBlock;
 struct ExprNode;
 struct Region;
@@ -73,6 +76,13 @@ void progress_end();
 // " calculation interrupted " is attached to message_node. `node` is the node
 // whose repetition is running (a summation, or the equation's top).
 int interrupt_poll(EquationControlBlock *ecb, ExprNode *node, ExprNode *message_node);
+// The test before each term of a sum: whether interrupt_poll must run at all.
+// With the program's own keyboard it reads the word the keyboard keeps; a
+// scripted test (abort_requested replaced) is asked every time.
+inline bool interrupt_poll_due() {
+    int (*test)() = calc_state.abort_requested;
+    return (test != nullptr && test != gr_abort_requested) || kbd_may_have_key();
+}
 // The value-pass repetition over range values: call once before the loop,
 // then before every repetition. The keyboard is tested before the 26th
 // repetition and every 26 after it.

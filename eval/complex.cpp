@@ -82,19 +82,33 @@ void normalise_entry(StackEntry &e) {
 
 // --- Floating-point environment --------------------------------------------
 
+#if !(defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__)))
+unsigned fp_raised() {
+    int r = std::fetestexcept(FE_ALL_EXCEPT);
+    return ((r & FE_INVALID) ? FP_INVALID : 0) | ((r & FE_DIVBYZERO) ? FP_DIVBYZERO : 0) |
+           ((r & FE_OVERFLOW) ? FP_OVERFLOW : 0) | ((r & FE_UNDERFLOW) ? FP_UNDERFLOW : 0);
+}
+void fp_lower(unsigned) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+}
+#endif
+
+// Only the three flags math_check reads need lowering.
+static constexpr unsigned CHECKED_FLAGS = FP_INVALID | FP_DIVBYZERO | FP_OVERFLOW;
+
 void math_clear() {
     errno = 0;
-    std::feclearexcept(FE_ALL_EXCEPT);
+    fp_lower(CHECKED_FLAGS);
 }
 
 int math_check() {
-    int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    unsigned raised = fp_raised();
     int code = MATH_NONE;
-    if ((raised & FE_INVALID) || errno == EDOM)
+    if ((raised & FP_INVALID) || errno == EDOM)
         code = MATH_DOMAIN;
-    else if (raised & FE_DIVBYZERO)
+    else if (raised & FP_DIVBYZERO)
         code = MATH_SINGULARITY;
-    else if (raised & FE_OVERFLOW)
+    else if (raised & FP_OVERFLOW)
         code = MATH_OVERFLOW;
     else if (errno == ERANGE)
         code = MATH_UNDERFLOW; // the library's own underflow report

@@ -19,6 +19,7 @@
 #include "equation/tree.h"
 #include "eval/calc_control.h"
 #include "eval/complex.h"
+#include "eval/flat_sum.h"
 #include "eval/numbers.h"
 #include "eval/ranges.h"
 #include "eval/units.h"
@@ -52,6 +53,7 @@ static int fault_reported;
 
 void eval_reset() {
     eval_state = EvalState{};
+    flat_reset();
     fault_reported = 0;
 }
 

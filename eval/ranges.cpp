@@ -12,6 +12,7 @@
 #include "eval/calc_control.h"
 #include "eval/complex.h"
 #include "eval/evaluate.h"
+#include "eval/flat_sum.h"
 #include "eval/units.h"
 #include "eval/value.h"
 
@@ -209,15 +210,37 @@ void summation(EquationControlBlock *ecb, ExprNode *node) {
     unregister_range(var);
     var->rp = var->range_first;
     eval_node(ecb, summand);
-    while (value_state.error_count == 0 && !advance_range(var)) {
-        if (interrupt_poll(ecb, node, summand)) {
+    // Later terms run the summand's flat form once it can be made (the first
+    // terms make the caches it pushes); a term it hands back, and every term
+    // of a summand it cannot translate, goes through the tree walk.
+    FlatSum flat;
+    flat.ready = 0;
+    flat.attempts = flat_state.enabled ? 0 : 4;
+    while (value_state.error_count == 0) {
+        int run = flat.ready ? flat_sum_run(&flat) : FLAT_RUN_NONE;
+        if (run == FLAT_RUN_DONE) break;
+        if (run == FLAT_RUN_NONE) {
+            if (advance_range(var)) break;
+            run = interrupt_poll_due() ? FLAT_RUN_POLL : FLAT_RUN_TERM;
+        }
+        if (run == FLAT_RUN_POLL && interrupt_poll(ecb, node, summand)) {
             value_state.error_count++;
             break;
         }
-        eval_node(ecb, summand);
-        if (value_state.error_count != 0) break;
+        if (!flat.ready && flat.attempts < 4) flat_sum_prepare(&flat, var, summand);
+        if (!flat_sum_term(&flat)) {
+            if (flat.ready) flat_state.tree_terms++;
+            eval_node(ecb, summand);
+            if (value_state.error_count != 0) break;
+        }
         value_state.stack_count--;
         op_add(value_state.stack_count);
+        // An overflowing running sum: its error travels into the next term
+        // in ways only the tree walk follows.
+        if (value_state.math_error != 0) {
+            flat.ready = 0;
+            flat.attempts = 4;
+        }
     }
     // Whatever ended the loop, the variable starts from its first value next
     // time, so a later sum never begins part-way through the range.

@@ -28,10 +28,25 @@ static struct termios saved_termios;
 
 // ---- Keyboard ----
 
+unsigned kbd_attention, kbd_live_countdown = KBD_LIVE_POLLS;
+
+static bool script_key_due() {
+    return ks.script_next < ks.script_count && ks.movie_keys >= ks.script_after[ks.script_next];
+}
+
+// Called after every change of the queue, the script position or the source.
+static void update_attention() {
+    unsigned a = 0;
+    if (ks.script_count ? script_key_due() : ks.count > 0) a |= KBD_KEY_DUE;
+    if (!ks.script_count && (ks.use_terminal || platform_state.want_window)) a |= KBD_LIVE;
+    kbd_attention = a;
+}
+
 void kbd_queue_push(int key) {
     if (ks.count == KEY_QUEUE_SIZE) return; // a full buffer drops keys, as the BIOS does
     ks.queue[(ks.head + ks.count) % KEY_QUEUE_SIZE] = key;
     ks.count++;
+    update_attention();
 }
 
 static void script_free() {
@@ -46,6 +61,7 @@ void keyboard_reset() {
     ks.head = ks.count = 0;
     ks.use_terminal = false;
     ks.movie_keys = 0;
+    update_attention();
 }
 
 // Reads records "[%d %d %c] " up to the first one that does not match.
@@ -93,13 +109,14 @@ void keyboard_init(const char *script_path) {
     if (script_path && *script_path) {
         if (!script_load(script_path))
             fprintf(stderr, "quadrel: cannot read the keyboard script %s\n", script_path);
+        update_attention();
         return;
     }
-    if (platform_state.want_window) return; // the window's keys feed the queue
-    if (isatty(0)) {
+    if (!platform_state.want_window && isatty(0)) { // else the window's keys feed the queue
         ks.use_terminal = true;
         terminal_raw();
     }
+    update_attention();
 }
 
 static void terminal_read_waiting() {
@@ -108,6 +125,7 @@ static void terminal_read_waiting() {
         unsigned char c;
         if (read(0, &c, 1) != 1) {
             ks.use_terminal = false; // end of input: no keyboard from here on
+            update_attention();
             return;
         }
         kbd_queue_push(c);
@@ -117,8 +135,7 @@ static void terminal_read_waiting() {
 bool kbd_key_waiting() {
     window_pump_events();
     window_present_if_due();
-    if (ks.script_count)
-        return ks.script_next < ks.script_count && ks.movie_keys >= ks.script_after[ks.script_next];
+    if (ks.script_count) return script_key_due();
     if (ks.use_terminal) terminal_read_waiting();
     return ks.count > 0;
 }
@@ -126,15 +143,21 @@ bool kbd_key_waiting() {
 // Returns the waiting key, or 0 when none is waiting (callers test first).
 int kbd_read_key() {
     if (!kbd_key_waiting()) return 0;
-    if (ks.script_count) return ks.script_key[ks.script_next++];
-    int key = ks.queue[ks.head];
-    ks.head = (ks.head + 1) % KEY_QUEUE_SIZE;
-    ks.count--;
+    int key;
+    if (ks.script_count) {
+        key = ks.script_key[ks.script_next++];
+    } else {
+        key = ks.queue[ks.head];
+        ks.head = (ks.head + 1) % KEY_QUEUE_SIZE;
+        ks.count--;
+    }
+    update_attention();
     return key;
 }
 
 void kbd_note_movie_key() {
     ks.movie_keys++;
+    if (ks.script_count) update_attention();
 }
 
 // ---- Clock ----

@@ -60,6 +60,20 @@ bool kbd_key_waiting();
 int kbd_read_key();
 // The scripted keyboard counts movie keys delivered so far.
 void kbd_note_movie_key();
+// The cheap test of a long calculation's Ctrl-A poll: false when no key can be
+// waiting, so each step reads a word instead of asking the keyboard. The
+// keyboard keeps kbd_attention up to date as keys are queued, become due
+// (scripted keyboard) or are read. A live source (window, terminal) only
+// learns of keys when asked, so it is asked every KBD_LIVE_POLLS tests.
+constexpr unsigned KBD_KEY_DUE = 1, KBD_LIVE = 2;
+constexpr unsigned KBD_LIVE_POLLS = 64;
+extern unsigned kbd_attention, kbd_live_countdown;
+inline bool kbd_may_have_key() {
+    if (kbd_attention & KBD_KEY_DUE) return true;
+    if (!(kbd_attention & KBD_LIVE) || --kbd_live_countdown != 0) return false;
+    kbd_live_countdown = KBD_LIVE_POLLS;
+    return true;
+}
 
 // BIOS time-of-day counter, 18.2 ticks a second, from a monotonic clock.
 uint32_t clock_ticks();

@@ -1,0 +1,681 @@
+// Translation of a summand into its flat form and the two interpreters that
+// run it (see flat_sum.h for the contract).
+//
+// The translation follows eval_node node by node: the same order, the same
+// stack entries, the zero short-cut of products and quotients, cached
+// range-invariant operands pushed as constants, and calls of user functions
+// inlined with their parameters read from the argument entries. It refuses
+// whatever it does not copy faithfully (arrays, element definitions, nested
+// sums, rnd, function bodies that depend on a range variable, a summand
+// whose caches are not all made yet, anything that would overflow the stack
+// or the call frames); such a sum stays on the tree walk.
+#include "eval/flat_sum.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+
+#include "equation/tree.h"
+#include "eval/calc_control.h"
+#include "eval/complex.h"
+#include "eval/evaluate.h"
+#include "eval/value.h"
+
+FlatState flat_state = {1, 0, 0, 0};
+
+void flat_reset() {
+    flat_state = FlatState{};
+    flat_state.enabled = 1;
+}
+
+enum FlatOp : uint8_t {
+    F_CONST, // entry pos := the constant
+    F_RANGE, // entry pos := the range variable's current value
+    F_PARAM, // entry pos := entry a (a parameter of an inlined call)
+    F_ADD,
+    F_SUB,
+    F_MUL,
+    F_DIV,
+    F_POW,
+    F_SQRT,
+    F_NEG,
+    F_ABS,
+    F_FACT,
+    F_FN,     // built-in a on entry pos
+    F_UNTIL,  // until on entries pos, pos + 1
+    F_ZJUMP,  // entry pos is zero: continue at a (the short-cut of * and /)
+    F_RETURN, // end of an inlined call: entry pos (its first argument) := entry a
+    // Only in the real-only code: the summation variable, and an operation
+    // with its constant right operand folded in.
+    F_VAR,
+    F_ADDK,
+    F_SUBK,
+    F_MULK,
+    F_DIVK, // re: the reciprocal of the divisor, as op_divide forms it
+    F_POWK,
+    F_SQUARE,
+};
+
+// Inline nesting of user functions; the call frames set the real limit.
+constexpr int MAX_INLINE_DEPTH = 8;
+
+namespace {
+
+struct Frame {
+    int base;  // entry of the first argument
+    int nargs; // arguments pushed
+};
+
+struct Compiler {
+    FlatSum *f;
+    const Value *var;
+    int sp;         // the stack count the tree walk would have
+    int depth;      // inline nesting
+    bool refuse;    // cannot be translated
+    bool unsettled; // the tree walk would still make a cache
+};
+
+uint16_t kind(const ExprNode *n) {
+    return kind_of(n->kind);
+}
+
+FlatInstr *emit(Compiler &c, uint8_t op, int pos) {
+    if (c.f->count >= FLAT_MAX_CODE || pos < 0 || pos >= STACK_SIZE) {
+        c.refuse = true;
+        return nullptr;
+    }
+    FlatInstr *i = &c.f->code[c.f->count++];
+    *i = FlatInstr{};
+    i->op = op;
+    i->pos = uint8_t(pos);
+    return i;
+}
+
+void emit_constant(Compiler &c, uint16_t rf, double re, uint16_t imf, double im) {
+    if (c.sp + 1 > STACK_SIZE) {
+        c.refuse = true; // the tree walk reports " expression too complex "
+        return;
+    }
+    FlatInstr *i = emit(c, F_CONST, c.sp);
+    if (!i) return;
+    i->rf = rf;
+    i->re = re;
+    i->imf = imf;
+    i->im = im;
+    if (!(rf == 1 && imf == 0 && std::isfinite(re))) c.f->real_only = 0;
+    c.sp++;
+}
+
+bool known_zero(const FlatInstr &i) {
+    return i.op == F_CONST && !(i.rf && i.re != 0.0) && !(i.imf && i.im != 0.0);
+}
+
+int compile(Compiler &c, ExprNode *n, Frame *fr);
+
+// Both operands in tree order; the flags of the two as eval_node returns them.
+void compile_kids(Compiler &c, ExprNode *n, Frame *fr, int *lf, int *rf) {
+    *lf = *rf = 0;
+    if (n->kind & HAS_LEFT) *lf = compile(c, n->left_kid, fr);
+    if (n->kind & HAS_RIGHT) *rf = compile(c, n->right_kid, fr);
+}
+
+int compile_leaf(Compiler &c, ExprNode *n, Frame *fr) {
+    const Value *v = n->value;
+    if (!v) {
+        c.refuse = true;
+        return 0;
+    }
+    if (value_is_function(v)) return 0; // the application does the work
+    if (value_is_param_ref(v)) {
+        if (fr) {
+            if (v->function_number > fr->nargs || c.sp + 1 > STACK_SIZE) {
+                c.refuse = true;
+                return 0;
+            }
+            if (FlatInstr *i = emit(c, F_PARAM, c.sp))
+                i->a = uint16_t(fr->base + v->function_number - 1);
+            c.sp++;
+            return 0;
+        }
+        // A sum inside a function body: the caller's argument is fixed for
+        // the whole sum.
+        const ValueState &s = value_state;
+        int from = s.frame_base[s.call_depth] + v->function_number - 1;
+        if (s.call_depth == 0 || from < 0 || from >= STACK_SIZE) {
+            c.refuse = true;
+            return 0;
+        }
+        const StackEntry &e = s.value_stack[from];
+        emit_constant(c, e.rf, e.re, e.imf, e.im);
+        return 0;
+    }
+    if (value_is_array(v)) {
+        c.refuse = true;
+        return 0;
+    }
+    if (value_is_range(v)) {
+        // Inside a body a range would make the tree walk cache and clear
+        // operands at every call; such bodies stay on the tree.
+        if (fr || c.sp + 1 > STACK_SIZE) {
+            c.refuse = true;
+            return 0;
+        }
+        if (FlatInstr *i = emit(c, F_RANGE, c.sp)) i->v = v;
+        c.sp++;
+        return 1;
+    }
+    emit_constant(c, v->rf, v->rp, v->imf, v->ip);
+    return 0;
+}
+
+int compile_apply(Compiler &c, ExprNode *n, Frame *fr) {
+    ExprNode *name = (n->kind & HAS_LEFT) ? n->left_kid : nullptr;
+    const Value *fn = name ? name->value : nullptr;
+    if (!name || kind(name) != NK_LEAF || !value_is_live(fn) || !value_is_function(fn) ||
+        !(n->kind & HAS_RIGHT)) {
+        c.refuse = true;
+        return 0;
+    }
+    int base = c.sp;
+    int rf = compile(c, n->right_kid, fr);
+    if (c.refuse) return 0;
+    int nargs = c.sp - base;
+    if (value_is_builtin(fn)) {
+        int number = fn->function_number;
+        if (number == FN_UNTIL) {
+            if (nargs != 2) c.refuse = true;
+            if (FlatInstr *i = emit(c, F_UNTIL, base)) i->a = 0;
+            c.sp = base + 1;
+        } else {
+            if (number == FN_RND || number < 1 || number > FN_RND || nargs != 1) c.refuse = true;
+            if (FlatInstr *i = emit(c, F_FN, base)) i->a = uint16_t(number);
+        }
+        return rf;
+    }
+    // A user function: its body inlined over the argument entries.
+    if (nargs < 1 || c.depth >= MAX_INLINE_DEPTH ||
+        value_state.call_depth + c.depth + 2 >= FRAME_DEPTHS) {
+        c.refuse = true;
+        return 0;
+    }
+    Frame frame = {base, nargs};
+    c.depth++;
+    compile(c, fn->body, &frame);
+    c.depth--;
+    if (c.refuse || c.sp <= base) {
+        c.refuse = true;
+        return 0;
+    }
+    if (FlatInstr *i = emit(c, F_RETURN, base)) i->a = uint16_t(c.sp - 1);
+    c.sp = base + 1;
+    return rf;
+}
+
+// The tree walk caches an invariant operand of a node that depends on the
+// range variable; the flat form pushes the cache, so it waits until every
+// such cache exists.
+void check_caches(Compiler &c, ExprNode *n, int lf, int rf) {
+    uint16_t k = kind(n);
+    if (!(lf || rf) || k == NK_LIST || k == NK_PLOT_PAIR) return;
+    ExprNode *kids[2] = {(n->kind & HAS_LEFT) ? n->left_kid : nullptr,
+                         (n->kind & HAS_RIGHT) ? n->right_kid : nullptr};
+    int flags[2] = {lf, rf};
+    for (int j = 0; j < 2; j++)
+        if (kids[j] && !flags[j] && kind(kids[j]) != NK_LEAF && !kids[j]->value) c.unsettled = true;
+}
+
+int compile(Compiler &c, ExprNode *n, Frame *fr) {
+    if (c.refuse) return 0;
+    if (!n) {
+        c.refuse = true;
+        return 0;
+    }
+    uint16_t k = kind(n);
+    if (k == NK_SUM) {
+        c.refuse = true;
+        return 0;
+    }
+    // Caches inside a body are cleared at every call, so they are never
+    // pushed from there.
+    if (!fr && k != NK_LEAF && n->value) {
+        const Value *v = n->value;
+        emit_constant(c, v->rf, v->rp, v->imf, v->ip);
+        return 0;
+    }
+    int lf = 0, rf = 0;
+    switch (k) {
+    case NK_LEAF: return compile_leaf(c, n, fr);
+    // An application depends on the variable only through its arguments
+    // (bodies that depend on a range are refused), so it has no operand
+    // the tree walk would cache.
+    case NK_APPLY: return compile_apply(c, n, fr);
+    case NK_PAREN:
+    case NK_PAREN_HIDDEN:
+    case NK_LIST:
+        compile_kids(c, n, fr, &lf, &rf);
+        if (!fr) check_caches(c, n, lf, rf);
+        return lf || rf;
+    case NK_ADD:
+    case NK_SUBTRACT:
+    case NK_POWER: {
+        compile_kids(c, n, fr, &lf, &rf);
+        if (c.refuse || c.sp < 2) {
+            c.refuse = true;
+            return 0;
+        }
+        c.sp--;
+        emit(c, k == NK_ADD ? F_ADD : k == NK_SUBTRACT ? F_SUB : F_POW, c.sp - 1);
+        if (!fr) check_caches(c, n, lf, rf);
+        return lf || rf;
+    }
+    case NK_MULTIPLY:
+    case NK_DIVIDE: {
+        if (!(n->kind & HAS_LEFT) || !(n->kind & HAS_RIGHT)) {
+            c.refuse = true;
+            return 0;
+        }
+        int before = c.f->count;
+        lf = compile(c, n->left_kid, fr);
+        if (c.refuse) return 0;
+        int pos = c.sp - 1;
+        int jump = -1;
+        if (!fr && !lf) {
+            // An invariant left operand: a constant or a cache whose value
+            // decides the short-cut once for all terms.
+            if (c.f->count != before + 1 || !(c.f->code[before].op == F_CONST)) {
+                c.refuse = true;
+                return 0;
+            }
+            if (known_zero(c.f->code[before])) return 0; // the right side is never evaluated
+        } else {
+            jump = c.f->count;
+            emit(c, F_ZJUMP, pos);
+        }
+        rf = compile(c, n->right_kid, fr);
+        if (c.refuse) return 0;
+        c.sp--;
+        emit(c, k == NK_MULTIPLY ? F_MUL : F_DIV, c.sp - 1);
+        if (jump >= 0 && !c.refuse) c.f->code[jump].a = uint16_t(c.f->count);
+        if (!fr) check_caches(c, n, lf, rf);
+        return lf || rf;
+    }
+    case NK_NEGATE:
+    case NK_ABS:
+    case NK_FACTORIAL:
+    case NK_SQRT: {
+        compile_kids(c, n, fr, &lf, &rf);
+        if (c.refuse || c.sp < 1) {
+            c.refuse = true;
+            return 0;
+        }
+        uint8_t op = k == NK_NEGATE      ? F_NEG
+                     : k == NK_ABS       ? F_ABS
+                     : k == NK_FACTORIAL ? F_FACT
+                                         : F_SQRT;
+        if (op == F_SQRT && c.sp + 1 > STACK_SIZE) c.refuse = true; // room for the exponent 0.5
+        emit(c, op, c.sp - 1);
+        if (!fr) check_caches(c, n, lf, rf);
+        return lf || rf;
+    }
+    default: c.refuse = true; return 0;
+    }
+}
+
+} // namespace
+
+// The real-only code: the variable read from the interpreter's own copy, and
+// a constant right operand folded into its operation (jump targets follow).
+static void build_real_code(FlatSum *f) {
+    int map[FLAT_MAX_CODE + 1];
+    int n = 0;
+    for (int k = 0; k < f->count; k++) {
+        map[k] = n;
+        FlatInstr i = f->code[k];
+        if (i.op == F_RANGE && i.v == f->var) i.op = F_VAR;
+        const FlatInstr *next = k + 1 < f->count ? &f->code[k + 1] : nullptr;
+        if (i.op == F_CONST && next && next->pos + 1 == i.pos) {
+            uint8_t fused = 0;
+            double imm = i.re;
+            switch (next->op) {
+            case F_ADD: fused = F_ADDK; break;
+            case F_SUB: fused = F_SUBK; break;
+            case F_MUL: fused = F_MULK; break;
+            case F_DIV:
+                if (imm != 0.0) {
+                    fused = F_DIVK;
+                    imm = 1.0 / imm;
+                }
+                break;
+            case F_POW: fused = imm == 2.0 ? F_SQUARE : F_POWK; break;
+            default: break;
+            }
+            if (fused) {
+                FlatInstr j = *next;
+                j.op = fused;
+                j.re = imm;
+                f->rcode[n++] = j;
+                map[++k] = n - 1; // a jump to the operation lands on the folded one
+                continue;
+            }
+        }
+        f->rcode[n++] = i;
+    }
+    map[f->count] = n;
+    for (int k = 0; k < n; k++)
+        if (f->rcode[k].op == F_ZJUMP) f->rcode[k].a = uint16_t(map[f->rcode[k].a]);
+    f->rcount = n;
+}
+
+void flat_sum_prepare(FlatSum *f, Value *var, ExprNode *summand) {
+    f->ready = 0;
+    if (!flat_state.enabled || f->attempts >= 4) return;
+    f->attempts++;
+    f->count = 0;
+    f->base = value_state.stack_count;
+    f->real_only = 1;
+    f->real_failures = 0;
+    f->redo = 0;
+    f->var = var;
+    Compiler c = {f, var, f->base, 0, false, false};
+    compile(c, summand, nullptr);
+    if (c.refuse) f->attempts = 4; // it never will be translated
+    if (c.refuse || c.unsettled || c.sp != f->base + 1) return;
+    if (f->real_only) build_real_code(f);
+    fp_lower(0x3F);
+    f->ready = 1;
+}
+
+// ---------------------------------------------------------------- real-only
+
+// Gives up on the term: 0, and the flags it raised are lowered for the next.
+static int real_gives_up() {
+    fp_lower(0x3F);
+    return 0;
+}
+
+static constexpr double PARTIAL_LOSS_ARG = 3.14159265358979323846 * 67108864.0; // as complex.cpp
+
+// The real branch of each built-in as complex.cpp computes it; 0 when the
+// argument leaves it (the tree walk then takes the complex or error path).
+static inline bool real_builtin(int n, double &x) {
+    switch (n) {
+    case FN_SIN:
+        if (std::fabs(x) >= PARTIAL_LOSS_ARG) return false;
+        x = std::sin(x);
+        return true;
+    case FN_COS:
+        if (std::fabs(x) >= PARTIAL_LOSS_ARG) return false;
+        x = std::cos(x);
+        return true;
+    case FN_TAN:
+        if (std::fabs(x) >= PARTIAL_LOSS_ARG) return false;
+        x = std::tan(x);
+        return true;
+    case FN_ASIN: x = std::asin(x); return true;
+    case FN_ACOS: x = std::acos(x); return true;
+    case FN_ATAN: x = std::atan(x); return true;
+    case FN_LN:
+        if (!(x > 0.0)) return false;
+        x = std::log(x);
+        return true;
+    case FN_LOG:
+        if (!(x > 0.0)) return false;
+        x = 0.0 +
+            std::log(x) * (1.0 / 2.302585092994046); // ln, then the quotient as op_divide forms it
+        return true;
+    case FN_EXP: x = std::exp(x); return true;
+    case FN_RE: return true;
+    case FN_IM: x = 0.0; return true;
+    case FN_STEP: x = x >= 0.0 ? 1.0 : 0.0; return true;
+    case FN_SINH: x = std::sinh(x); return true;
+    case FN_COSH: x = std::cosh(x); return true;
+    case FN_TANH: x = std::tanh(x); return true;
+    case FN_ASINH: x = std::asinh(x); return true;
+    case FN_ACOSH:
+        if (!(x >= 1.0)) return false;
+        x = std::acosh(x);
+        return true;
+    case FN_ATANH:
+        if (!(std::fabs(x) < 1.0)) return false;
+        x = std::atanh(x);
+        return true;
+    default: return false;
+    }
+}
+
+// One term on doubles, from the variable's value x; false when the term
+// leaves the real branch somewhere (the flags are the caller's to read).
+// r holds the entries (the caller's, so that a run of terms sets it up once).
+static inline bool real_eval(const FlatSum *f, double x, double *out, double *r) {
+    const FlatInstr *code = f->rcode;
+    const int n = f->rcount;
+    for (int pc = 0; pc < n; pc++) {
+        const FlatInstr &i = code[pc];
+        double *e = r + i.pos;
+        switch (i.op) {
+        case F_VAR: *e = x; break;
+        case F_CONST: *e = i.re; break;
+        case F_RANGE: *e = i.v->rp; break;
+        case F_PARAM: *e = r[i.a]; break;
+        case F_ADD: *e = e[0] + e[1]; break;
+        case F_ADDK: *e = e[0] + i.re; break;
+        case F_SUB: *e = e[0] - e[1]; break;
+        case F_SUBK: *e = e[0] - i.re; break;
+        case F_MUL: *e = 0.0 + e[0] * e[1]; break;
+        case F_MULK: *e = 0.0 + e[0] * i.re; break;
+        case F_DIV:
+            if (e[1] == 0.0) return false;
+            *e = 0.0 + e[0] * (1.0 / e[1]);
+            break;
+        case F_DIVK: *e = 0.0 + e[0] * i.re; break;
+        case F_SQUARE:
+            if (*e == 0.0) break; // any power of zero is zero
+            if (!(*e >= 0.0)) return false;
+            *e = *e * *e;
+            if (*e < DBL_MIN) return false; // an underflow
+            break;
+        case F_POW:
+        case F_POWK: {
+            double b = *e, p = i.op == F_POW ? e[1] : i.re;
+            if (b == 0.0) break;
+            if (!(b >= 0.0)) return false;
+            if (p == 2.0) {
+                b = b * b;
+                if (b < DBL_MIN) return false;
+            } else if (p == 0.5) {
+                b = std::sqrt(b);
+            } else {
+                b = std::pow(b, p);
+            }
+            *e = b;
+            break;
+        }
+        case F_SQRT:
+            if (*e == 0.0) break;
+            if (!(*e >= 0.0)) return false;
+            *e = std::sqrt(*e);
+            break;
+        case F_NEG: *e *= -1.0; break;
+        case F_ABS: *e = std::fabs(*e); break;
+        case F_FACT: {
+            if (*e < 0.0) return false;
+            double m = std::floor(*e), p = 1.0;
+            for (; m > 1.0 && std::isfinite(p); m -= 1.0)
+                p *= m;
+            if (!std::isfinite(p)) return false;
+            *e = p;
+            break;
+        }
+        case F_FN:
+            if (!real_builtin(i.a, *e)) return false;
+            break;
+        case F_UNTIL:
+            if (!(e[0] >= 0.0)) eval_state.stop_iteration = 1;
+            *e = e[1];
+            break;
+        case F_ZJUMP:
+            if (*e == 0.0) pc = i.a - 1;
+            break;
+        case F_RETURN: *e = r[i.a]; break;
+        }
+    }
+    *out = r[f->base];
+    return true;
+}
+
+static inline bool flags_clean() {
+    return errno == 0 && !(fp_raised_sse() & (FP_INVALID | FP_DIVBYZERO | FP_OVERFLOW));
+}
+
+static void put_real(StackEntry &e, double x) {
+    e.rf = 1;
+    e.re = x;
+    e.imf = 0;
+    e.im = 0.0;
+}
+
+static int real_term(FlatSum *f) {
+    double x, r[STACK_SIZE + STACK_SCRATCH] = {};
+    errno = 0;
+    // Any flag the tree walk's checks would have turned into an error (and a
+    // few it would not) hands the term back.
+    if (!real_eval(f, f->var->rp, &x, r) || !flags_clean()) return real_gives_up();
+    put_real(value_state.value_stack[f->base], x);
+    value_state.stack_count = uint16_t(f->base + 1);
+    return 1;
+}
+
+// Terms between two flag readings; a flag found raised sends them back
+// through the term-by-term path.
+constexpr int RUN_LENGTH = 4096;
+
+int flat_sum_run(FlatSum *f) {
+    if (!f->ready || !f->real_only || f->real_failures >= 8) return FLAT_RUN_NONE;
+    if (f->redo > 0) {
+        f->redo--;
+        return FLAT_RUN_NONE;
+    }
+    StackEntry &sum = value_state.value_stack[f->base - 1];
+    if (sum.rf != 1 || sum.imf != 0) return FLAT_RUN_NONE;
+    Value *v = f->var;
+    const double step = v->range_step, last = v->ip, x0 = v->rp, s0 = sum.re;
+    double x = x0, s = s0, r[STACK_SIZE + STACK_SCRATCH] = {};
+    int result = FLAT_RUN_TERM, count = 0;
+    errno = 0;
+    fp_lower(FP_INVALID | FP_DIVBYZERO | FP_OVERFLOW);
+    for (;; count++) {
+        x += step;
+        if (step > 0 ? x > last : x < last) {
+            result = FLAT_RUN_DONE;
+            break;
+        }
+        if (count >= RUN_LENGTH) break;
+        if (interrupt_poll_due()) {
+            result = FLAT_RUN_POLL;
+            break;
+        }
+        double t;
+        if (!real_eval(f, x, &t, r)) {
+            f->real_failures++;
+            break;
+        }
+        double next = s + t;
+        if (!std::isfinite(next)) break; // the term-by-term path adds it and notes the error
+        s = next;
+    }
+    if (!flags_clean()) {
+        fp_lower(0x3F);
+        v->rp = x0;
+        sum.re = s0;
+        f->redo = count + 1;
+        return FLAT_RUN_NONE;
+    }
+    flat_state.real_terms += count;
+    flat_state.flat_terms += count;
+    sum.re = s;
+    v->rp = result == FLAT_RUN_DONE ? v->range_first : x;
+    return result;
+}
+
+// ---------------------------------------------------------------- general
+
+// The same operations as eval_node on the value stack.
+static int general_term(FlatSum *f) {
+    ValueState &s = value_state;
+    const FlatInstr *code = f->code;
+    for (int pc = 0; pc < f->count; pc++) {
+        const FlatInstr &i = code[pc];
+        StackEntry &e = s.value_stack[i.pos];
+        switch (i.op) {
+        case F_CONST:
+            e.rf = i.rf;
+            e.re = i.re;
+            e.imf = i.imf;
+            e.im = i.im;
+            s.stack_count = uint16_t(i.pos + 1);
+            break;
+        case F_RANGE:
+            e.rf = 1;
+            e.re = i.v->rp;
+            e.imf = 0;
+            s.stack_count = uint16_t(i.pos + 1);
+            break;
+        case F_PARAM:
+            e = s.value_stack[i.a];
+            s.stack_count = uint16_t(i.pos + 1);
+            break;
+        case F_ADD: op_add(i.pos + 1); break;
+        case F_SUB: op_subtract(i.pos + 1); break;
+        case F_MUL: op_multiply(i.pos + 1); break;
+        case F_DIV: op_divide(i.pos + 1); break;
+        case F_POW:
+            if (!is_zero_entry(i.pos)) op_power(i.pos);
+            break;
+        case F_SQRT:
+            s.stack_count = uint16_t(i.pos + 1);
+            push_real(0.5);
+            s.stack_count = uint16_t(i.pos + 1);
+            if (!is_zero_entry(i.pos)) op_power(i.pos);
+            break;
+        case F_NEG: op_negate(i.pos); break;
+        case F_ABS: op_abs(i.pos); break;
+        case F_FACT: op_factorial(i.pos); break;
+        case F_FN: apply_builtin(i.a, i.pos); break;
+        case F_UNTIL:
+            if (fn_until(i.pos + 1)) eval_state.stop_iteration = 1;
+            break;
+        case F_ZJUMP:
+            if (is_zero_entry(i.pos)) pc = i.a - 1;
+            break;
+        case F_RETURN: copy_entry(i.a, i.pos); break;
+        }
+        if (s.math_error != 0 || s.error_count != 0) {
+            s.math_error = 0;
+            s.error_count = 0;
+            s.stack_count = uint16_t(f->base);
+            return 0;
+        }
+        s.stack_count = uint16_t(i.pos + 1);
+    }
+    s.stack_count = uint16_t(f->base + 1);
+    return 1;
+}
+
+int flat_sum_term(FlatSum *f) {
+    if (!f->ready) return 0;
+    // The tree walk lowers the math error before the term's first operation.
+    value_state.math_error = 0;
+    if (f->real_only && f->real_failures < 8) {
+        if (real_term(f)) {
+            flat_state.real_terms++;
+            flat_state.flat_terms++;
+            return 1;
+        }
+        f->real_failures++;
+    }
+    if (general_term(f)) {
+        flat_state.flat_terms++;
+        return 1;
+    }
+    return 0;
+}
