@@ -16,8 +16,9 @@
 //
 // A plot cannot be the value of a definition ("x:t@t"): the name would take
 // the sample buffer away from the plot after the first repetition and every
-// later repetition would start from a copy of it. The dimension check refuses
-// such a plot with a message on it, so the equation shows its error and the
+// later repetition would start from a copy of it. Nor can it be an operand
+// ("1+(t@t)"), which would add one of its limits. The dimension check refuses
+// such a plot with a message on it, so the equation shows its error and a
 // name stays undefined.
 #include "plot/plot.h"
 
@@ -33,6 +34,7 @@ namespace {
 
 const char INCOMPATIBLE_UNITS[] = " incompatible units ";
 const char PLOT_NOT_DEFINABLE[] = " a plot cannot be defined ";
+const char PLOT_NOT_ALONE[] = " a plot must stand alone ";
 constexpr int CAPACITY_MAX = 65535; // rows is a 16-bit field
 
 bool is_annotation(const ExprNode *n) {
@@ -124,10 +126,17 @@ void plot_add_sample(ExprNode *plot, int top) {
 }
 
 Value *plot_check_units(EquationControlBlock *ecb, ExprNode *plot) {
-    // The right side of a definition, plain or of an element.
+    // A plot leaves its limits and traces on the stack and no value of its
+    // own, so it must be the whole equation (or what an evaluation shows):
+    // as the right side of a definition, plain or of an element, or as an
+    // operand of anything else it would hand on numbers that mean nothing.
     ExprNode *eq = equation_top(ecb);
     if (is_definition(eq) && eq->right_kid == plot) {
         attach_error(ecb, plot, PLOT_NOT_DEFINABLE);
+        return nullptr;
+    }
+    if (value_pass_top(ecb) != plot) {
+        attach_error(ecb, plot, PLOT_NOT_ALONE);
         return nullptr;
     }
     PlotParts p;

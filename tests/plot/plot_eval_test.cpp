@@ -176,6 +176,40 @@ TEST_F(PlotSheet, PlotAsTheValueOfADefinitionIsRefused) {
     }
 }
 
+TEST_F(PlotSheet, PlotInsideAnExpressionIsRefused) {
+    // As an operand a plot would hand on one of its limits as its value.
+    for (int form = 0; form < 4; form++) {
+        SCOPED_TRACE(form);
+        clear_sheet();
+        add(define("x", range(leaf("0"), leaf("3"))));
+        ExprNode *pl = plot(leaf("3"), leaf("0"), leaf("x"), leaf("3"), leaf("0"), leaf("x"));
+        ExprNode *eq = form == 0   ? paren(pl)
+                       : form == 1 ? op(NK_ADD, leaf("1"), paren(pl))
+                       : form == 2 ? define("y", op(NK_ADD, leaf("1"), paren(pl)))
+                                   : evaluate(paren(pl));
+        EquationControlBlock *p = add(eq);
+        EquationControlBlock *use = add(evaluate(leaf("y")));
+        calc_all();
+        EXPECT_EQ(messages(p), std::vector<std::string>{" a plot must stand alone "});
+        EXPECT_EQ(faulted_nodes(p), std::vector<ExprNode *>{pl});
+        EXPECT_EQ(p->status, ECB_FAILED);
+        EXPECT_TRUE(has_message(use, " undefined "));
+        clear_sheet();
+        EXPECT_EQ(memory_in_use(), start_memory);
+    }
+}
+
+TEST_F(PlotSheet, EvaluatedPlotKeepsItsSamples) {
+    add(define("x", range(leaf("0"), leaf("2"))));
+    EquationControlBlock *p =
+        add(evaluate(plot(leaf("2"), leaf("0"), leaf("x"), leaf("2"), leaf("0"), leaf("x"))));
+    calc_all();
+    EXPECT_TRUE(messages(p).empty()) << messages(p)[0];
+    ExprNode *pl = top(p)->left_kid;
+    ASSERT_NE(pl->value, nullptr);
+    EXPECT_EQ(pl->value->function_number, 6);
+}
+
 TEST_F(PlotSheet, BufferBorrowingAnotherBlockGrowsIntoItsOwn) {
     // A value record copied from a sample buffer points at the other
     // buffer's block without owning it: adding to it must copy every stored
