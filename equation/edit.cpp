@@ -140,6 +140,16 @@ void insert_operator(KeyEdit &e, ExprNode *node) {
 
 // A closed group loses its parentheses: its content joins the group around it.
 void dissolve(KeyEdit &e, ExprNode *p, ExprNode *watch) {
+    // The rebuild's spares are bought for the group as it will be listed;
+    // when memory is refused the parentheses stay.
+    uint16_t kind = p->kind;
+    ExprNode *left = p->left_kid;
+    if (!(kind & HAS_LEFT)) p->left_kid = nullptr;
+    p->kind = NK_APPLY;
+    bool reserved = reparse_reserve(p, 1);
+    p->kind = kind;
+    p->left_kid = left;
+    if (!reserved) return;
     if ((p->kind & HAS_LEFT) && !p->left_kid) {
         p->left_kid = placeholder_new();
         if (p->left_kid) p->left_kid->parent = p;
@@ -169,6 +179,7 @@ void edit_placeholder(KeyEdit &e, ExprNode *node) {
         return;
     }
     if (name_key(e.key)) {
+        if (!node->text) return; // a placeholder is never without its buffer
         node_drop_value(node);
         node->kind = NK_LEAF;
         node->text[0] = char(e.key);
@@ -194,8 +205,14 @@ void split_leaf(KeyEdit &e, ExprNode *leaf, int p) {
     }
     int cut = p + 1 - ib; // characters that go before the operator
     ExprNode *front = node_new(NK_LEAF);
-    front->text = static_cast<char *>(buy(leaf->text_cap));
-    front->text_cap = leaf->text_cap;
+    if (front) front->text = static_cast<char *>(buy(leaf->text_cap));
+    if (front && front->text) front->text_cap = leaf->text_cap;
+    if (!front || !front->text || !reparse_reserve(leaf, 2)) {
+        // The name stays whole; the refusal is on the message line.
+        node_free(front);
+        tree_free(n);
+        return;
+    }
     memcpy(front->text, leaf->text, size_t(cut));
     front->text[cut] = 0;
     memmove(leaf->text, leaf->text + cut, size_t(len - cut + 1));

@@ -41,6 +41,12 @@ ExprNode *hit_test(ExprNode *node, int row, int col, int *drow, int *dcol);
 
 // Inserts token n at the end of the content of group g (precedence insertion).
 void insert_token(ExprNode *g, ExprNode *n);
+// Buys, ahead of a rebuild of the group around k with count new tokens, the
+// placeholders and nodes it may make, so that a refused buy stops the edit
+// before anything changes. False (and nothing kept) when memory is refused;
+// the next rebuild uses what was bought. rebuild_group calls it itself: an
+// editor that changes the tree before its rebuild calls it first.
+bool reparse_reserve(ExprNode *k, int count);
 // Rebuilds the closed group around k with the mode's edit applied at k; sets
 // edit_state.cursor_node (NULL when there is no node left to move to) and
 // cursor_offset. Returns the new cursor node.

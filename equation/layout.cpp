@@ -335,6 +335,7 @@ void refresh_result(EquationControlBlock *body, ExprNode *n) {
     bool cursor_inside = edit_state.cursor_node && subtree_holds(old, edit_state.cursor_node);
     ExprNode *shown = n->value ? build_value_display(n->value, n->param2) : nullptr;
     if (!shown) shown = placeholder_new();
+    if (!shown) return; // memory refused: the old display stays
     retarget_annotations(old, shown);
     tree_free(old);
     shown->parent = n;

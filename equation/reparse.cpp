@@ -24,8 +24,69 @@ struct Rebuild {
     bool unplaced;                  // the last inserted token was a ")" with no "(" to close
     bool merged;                    // the last inserted token was merged into the leaf before it
     std::vector<ExprNode *> tokens; // reused between rebuilds
+    // Spare placeholders and bare nodes for the rebuild: bought before the
+    // tree is touched, so that a refused buy never leaves an operand slot
+    // empty half-way; the placeholders and applications the rebuild lets go
+    // of come back here. Emptied at the end of each rebuild.
+    std::vector<ExprNode *> spare_placeholders;
+    std::vector<ExprNode *> spare_nodes;
 };
 Rebuild rb;
+
+ExprNode *take_placeholder() {
+    if (rb.spare_placeholders.empty()) return placeholder_new();
+    ExprNode *n = rb.spare_placeholders.back();
+    rb.spare_placeholders.pop_back();
+    return n;
+}
+
+ExprNode *take_node(uint16_t kind) {
+    if (rb.spare_nodes.empty()) return node_new(kind);
+    ExprNode *n = rb.spare_nodes.back();
+    rb.spare_nodes.pop_back();
+    n->kind = kind;
+    return n;
+}
+
+// Keeps a placeholder or application the rebuild no longer needs.
+void give_back(ExprNode *n) {
+    uint16_t k = kind_of(n->kind);
+    node_drop_value(n);
+    n->left_kid = n->right_kid = n->parent = nullptr;
+    if (k == NK_EMPTY && n->text && n->text_cap == PLACEHOLDER_CAP) {
+        n->text[0] = ' ';
+        n->text[1] = 0;
+        rb.spare_placeholders.push_back(n);
+    } else if (k == NK_APPLY && !n->text) {
+        rb.spare_nodes.push_back(n);
+    } else {
+        node_free(n);
+    }
+}
+
+// Buys spares until there are the given numbers; false when refused.
+bool stock_up(size_t placeholders, size_t nodes) {
+    while (rb.spare_placeholders.size() < placeholders) {
+        ExprNode *p = placeholder_new();
+        if (!p) return false;
+        rb.spare_placeholders.push_back(p);
+    }
+    while (rb.spare_nodes.size() < nodes) {
+        ExprNode *p = node_new(NK_APPLY);
+        if (!p) return false;
+        rb.spare_nodes.push_back(p);
+    }
+    return true;
+}
+
+void release_spares() {
+    for (ExprNode *n : rb.spare_placeholders)
+        node_free(n);
+    for (ExprNode *n : rb.spare_nodes)
+        node_free(n);
+    rb.spare_placeholders.clear();
+    rb.spare_nodes.clear();
+}
 
 bool is_closed(const ExprNode *n) {
     return group_of(n->kind) == GROUP_CLOSED;
@@ -78,8 +139,8 @@ ExprNode *last_token_from(ExprNode *cur, ExprNode *g) {
 }
 
 void fill_placeholders(ExprNode *n) {
-    if ((n->kind & HAS_RIGHT) && !n->right_kid) link_right(n, placeholder_new());
-    if ((n->kind & HAS_LEFT) && !n->left_kid) link_left(n, placeholder_new());
+    if ((n->kind & HAS_RIGHT) && !n->right_kid) link_right(n, take_placeholder());
+    if ((n->kind & HAS_LEFT) && !n->left_kid) link_left(n, take_placeholder());
 }
 
 // Appends the text of leaf n to leaf t, in a buffer of both capacities.
@@ -127,13 +188,20 @@ bool stops_climb(const ExprNode *n, const ExprNode *cur, const ExprNode *g) {
     return kind_of(n->kind) == NK_SUM && prec_of(cur->kind) <= (25 << 6);
 }
 
+bool holds_node(const ExprNode *tree, const ExprNode *node) {
+    if (!tree) return false;
+    if (tree == node) return true;
+    return ((tree->kind & HAS_LEFT) && holds_node(tree->left_kid, node)) ||
+           ((tree->kind & HAS_RIGHT) && holds_node(tree->right_kid, node));
+}
+
 // Attaches n at cur; false when n was merged into the leaf before it (and freed).
 bool attach(ExprNode *g, ExprNode *cur, ExprNode *n) {
     if (cur->kind & HAS_RIGHT) {
         ExprNode *r = cur->right_kid;
         if (r && kind_of(r->kind) == NK_EMPTY) {
             if (rb.watch == r) rb.watch = n;
-            node_free(r);
+            give_back(r);
             cur->right_kid = nullptr;
         }
         if (!cur->right_kid) {
@@ -160,7 +228,7 @@ bool attach(ExprNode *g, ExprNode *cur, ExprNode *n) {
     if (kind_of(t->kind) == NK_EMPTY) {
         replace_in_parent(t, n);
         if (rb.watch == t) rb.watch = n;
-        node_free(t);
+        give_back(t);
         return true;
     }
     if (kind_of(t->kind) == NK_LEAF && kind_of(n->kind) == NK_LEAF) {
@@ -169,11 +237,43 @@ bool attach(ExprNode *g, ExprNode *cur, ExprNode *n) {
         node_free(n);
         return false;
     }
-    ExprNode *a = node_new(NK_APPLY);
+    ExprNode *a = take_node(NK_APPLY);
+    if (!a) { // memory refused: the token is left out
+        if (rb.watch && holds_node(n, rb.watch)) rb.watch = t;
+        if (!is_closed(n)) n->left_kid = n->right_kid = nullptr;
+        n->parent = nullptr;
+        tree_free(n);
+        return false;
+    }
     replace_in_parent(t, a);
     link_left(a, t);
     link_right(a, n);
     return true;
+}
+
+// Counts the placeholders and applications among the tokens of s (walked as
+// list_tokens walks it).
+void count_made_tokens(const ExprNode *s, size_t &placeholders, size_t &applies) {
+    bool closed = is_closed(s);
+    if (!closed && has_left(s)) count_made_tokens(s->left_kid, placeholders, applies);
+    if (kind_of(s->kind) == NK_EMPTY) placeholders++;
+    if (kind_of(s->kind) == NK_APPLY) applies++;
+    if (!closed && has_right(s)) count_made_tokens(s->right_kid, placeholders, applies);
+}
+
+// The innermost closed group above k (g) and g's operand that holds k (s).
+struct GroupOf {
+    ExprNode *g, *s;
+    bool k_is_group;
+};
+GroupOf group_around(ExprNode *k) {
+    ExprNode *s = k;
+    while (s->parent && !is_closed(s->parent))
+        s = s->parent;
+    ExprNode *g = s->parent ? s->parent : s;
+    bool k_is_group = (g == s);
+    if (k_is_group) s = (g->kind & HAS_RIGHT) ? g->right_kid : nullptr;
+    return {g, s, k_is_group};
 }
 
 // Lists the tokens of s in reading order; closed groups are single tokens.
@@ -205,7 +305,9 @@ bool dropped_token(const ExprNode *t) {
 
 } // namespace
 
-void insert_token(ExprNode *g, ExprNode *n) {
+namespace {
+
+void insert_one(ExprNode *g, ExprNode *n) {
     rb.unplaced = rb.merged = false;
     uint16_t k = kind_of(n->kind);
     if (k == NK_APPLY || k == NK_EMPTY) {
@@ -215,7 +317,7 @@ void insert_token(ExprNode *g, ExprNode *n) {
             ExprNode *t = last_token_from(g, g);
             rb.watch = t == g ? nullptr : t;
         }
-        node_free(n);
+        give_back(n);
         return;
     }
     if (!is_closed(n)) n->left_kid = n->right_kid = nullptr;
@@ -233,21 +335,43 @@ void insert_token(ExprNode *g, ExprNode *n) {
         rb.merged = true;
 }
 
+} // namespace
+
+void insert_token(ExprNode *g, ExprNode *n) {
+    insert_one(g, n);
+    release_spares();
+}
+
+bool reparse_reserve(ExprNode *k, int count) {
+    GroupOf at = group_around(k);
+    size_t placeholders = 0, applies = 0;
+    if (at.s) count_made_tokens(at.s, placeholders, applies);
+    // Each placeholder and application is made again; an inserted token may
+    // need two operands and an application, and the group one placeholder.
+    if (stock_up(placeholders + 2 * size_t(count) + 2, applies + size_t(count))) return true;
+    release_spares();
+    return false;
+}
+
 ExprNode *rebuild_group(int mode, ExprNode *root, ExprNode *k, ExprNode *const *ins, int count,
                         ExprNode *watch) {
     assert(root && k);
+    if (!reparse_reserve(k, count)) {
+        // Memory refused before anything was changed: the edit is not made.
+        for (int i = 0; i < count; i++)
+            tree_free(ins[i]);
+        return k;
+    }
     ExprNode *n = count > 0 ? ins[0] : nullptr;
     if (count == 1 && kind_of(n->kind) == NK_OPEN_PAREN && mode == REPARSE_AFTER &&
         k == chain_end(root))
         n->kind = PAREN_OPEN_WORD;
 
     // G: the innermost closed group above k; s: G's operand that holds k.
-    ExprNode *s = k;
-    while (s->parent && !is_closed(s->parent))
-        s = s->parent;
-    ExprNode *g = s->parent ? s->parent : s;
-    bool k_is_group = (g == s);
-    if (k_is_group) s = (g->kind & HAS_RIGHT) ? g->right_kid : nullptr;
+    GroupOf around = group_around(k);
+    ExprNode *s = around.s;
+    ExprNode *g = around.g;
+    bool k_is_group = around.k_is_group;
     bool s_is_left = !k_is_group && (g->kind & HAS_LEFT) && g->left_kid == s;
 
     rb.tokens.clear();
@@ -305,7 +429,7 @@ ExprNode *rebuild_group(int mode, ExprNode *root, ExprNode *k, ExprNode *const *
     ExprNode *strays[8];
     int nstrays = 0;
     for (ExprNode *t : tokens) {
-        insert_token(g, t);
+        insert_one(g, t);
         if (rb.unplaced) {
             assert(nstrays < 8); // only the inserted tokens can be ")"
             strays[nstrays++] = t;
@@ -317,7 +441,7 @@ ExprNode *rebuild_group(int mode, ExprNode *root, ExprNode *k, ExprNode *const *
     ExprNode *content = g->right_kid;
     g->right_kid = nullptr;
     if (!content && (g->kind & (s_is_left ? HAS_LEFT : HAS_RIGHT))) {
-        content = placeholder_new();
+        content = take_placeholder();
         if (!rb.watch) rb.watch = content;
     }
     if (s_is_left) {
@@ -332,6 +456,7 @@ ExprNode *rebuild_group(int mode, ExprNode *root, ExprNode *k, ExprNode *const *
         if (rb.watch == strays[i]) rb.watch = g;
         node_free(strays[i]);
     }
+    release_spares();
     edit_state.cursor_node = rb.watch;
     if (rb.watch) {
         edit_state.cursor_offset[0] = int16_t(rb.watch->anchor[2] - rb.watch->box[0]);

@@ -29,11 +29,14 @@ ExprNode *node_new(uint16_t kind) {
 ExprNode *placeholder_new() {
     ExprNode *n = node_new(NK_EMPTY);
     if (!n) return nullptr;
+    // A placeholder always has its text buffer: typing into it writes there.
     n->text = static_cast<char *>(buy(PLACEHOLDER_CAP));
-    if (n->text) {
-        n->text[0] = ' ';
-        n->text_cap = PLACEHOLDER_CAP;
+    if (!n->text) {
+        node_free(n);
+        return nullptr;
     }
+    n->text[0] = ' ';
+    n->text_cap = PLACEHOLDER_CAP;
     return n;
 }
 

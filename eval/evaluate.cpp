@@ -900,8 +900,12 @@ static ExprNode *new_holder() {
     if (!h) return nullptr;
     h->left_kid = placeholder_new();
     h->right_kid = placeholder_new();
-    if (h->left_kid) h->left_kid->parent = h;
-    if (h->right_kid) h->right_kid->parent = h;
+    if (!h->left_kid || !h->right_kid) { // memory refused: no holder at all
+        tree_free(h);
+        return nullptr;
+    }
+    h->left_kid->parent = h;
+    h->right_kid->parent = h;
     return h;
 }
 
@@ -984,11 +988,11 @@ void evaluate_equation(EquationControlBlock *ecb) {
     if (errors) {
         ecb->status = ECB_FAILED;
         ExprNode *h = p.holder;
-        if (h && kind(h) == NK_RESULT && h->left_kid) {
-            ExprNode *ph = placeholder_new();
+        ExprNode *ph = h && kind(h) == NK_RESULT && h->left_kid ? placeholder_new() : nullptr;
+        if (ph) { // without memory for it the old display stays
             free_replaced(h->left_kid, ph);
             h->left_kid = ph;
-            if (ph) ph->parent = h;
+            ph->parent = h;
         }
         return;
     }

@@ -18,6 +18,7 @@
 #include "graphics/graphics.h"
 #include "platform/file_faults.h"
 #include "print/driver.h"
+#include "worksheet/memory.h"
 
 static const char *const printer_questions[PRINTER_KIND_COUNT] = {
     "IBM GRAPHICS (132 col)  (y/n/a)?:",
@@ -140,6 +141,9 @@ void print_worksheet() {
     if (choose_printer() != 0) return;
     choose_device();
     show_message(-1, "Printing... type Ctrl-A to abort.");
+    // While the bands are drawn the message line is not on the screen: a
+    // refused buy is told when the screen is back.
+    uint32_t refusals = memory_state.refusals;
 
     const PrinterDriver *driver = printer_driver(ps.printer_kind);
     prn_install_device();
@@ -182,8 +186,11 @@ void print_worksheet() {
     redraw_screen();
     if (ended == 1)
         show_message(-1, "Print ABORTED");
+    else if (ps.failed)
+        show_message(-1, "Error writing to printer.");
     else
-        show_message(-1, ps.failed ? "Error writing to printer." : "printing complete");
+        show_message(-1, memory_state.refusals != refusals ? "Memory Allocation Error"
+                                                           : "printing complete");
 }
 
 void print_command() {

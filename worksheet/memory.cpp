@@ -45,7 +45,7 @@ void memory_init() {
 }
 
 void buy_fault_arm(uint64_t n, bool every_after) {
-    buy_fault = BuyFault{0, n, every_after, 0};
+    buy_fault = BuyFault{0, n, every_after, 0, buy_fault.on_refusal};
 }
 
 void buy_fault_disarm() {
@@ -157,7 +157,9 @@ void *buy(uint32_t size, size_t actual) {
     bool refused = refused_on_purpose();
     void *block = size < MAX_REQUEST && !refused ? heap_take(n, actual) : nullptr;
     if (!block) {
+        memory_state.refusals++;
         show_message(-1, "Memory Allocation Error");
+        if (refused && buy_fault.on_refusal) buy_fault.on_refusal();
         return nullptr;
     }
     if (diagnostic_level() > 5)

@@ -23,7 +23,8 @@ struct MemoryState {
     uint32_t *block_size;
     uint32_t block_count;
     uint32_t block_cap;
-    bool low_warned; // "Almost Out of MEMORY!" shown since memory_free fell low
+    bool low_warned;   // "Almost Out of MEMORY!" shown since memory_free fell low
+    uint32_t refusals; // buys refused so far (a print job reports them at its end)
 };
 extern MemoryState memory_state;
 
@@ -59,6 +60,9 @@ struct BuyFault {
     uint64_t fail_at; // 0: nothing is refused on purpose
     bool every_after; // refuse every buy after fail_at as well
     uint64_t refused; // buys refused on purpose since the arming
+    // Called after a refused buy has shown its message (a test looks at the
+    // screen then); kept when the fault is armed again.
+    void (*on_refusal)();
 };
 extern BuyFault buy_fault;
 // Restarts the count; n = 0 only counts.

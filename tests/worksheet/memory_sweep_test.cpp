@@ -1,0 +1,345 @@
+// Running out of memory anywhere: each scenario is a session a user could type
+// (equations, loading and appending worksheets, calculation, plots, text with
+// cut and paste, printing, help, two windows), played through the main loop
+// once to count its buys and then again with buy number N refused, for every
+// N from the first buy to the last (a dense sample when there are very many).
+// At every N the program must go on without a crash or a sanitizer report,
+// every equation tree must keep its invariants after every key, the refusal
+// must be reported on the message line, and after "clear" the memory in use
+// must be back at its figure before the session.
+//
+// To look into one failure: MEMORY_SWEEP_AT=N runs only buy N, and
+// MEMORY_SWEEP_SHOW=1 prints the screen after the session and the blocks
+// still held after "clear".
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "aids/diagnostics.h"
+#include "aids/help.h"
+#include "aids/key_source.h"
+#include "app/main_loop.h"
+#include "app/view.h"
+#include "equation/tree.h"
+#include "plot/plot.h"
+#include "print/print.h"
+#include "tests/support/program_fixture.h"
+#include "text/text_region.h"
+#include "tools/movie_script.h"
+#include "worksheet/file_commands.h"
+#include "worksheet/memory.h"
+#include "worksheet/region.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A worksheet with every kind of record: equations with a definition, a user
+// function, a range, a sum, an array, an evaluation and a plot with its
+// settings, a text region with an error line in its body, a bare plot record,
+// a kind the program does not know, an error line between records, and the
+// equation of a reported crash (with ":=" as typed).
+const char SHEET[] = ".EQN 0 0 1 10 \n"
+                     "x:3\x11\n"
+                     ".EQN 2 0 2 30 \n"
+                     "f(a):a^2+sin(a)*x\x11\n"
+                     ".EQN 5 0 1 20 \n"
+                     "i:1;8\x11\n"
+                     ".EQN 7 0 2 30 \n"
+                     "A[i:f(i)+(i-1)/2\x11\n"
+                     ".EQN 10 0 2 30 \n"
+                     "i$A[i=\x11\n"
+                     ".ERROR: left by an old save\n"
+                     ".TXT 13 0 3 12 \n"
+                     "3,12\n"
+                     "some notes\n"
+                     ".ERROR: old\n"
+                     "on the\n"
+                     "sheet\n"
+                     ".EQN 17 0 8 30 \n"
+                     "8&0&A[i{4,2,8,30,lx}@8&1&i\x11\n"
+                     ".PLT 17 40 3 10 \n"
+                     ".ABC 27 0 1 5 \n"
+                     ".EQN 29 0 1 40 \n"
+                     "alpha+sin(beta)*gamma:=delta(x)\x11\n"
+                     ".EQN 31 0 1 20 \n"
+                     "f(2)/(1+x)=\x11\n";
+
+// A small worksheet to append.
+const char SMALL[] = ".EQN 0 0 1 10 \n"
+                     "y:x+1\x11\n"
+                     ".TXT 2 0 1 8 \n"
+                     "1,8\n"
+                     "appended\n";
+
+// A session: the prefix is typed with all the memory it asks for, then the
+// keys with buys refused.
+struct Scenario {
+    const char *name;
+    const char *keys;
+    const char *prefix = "";
+};
+
+// Two traces over a range, with the four limits typed.
+#define TWO_TRACES                                                                                 \
+    "x:0,0.2;6.3{Down*2}{Left*20}sin(x),cos(x)@x{Left*7}0{Right*14}6.3"                            \
+    "{Up*5}{Left*16}1{Down*4}-1{Down*4}"
+
+const Scenario scenarios[] = {
+    {"typing", "abc{Left*2}+d{Enter}{Down*2}(a){Left}x{Enter}{Down*2}"
+               "x:2.5{Down*2}f(t):t^2+3*t-sqrt(x){Down*2}"
+               "g:f(x)/(1+x)^2{Down*2}g={Down*2}|x-1|!={Down*2}"
+               "{Up*4}{End}{Left*3}{Del}{Del}7{Down*4}{Up*2}{Right*2}'{Del}{Down*4}"},
+    {"loading", "{F5}W{Enter}{Ctrl-End}{Esc}append{Enter}S{Enter}{Ctrl-Home}{Down*2}"},
+    {"calculating",
+     "{Esc}manual{Enter}{Ctrl-End}{Down*3}k:1;4{Down*2}B[k:k^2+f(k){Down*2}k$B[k={Down*2}"
+     "B={Down*2}f(B[2)={Down*2}{Esc}process{Enter}{F9}{Esc}automatic{Enter}",
+     "{F5}W{Enter}"},
+    {"plots",
+     "{Up*6}{Right*8}f{Backspace*40}Grid = 4,2 Size = 8,30 Type = lx{Enter}{Down*10}"
+     "{Ctrl-Home}{Right*5}{Del}{Del}1;8{Down*2}",
+     TWO_TRACES},
+    {"text", "\"first line of text{Enter}second{Ctrl-X}{Left*4}{Ctrl-X}{Ctrl-F3}"
+             "{Down*3}\"into{Ctrl-F4}{Ctrl-F4}{Left*2}{Ctrl-X}{Right}{Ctrl-X}{F3}"
+             "{Down*3}{F4}{Down*3}{F4}{Esc}width{Enter}6{Enter}{Up*6}abc def ghi{Down*6}"},
+    {"printing", "{Esc}print{Enter}n{Enter}y{Enter}{Enter}",
+     "x:3{Down*2}y:x^2{Down*2}y={Down*2}\"words{Down*2}" TWO_TRACES},
+    {"help", "{F1}{Esc}{F1}a{Esc}{F1}{Esc}{F1}e{PgDn}{Esc}{F1}k{Esc}x:1{Down*2}"},
+    {"windows",
+     "{F7}y:2{Down*2}x+y={Down*2}{F5}S{Enter}y{Enter}{F8}"
+     "{Down*4}z:3{Down*2}{F8}{F3}{Down*2}{F4}{F8}{Esc}append{Enter}W{Enter}",
+     "x:1{Down*2}\"note{Down*2}"},
+};
+
+// The keys of a run: the scenario's, then Escape for any question still open.
+// Past a limit of extra keys the session is taken to hang.
+std::deque<int> keys;
+int extra_keys;
+int next_key() {
+    if (!keys.empty()) {
+        int k = keys.front();
+        keys.pop_front();
+        return k;
+    }
+    extra_keys++;
+    return 27;
+}
+
+std::vector<int> parse(const char *script) {
+    if (!*script) return {};
+    std::vector<MovieKey> parsed;
+    std::string error;
+    if (!movie_parse(script, &parsed, &error)) ADD_FAILURE() << script << ": " << error;
+    std::vector<int> out;
+    for (const MovieKey &k : parsed)
+        out.push_back(k.key);
+    return out;
+}
+
+void start() {
+    regions_reset();
+    help_reset();
+    print_reset();
+    text_reset();
+    qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_TEXT | qtest::WITH_MAIN_LOOP |
+                         qtest::WITH_KEYS | qtest::WITH_CALCULATION | qtest::WITH_EDITOR);
+    plot_install();
+    for (int k = 0; k < kind_count(); k++)
+        if (kind_row(k).on_start) kind_row(k).on_start();
+    set_help_file("qdrl.hlp");
+    key_source_machine.source_key = next_key;
+}
+
+// The first fault of a run: a broken tree after a key, a refusal not reported.
+struct Outcome {
+    std::string fault;
+    uint64_t buys;
+    bool refused = false; // a buy was refused after the prefix
+};
+
+std::string tree_fault() {
+    for (int d = 0; d < 2; d++)
+        for (Region *r = region_state.docs[d].first; r; r = r->next) {
+            if (r->kind != KIND_EQN || !r->body) continue;
+            auto *ecb = static_cast<EquationControlBlock *>(r->body);
+            if (const char *fault = tree_check(ecb->root)) return fault;
+        }
+    return "";
+}
+
+std::string message_line(int row) {
+    return qtest::screen_row(row) + std::string(80, ' ');
+}
+
+bool refusal_on_screen() {
+    for (int row = 0; row < 25; row++)
+        if (message_line(row).find("Memory Allocation Error") != std::string::npos) return true;
+    return false;
+}
+
+// A refused buy must be reported on a message line at once, or, while a
+// print job has the screen, when the job ends.
+int unseen_refusals, refusals_in_print;
+void look_for_refusal() {
+    if (view_state.printing)
+        refusals_in_print++;
+    else if (!refusal_on_screen())
+        unseen_refusals++;
+}
+
+// Clears each window as the user would, answering yes to losing the changes;
+// the cut buffers of regions and of text, kept for a later paste, are emptied
+// too.
+void clear_all() {
+    for (int v = view_state.split_row ? 1 : 0; v >= 0; v--) {
+        keys = {'y', '\r'};
+        clear_command(v);
+    }
+    keys.clear();
+    discard_cut();
+    text_reset();
+}
+
+// How buys are refused in a run: buy number fail_at (and every later one with
+// every_after), or, with room set, every buy beyond room more bytes.
+struct Refusal {
+    uint64_t fail_at;
+    bool every_after;
+    int64_t room = -1;
+};
+
+void play(const std::vector<int> &script, Outcome &out) {
+    keys.assign(script.begin(), script.end());
+    extra_keys = 0;
+    while (!keys.empty() && out.fault.empty()) {
+        if (main_loop_cycle()) break;
+        if (unseen_refusals) out.fault = "the refusal is not on the screen";
+        if (refusals_in_print && !refusal_on_screen())
+            out.fault = "a refusal while printing is not told after it";
+        refusals_in_print = 0;
+        std::string t = tree_fault();
+        if (!t.empty()) out.fault = "tree: " + t;
+        if (extra_keys > 100) out.fault = "the session waits for keys without end";
+    }
+}
+
+Outcome run(const Scenario &s, const Refusal &how) {
+    start();
+    uint32_t in_use = memory_in_use();
+    uint32_t total = memory_state.memory_total;
+    Outcome out{"", 0};
+    unseen_refusals = refusals_in_print = 0;
+    buy_fault.on_refusal = look_for_refusal;
+    play(parse(s.prefix), out);
+    if (!out.fault.empty()) out.fault = "in the prefix: " + out.fault;
+    uint32_t refusals = memory_state.refusals;
+    if (how.room >= 0) {
+        uint32_t used = memory_in_use();
+        memory_state.memory_total = memory_state.heap_used + uint32_t(how.room);
+        memory_state.memory_free = memory_state.memory_total - used;
+    }
+    buy_fault_arm(how.fail_at, how.every_after);
+    if (out.fault.empty()) play(parse(s.keys), out);
+    out.buys = buy_fault.buys;
+    if (getenv("MEMORY_SWEEP_SHOW") && !how.fail_at)
+        for (int row = 0; row < 25; row++)
+            printf("%2d|%s\n", row, qtest::screen_row(row).c_str());
+    buy_fault_disarm();
+    if (how.fail_at && buy_fault.refused == 0 && out.fault.empty())
+        out.fault = "nothing was refused";
+    if (how.room >= 0) {
+        uint32_t used = memory_in_use();
+        memory_state.memory_total = total;
+        memory_state.memory_free = total - used;
+    }
+    out.refused = memory_state.refusals != refusals;
+    clear_all();
+    if (getenv("MEMORY_SWEEP_SHOW") && memory_in_use() != in_use) list_blocks();
+    if (out.fault.empty() && memory_in_use() != in_use)
+        out.fault = "after clear " + std::to_string(memory_in_use()) + " bytes in use, not " +
+                    std::to_string(in_use);
+    regions_reset();
+    return out;
+}
+
+class MemorySweep : public ::testing::TestWithParam<Scenario> {
+  protected:
+    static void SetUpTestSuite() {
+        setenv("QUADREL_DISPLAY", "none", 1);
+        setenv("QUADREL_PACE", "0", 1);
+        char tmpl[] = "/tmp/quadrel_sweep_XXXXXX";
+        dir = mkdtemp(tmpl);
+        old_cwd = fs::current_path();
+        fs::current_path(dir);
+        fs::copy_file(fs::path(__FILE__).parent_path() / "../../examples/qdrl.hlp", "qdrl.hlp");
+        write("W.QDL", SHEET);
+        write("S.QDL", SMALL);
+        setenv("QUADREL_PRINTER", (dir + "/PRN").c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        fs::current_path(old_cwd);
+        fs::remove_all(dir);
+        regions_reset();
+        memory_reset();
+    }
+    static void write(const char *name, const char *text) {
+        FILE *f = fopen(name, "w");
+        fputs(text, f);
+        fclose(f);
+    }
+    static std::string dir;
+    static fs::path old_cwd;
+};
+std::string MemorySweep::dir;
+fs::path MemorySweep::old_cwd;
+
+// Every N up to this many buys; beyond it a dense sample of this many points
+// (all of the first few hundred, then an even spread).
+constexpr uint64_t FULL_SWEEP = 6000;
+
+std::vector<uint64_t> points(uint64_t total) {
+    std::vector<uint64_t> out;
+    if (total <= FULL_SWEEP) {
+        for (uint64_t n = 1; n <= total; n++)
+            out.push_back(n);
+        return out;
+    }
+    for (uint64_t n = 1; n <= 500; n++)
+        out.push_back(n);
+    for (uint64_t i = 0; i < FULL_SWEEP - 500; i++)
+        out.push_back(501 + i * (total - 501) / (FULL_SWEEP - 501));
+    return out;
+}
+
+TEST_P(MemorySweep, EveryRefusedBuyIsSurvived) {
+    const Scenario &s = GetParam();
+    Outcome clean = run(s, {0, false});
+    ASSERT_EQ(clean.fault, "") << "without a refusal";
+    ASSERT_GT(clean.buys, 0u);
+    std::vector<uint64_t> ns = points(clean.buys);
+    if (getenv("MEMORY_SWEEP_AT")) ns = {strtoull(getenv("MEMORY_SWEEP_AT"), nullptr, 10)};
+    int failures = 0;
+    for (bool every_after : {false, true}) {
+        for (size_t i = 0; i < ns.size(); i += every_after ? 7 : 1) {
+            Outcome o = run(s, {ns[i], every_after});
+            if (!o.fault.empty() && failures++ < 10)
+                ADD_FAILURE() << s.name << ": buy " << ns[i] << (every_after ? " and after" : "")
+                              << " refused: " << o.fault;
+        }
+    }
+    EXPECT_EQ(failures, 0) << s.name << ": " << clean.buys << " buys";
+    printf("%s: %llu buys, %zu points swept\n", s.name, (unsigned long long)clean.buys, ns.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, MemorySweep, ::testing::ValuesIn(scenarios),
+                         [](const ::testing::TestParamInfo<Scenario> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
