@@ -96,12 +96,16 @@ void fp_lower(unsigned) {
 // Only the three flags math_check reads need lowering.
 static constexpr unsigned CHECKED_FLAGS = FP_INVALID | FP_DIVBYZERO | FP_OVERFLOW;
 
+int math_deferred;
+
 void math_clear() {
+    if (math_deferred) return;
     errno = 0;
     fp_lower(CHECKED_FLAGS);
 }
 
 int math_check() {
+    if (math_deferred) return 0;
     unsigned raised = fp_raised();
     int code = MATH_NONE;
     if ((raised & FP_INVALID) || errno == EDOM)

@@ -140,6 +140,12 @@ inline unsigned fp_raised_sse() {
 void fp_lower(unsigned mask);
 #endif
 
+// While set, math_clear and math_check do nothing: a caller that lowers the
+// flags and errno before a whole computation and reads them after it (the
+// flat form of a sum) stands in for every bracket inside, and gives the
+// computation back to the bracketed path when anything was raised.
+extern int math_deferred;
+
 // Floating-point error detection around library calls.
 void math_clear();
 // Maps errno and the raised exception flags to a code, stores it in

@@ -374,6 +374,7 @@ void flat_sum_prepare(FlatSum *f, Value *var, ExprNode *summand) {
     f->base = value_state.stack_count;
     f->real_only = 1;
     f->real_failures = 0;
+    f->general_failures = 0;
     f->redo = 0;
     f->var = var;
     Compiler c = {f, var, f->base, 0, false, false};
@@ -446,7 +447,8 @@ static inline bool real_builtin(int n, double &x) {
 // One term on doubles, from the variable's value x; false when the term
 // leaves the real branch somewhere (the flags are the caller's to read).
 // r holds the entries (the caller's, so that a run of terms sets it up once).
-static inline bool real_eval(const FlatSum *f, double x, double *out, double *r) {
+[[gnu::always_inline]] static inline bool real_eval(const FlatSum *f, double x, double *out,
+                                                    double *r) {
     const FlatInstr *code = f->rcode;
     const int n = f->rcount;
     for (int pc = 0; pc < n; pc++) {
@@ -545,62 +547,25 @@ static int real_term(FlatSum *f) {
     return 1;
 }
 
+// ---------------------------------------------------------------- general
+
 // Terms between two flag readings; a flag found raised sends them back
 // through the term-by-term path.
 constexpr int RUN_LENGTH = 4096;
 
-int flat_sum_run(FlatSum *f) {
-    if (!f->ready || !f->real_only || f->real_failures >= 8) return FLAT_RUN_NONE;
-    if (f->redo > 0) {
-        f->redo--;
-        return FLAT_RUN_NONE;
-    }
-    StackEntry &sum = value_state.value_stack[f->base - 1];
-    if (sum.rf != 1 || sum.imf != 0) return FLAT_RUN_NONE;
-    Value *v = f->var;
-    const double step = v->range_step, last = v->ip, x0 = v->rp, s0 = sum.re;
-    double x = x0, s = s0, r[STACK_SIZE + STACK_SCRATCH] = {};
-    int result = FLAT_RUN_TERM, count = 0;
-    errno = 0;
-    fp_lower(FP_INVALID | FP_DIVBYZERO | FP_OVERFLOW);
-    for (;; count++) {
-        x += step;
-        if (step > 0 ? x > last : x < last) {
-            result = FLAT_RUN_DONE;
-            break;
-        }
-        if (count >= RUN_LENGTH) break;
-        if (interrupt_poll_due()) {
-            result = FLAT_RUN_POLL;
-            break;
-        }
-        double t;
-        if (!real_eval(f, x, &t, r)) {
-            f->real_failures++;
-            break;
-        }
-        double next = s + t;
-        if (!std::isfinite(next)) break; // the term-by-term path adds it and notes the error
-        s = next;
-    }
-    if (!flags_clean()) {
-        fp_lower(0x3F);
-        v->rp = x0;
-        sum.re = s0;
-        f->redo = count + 1;
-        return FLAT_RUN_NONE;
-    }
-    flat_state.real_terms += count;
-    flat_state.flat_terms += count;
-    sum.re = s;
-    v->rp = result == FLAT_RUN_DONE ? v->range_first : x;
-    return result;
+// Puts the stack back as it was before the term; 0.
+static int general_gives_up(FlatSum *f) {
+    ValueState &s = value_state;
+    s.math_error = 0;
+    s.error_count = 0;
+    s.stack_count = uint16_t(f->base);
+    return 0;
 }
 
-// ---------------------------------------------------------------- general
-
-// The same operations as eval_node on the value stack.
-static int general_term(FlatSum *f) {
+// The same operations as eval_node on the value stack, with math_deferred
+// set by the caller: the library calls inside run without their own flag
+// brackets, and the caller reads the flags and errno once for many of them.
+static int general_eval(FlatSum *f) {
     ValueState &s = value_state;
     const FlatInstr *code = f->code;
     for (int pc = 0; pc < f->count; pc++) {
@@ -649,16 +614,132 @@ static int general_term(FlatSum *f) {
             break;
         case F_RETURN: copy_entry(i.a, i.pos); break;
         }
-        if (s.math_error != 0 || s.error_count != 0) {
-            s.math_error = 0;
-            s.error_count = 0;
-            s.stack_count = uint16_t(f->base);
-            return 0;
-        }
+        if (s.math_error != 0 || s.error_count != 0) return general_gives_up(f);
         s.stack_count = uint16_t(i.pos + 1);
     }
     s.stack_count = uint16_t(f->base + 1);
     return 1;
+}
+
+static constexpr unsigned CHECKED = FP_INVALID | FP_DIVBYZERO | FP_OVERFLOW;
+
+static void defer_checks() {
+    errno = 0;
+    fp_lower(CHECKED);
+    math_deferred = 1;
+}
+
+// Ends a deferred stretch: whether nothing was raised in it.
+static bool deferred_clean() {
+    math_deferred = 0;
+    if (errno == 0 && !(fp_raised() & CHECKED)) return true;
+    fp_lower(0x3F);
+    return false;
+}
+
+static int general_term(FlatSum *f) {
+    defer_checks();
+    int done = general_eval(f);
+    if (!deferred_clean() && done) return general_gives_up(f);
+    return done;
+}
+
+// flat_sum_run on the value stack.
+static int general_run(FlatSum *f) {
+    ValueState &s = value_state;
+    Value *v = f->var;
+    StackEntry &sum = s.value_stack[f->base - 1];
+    const StackEntry sum0 = sum;
+    const double step = v->range_step, last = v->ip, x0 = v->rp;
+    double x = x0;
+    int result = FLAT_RUN_TERM, count = 0;
+    defer_checks();
+    for (;; count++) {
+        x += step;
+        if (step > 0 ? x > last : x < last) {
+            result = FLAT_RUN_DONE;
+            break;
+        }
+        if (count >= RUN_LENGTH) break;
+        if (interrupt_poll_due()) {
+            result = FLAT_RUN_POLL;
+            break;
+        }
+        v->rp = x;
+        if (!general_eval(f)) {
+            f->general_failures++;
+            break;
+        }
+        const StackEntry before = sum;
+        s.stack_count = uint16_t(f->base);
+        op_add(f->base);
+        if (s.math_error != 0) { // the term-by-term path adds it and notes the error
+            sum = before;
+            s.math_error = 0;
+            break;
+        }
+    }
+    s.stack_count = uint16_t(f->base);
+    if (!deferred_clean()) {
+        sum = sum0;
+        v->rp = x0;
+        f->redo = count + 1;
+        return FLAT_RUN_NONE;
+    }
+    flat_state.flat_terms += count;
+    v->rp = result == FLAT_RUN_DONE ? v->range_first : x;
+    return result;
+}
+
+// ---------------------------------------------------------------- runs
+
+int flat_sum_run(FlatSum *f) {
+    if (!f->ready) return FLAT_RUN_NONE;
+    if (f->redo > 0) {
+        f->redo--;
+        return FLAT_RUN_NONE;
+    }
+    StackEntry &sum = value_state.value_stack[f->base - 1];
+    if (!f->real_only || f->real_failures >= 8 || sum.rf != 1 || sum.imf != 0)
+        return f->general_failures < 8 ? general_run(f) : FLAT_RUN_NONE;
+    Value *v = f->var;
+    const double step = v->range_step, last = v->ip, x0 = v->rp, s0 = sum.re;
+    double x = x0, s = s0, r[STACK_SIZE + STACK_SCRATCH] = {};
+    int result = FLAT_RUN_TERM, count = 0;
+    errno = 0;
+    fp_lower(FP_INVALID | FP_DIVBYZERO | FP_OVERFLOW);
+    for (;; count++) {
+        x += step;
+        if (step > 0 ? x > last : x < last) {
+            result = FLAT_RUN_DONE;
+            break;
+        }
+        if (count >= RUN_LENGTH) break;
+        if (interrupt_poll_due()) {
+            result = FLAT_RUN_POLL;
+            break;
+        }
+        double t;
+        if (!real_eval(f, x, &t, r)) {
+            f->real_failures++;
+            break;
+        }
+        double next = s + t;
+        if (!std::isfinite(next)) break; // the term-by-term path adds it and notes the error
+        s = next;
+    }
+    if (!flags_clean()) {
+        fp_lower(0x3F);
+        v->rp = x0;
+        sum.re = s0;
+        f->redo = count + 1;
+        return FLAT_RUN_NONE;
+    }
+    flat_state.real_terms += count;
+    flat_state.flat_terms += count;
+    sum.re = s;
+    v->rp = result == FLAT_RUN_DONE ? v->range_first : x;
+    return result;
 }
 
 int flat_sum_term(FlatSum *f) {

@@ -48,6 +48,7 @@ struct FlatSum {
     int attempts;  // compilations tried (a summand may need a few terms to settle)
     int real_only; // the real interpreter may run
     int real_failures;
+    int general_failures;
     int redo; // terms to run one at a time after a run found a flag raised
 };
 
