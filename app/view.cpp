@@ -321,7 +321,9 @@ void place_cursor_in_region(int drow, int dcol) {
         scrolled = true;
     }
     seek_region(v, region);
-    if (scrolled) set_viewport_for(&box);
+    // Drawing what the scroll brought into view may have changed the
+    // region's size: the viewport follows the region as it is now.
+    if (scrolled && current_region_of(v) == region) set_viewport_for(current_box_of(v));
 }
 
 int find_region_at_cursor(int v, void **body, Region **region, int *rel_row, int *rel_col,

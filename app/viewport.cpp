@@ -5,6 +5,7 @@
 // those that meet a rectangle, with the optional frame around each.
 #include "app/viewport.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/view.h"
@@ -33,7 +34,17 @@ void set_viewport(int row_offset, int col_offset, int origin_row, int origin_col
     v.vp_origin_col = origin_col + col_offset;
     v.vp_origin_x = cell_to_x(v.vp_origin_col);
     v.vp_origin_y = cell_to_y(v.vp_origin_row);
+    v.vp_full_bottom = v.vp_clip.bottom;
+    v.vp_full_right = v.vp_clip.right;
     compute_pixel_clip();
+}
+
+// Where the visible box cut the region's box, the clip's full extent is the
+// region's own.
+static void note_region_extent(const Box *region, const Box *visible) {
+    Viewport &v = viewport;
+    if (region->bottom > visible->bottom) v.vp_full_bottom = region->bottom + v.vp_row_offset;
+    if (region->right > visible->right) v.vp_full_right = region->right + v.vp_col_offset;
 }
 
 static void window_offsets(int *drow, int *dcol) {
@@ -48,21 +59,23 @@ void set_viewport_for(const Box *box) {
     Box clip;
     intersect_boxes(box, &view_of(-1)->visible_box, &clip);
     set_viewport(drow, dcol, box->top, box->left, &clip);
+    note_region_extent(box, &view_of(-1)->visible_box);
 }
 
 void set_viewport_same_window(const Box *box) {
     Box clip;
     intersect_boxes(box, &view_of(-1)->visible_box, &clip);
     set_viewport(viewport.vp_row_offset, viewport.vp_col_offset, box->top, box->left, &clip);
+    note_region_extent(box, &view_of(-1)->visible_box);
 }
 
 void grow_viewport(int drow, int dcol) {
     Viewport &v = viewport;
     const Box &screen = view_of(-1)->screen_box;
-    v.vp_clip.bottom += drow;
-    v.vp_clip.right += dcol;
-    if (v.vp_clip.bottom > screen.bottom) v.vp_clip.bottom = screen.bottom;
-    if (v.vp_clip.right > screen.right) v.vp_clip.right = screen.right;
+    v.vp_full_bottom += drow;
+    v.vp_full_right += dcol;
+    v.vp_clip.bottom = static_cast<int16_t>(std::min(v.vp_full_bottom, int(screen.bottom)));
+    v.vp_clip.right = static_cast<int16_t>(std::min(v.vp_full_right, int(screen.right)));
     v.vp_y_max = cell_to_y(v.vp_clip.bottom + 1) - 1;
     v.vp_x_max = cell_to_x(v.vp_clip.right + 1) - 1;
 }
@@ -210,6 +223,8 @@ void draw_regions_in(int v, const Box *box) {
             Box part;
             intersect_boxes(rb, &clip, &part);
             set_viewport(drow, dcol, rb->top, rb->left, &part);
+            if (part.bottom == w->visible_box.bottom || part.right == w->visible_box.right)
+                note_region_extent(rb, &w->visible_box);
             Box rel;
             offset_box(-rb->top, -rb->left, &part, &rel);
             // Drawing may bring equations up to date, which walks this same

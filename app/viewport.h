@@ -11,6 +11,10 @@ struct Viewport {
     int vp_x_min, vp_x_max, vp_y_min, vp_y_max;
     int vp_origin_x, vp_origin_y;
     int vp_text_row, vp_text_col;
+    // The clip's bottom row and right column had the window not cut it: a
+    // region reaching past the window's edge keeps its true extent, so that
+    // growing and shrinking it later moves the clip by the right amount.
+    int vp_full_bottom, vp_full_right;
 };
 extern Viewport viewport;
 extern int draw_mode; // 0 draw everything, 1 only what changed

@@ -123,3 +123,28 @@ TEST_F(AppTest, FrameOfAOneCellRegion) {
     }
     EXPECT_EQ(got.size(), 28u);
 }
+
+// A region that reaches past the window's bottom edge is clipped there; when
+// it grows or shrinks the clip follows its true extent, cut at the edge again.
+TEST_F(AppTest, ViewportFollowsARegionGrowingAndShrinkingPastTheWindowEdge) {
+    // The window shows page rows 0..23 on screen rows 1..24.
+    Box region{22, 0, 22, 4};
+    set_viewport_for(&region);
+    EXPECT_EQ(viewport.vp_clip.bottom, 23);
+    struct Step {
+        int drow, bottom;
+    } steps[] = {{+3, 24}, {-1, 24}, {-1, 24}, {-1, 23}, {+1, 24}};
+    for (const Step &s : steps) {
+        grow_viewport(s.drow, 0);
+        EXPECT_EQ(viewport.vp_clip.bottom, s.bottom) << s.drow;
+        EXPECT_EQ(viewport.vp_y_max, cell_to_y(s.bottom + 1) - 1);
+    }
+    // A region already cut by the edge when the viewport is set.
+    Box tall{20, 0, 27, 4};
+    set_viewport_for(&tall);
+    EXPECT_EQ(viewport.vp_clip.bottom, 24);
+    grow_viewport(-4, 0);
+    EXPECT_EQ(viewport.vp_clip.bottom, 24) << "rows 21..24 are still the region's";
+    grow_viewport(-1, 0);
+    EXPECT_EQ(viewport.vp_clip.bottom, 23);
+}

@@ -38,4 +38,35 @@ TEST(OpenedWorksheet, FirstKeyGoesToTheRegionUnderTheCursorHoweverItWasOpened) {
     }
 }
 
+// Typing a fraction on the last row of a window grows the equation past the
+// window's bottom edge; the window scrolls, and every character typed after
+// that must be drawn just as a full redraw (Ctrl-R) draws it.
+TEST(GrowthPastTheBottom, IncrementalDrawingMatchesAFullRedraw) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        std::string keys;
+        int last_row;          // the screen row the denominator must reach
+        const char *last_text; // what that row shows
+    } cases[] = {
+        {"EGA", {}, "{Down*23}1/2", 24, "2"},
+        {"a tower of fractions", {}, "{Down*23}1/2/3/4/5/6", 24, "6"},
+        {"Hercules", {"/H"}, "{Down*22}1/2", 23, "2"},
+        {"the upper window of a split", {}, "{Down*10}{F7}{F8}1/2", 10, "2"},
+        {"the lower window of a split", {}, "{Down*10}{F7}{Down*12}1/2", 24, "2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult typed = blackbox::run_script(c.keys, RunOptions().with_args(c.args));
+        RunResult redrawn =
+            blackbox::run_script(c.keys + "{Ctrl-R}", RunOptions().with_args(c.args));
+        ASSERT_TRUE(typed.ended_cleanly()) << typed.summary();
+        ASSERT_TRUE(redrawn.ended_cleanly()) << redrawn.summary();
+        EXPECT_EQ(typed.screen, redrawn.screen) << typed.summary() << redrawn.summary();
+        EXPECT_EQ(typed.screen_row(c.last_row), c.last_text) << typed.summary();
+        ASSERT_FALSE(typed.image.empty());
+        EXPECT_TRUE(typed.image.rgb == redrawn.image.rgb) << "the pixels differ";
+    }
+}
+
 } // namespace
