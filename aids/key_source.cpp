@@ -3,6 +3,13 @@
 // BIOS tick counter and announced with a speaker click; the keyboard is looked
 // at only for Ctrl-A, which ends the run.
 //
+// In keyboard mode the keyboard gives the keys instead, unpaced and without a
+// click, Ctrl-A among them; in movie-then-keyboard mode it takes over where the
+// movie ends (or at Ctrl-A). A request to close (the window, SIGINT, SIGTERM)
+// arrives as F2, so the program asks about unsaved work as it does for F2.
+// Every key delivered is appended to the record, when one is asked for, and
+// flushed at once: a run that is killed leaves a record of all it received.
+//
 // The record reader takes the text exactly as the "[%d %d %c] " scan would, but
 // by hand: every number is bounded (a value outside int is a bad record, not
 // undefined behaviour) and nothing is buffered beyond one character, so a
@@ -26,15 +33,30 @@ static void end_of_movie_platform() {
 }
 
 static const KeySourceMachine platform_machine = {
-    gr_read_key,        clock_ticks, clock_wait_until, kbd_key_waiting,      kbd_read_key,
-    kbd_note_movie_key, port_in,     port_out,         end_program_platform, end_of_movie_platform,
+    gr_read_key,
+    clock_ticks,
+    clock_wait_until,
+    kbd_key_waiting,
+    kbd_read_key,
+    kbd_note_movie_key,
+    port_in,
+    port_out,
+    end_program_platform,
+    end_of_movie_platform,
+    platform_input_mode,
+    platform_record_path,
+    kbd_become_key_source,
+    kbd_wait_key,
+    platform_seconds,
 };
 KeySourceMachine key_source_machine = platform_machine;
 
-enum { PUSH_BACK_MAX = 9, CTRL_A = 1, SPEAKER_PORT = 0x61, MAX_LEAD = 500 };
+enum { PUSH_BACK_MAX = 9, CTRL_A = 1, SPEAKER_PORT = 0x61, MAX_LEAD = 500, F2 = -60 };
+static const int RECORD_DELAY_MAX = 1000;
 
 void key_source_reset() {
     if (key_source_state.movie) fclose(key_source_state.movie);
+    if (key_source_state.record) fclose(key_source_state.record);
     key_source_state = KeySourceState{};
     key_source_machine = platform_machine;
 }
@@ -133,13 +155,83 @@ static void open_movie() {
     }
 }
 
-static void check_keyboard() {
-    if (!key_source_machine.key_waiting()) return;
-    if (key_source_machine.read_key() == CTRL_A) end_run(0);
+// --- the record ---
+
+int record_delay_for_movie(int delay) {
+    // Delays the player does not wait for are delivered at once.
+    return delay < 0 || delay > 2 * MAX_LEAD + 1 ? 0 : delay;
 }
 
-// Reads the next record, or ends the run at the end of the movie or at a
-// record that cannot be delivered.
+int record_delay_for_wait(double seconds) {
+    double half_ticks = seconds * 2 * 1193182.0 / 65536.0;
+    if (!(half_ticks > 0)) return 0;
+    if (half_ticks >= RECORD_DELAY_MAX) return RECORD_DELAY_MAX;
+    return (int)(half_ticks + 0.5);
+}
+
+void record_key(FILE *f, int delay, int key) {
+    char c = key > 32 && key < 127 ? (char)key : '.';
+    fprintf(f, "[%d %d %c]\n", delay, key, c);
+    fflush(f);
+}
+
+static void open_record() {
+    KeySourceState &s = key_source_state;
+    const char *path = key_source_machine.record_path();
+    if (!path) return;
+    s.record = fopen(path, "w");
+    if (!s.record) {
+        printf("the record file %s cannot be written\n", path);
+        fflush(stdout);
+        end_run(1);
+    }
+    s.record_name = path;
+}
+
+static void record(int delay, int key) {
+    KeySourceState &s = key_source_state;
+    if (!s.record) return;
+    record_key(s.record, delay, key);
+    if (ferror(s.record)) {
+        // A full disk stops the record, not the work.
+        fprintf(stderr, "quadrel: the record file %s cannot be written any more\n", s.record_name);
+        fclose(s.record);
+        s.record = nullptr;
+    }
+}
+
+// --- playback ---
+
+static void start() {
+    KeySourceState &s = key_source_state;
+    s.started = true;
+    s.mode = key_source_machine.input_mode();
+    open_record();
+    if (s.mode == INPUT_KEYBOARD) {
+        s.from_keyboard = true;
+        key_source_machine.become_key_source();
+    }
+}
+
+static void hand_over_to_keyboard() {
+    KeySourceState &s = key_source_state;
+    s.from_keyboard = true;
+    key_source_machine.become_key_source();
+}
+
+// Returns false when Ctrl-A hands the keys over to the keyboard; Ctrl-A ends
+// the run when the movie is the only source.
+static bool check_keyboard() {
+    if (!key_source_machine.key_waiting()) return true;
+    if (key_source_machine.read_key() != CTRL_A) return true;
+    if (key_source_state.mode != INPUT_MOVIE_THEN_KEYBOARD) end_run(0);
+    hand_over_to_keyboard();
+    return false;
+}
+
+// Reads the next record. Returns 0 at the end of a movie the keyboard takes
+// over from; ends the run at the end of the movie or at a record that cannot
+// be delivered.
 static int next_record(int *delay) {
     KeySourceState &s = key_source_state;
     int key = 0;
@@ -150,6 +242,7 @@ static int next_record(int *delay) {
         fflush(stdout);
         end_run(0);
     }
+    if (got == 0 && s.mode == INPUT_MOVIE_THEN_KEYBOARD) return 0;
     if (got == 0) {
         key_source_machine.end_of_movie();
         end_run(0);
@@ -167,19 +260,49 @@ static int next_record(int *delay) {
     return key;
 }
 
+// The next key typed. A close request is F2. When no key can come any more
+// the first request is F2 too (a worksheet without changes then ends, one with
+// changes asks); after that the run ends.
+static int next_keyboard_key() {
+    KeySourceState &s = key_source_state;
+    int key = key_source_machine.wait_keyboard_key();
+    if (key == KBD_CLOSE) return F2;
+    if (key != KBD_GONE) return key;
+    if (!s.keyboard_gone) {
+        s.keyboard_gone = true;
+        return F2;
+    }
+    printf("end of keyboard input\n");
+    fflush(stdout);
+    end_run(0);
+}
+
 int next_movie_key() {
     KeySourceState &s = key_source_state;
-    if (!s.movie_opened) open_movie();
-    check_keyboard();
-    uint32_t start = key_source_machine.ticks();
-    int delay = 0;
-    int key = next_record(&delay);
-    uint32_t target;
-    if (movie_wait_target(start, delay, key_source_machine.ticks(), &target))
-        key_source_machine.wait_until(target);
-    speaker_click();
-    s.records_read++;
+    if (!s.started) start();
+    if (!s.from_keyboard) {
+        if (!s.movie_opened) open_movie();
+        if (check_keyboard()) {
+            uint32_t start_ticks = key_source_machine.ticks();
+            int delay = 0;
+            int key = next_record(&delay);
+            if (key) {
+                uint32_t target;
+                if (movie_wait_target(start_ticks, delay, key_source_machine.ticks(), &target))
+                    key_source_machine.wait_until(target);
+                speaker_click();
+                s.records_read++;
+                key_source_machine.note_movie_key();
+                record(record_delay_for_movie(delay), key);
+                return key;
+            }
+            hand_over_to_keyboard();
+        }
+    }
+    double asked = key_source_machine.seconds();
+    int key = next_keyboard_key();
     key_source_machine.note_movie_key();
+    record(record_delay_for_wait(key_source_machine.seconds() - asked), key);
     return key;
 }
 

@@ -2,6 +2,9 @@
 // is the file "movie" in the current directory, records "[%d %d %c] " of delay
 // (half clock ticks), raw key and one ignored character, replayed at their pace
 // with a speaker click per key. Ctrl-A on the keyboard ends playback.
+// Beyond the movie, the keyboard can be the source (keyboard mode), or take
+// over where the movie ends, and every key delivered can be recorded as a
+// movie that plays the session back.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +14,13 @@ struct KeySourceState {
     int pushed_count;
     FILE *movie; // opened on the first key request
     bool movie_opened;
-    long records_read; // movie keys delivered so far
+    long records_read;  // movie keys delivered so far
+    bool started;       // the mode was read and the record opened
+    int mode;           // InputMode
+    bool from_keyboard; // the keyboard has taken over from the movie
+    bool keyboard_gone; // no key can come any more: a close was asked once
+    FILE *record;       // the record being written, or NULL
+    const char *record_name;
 };
 extern KeySourceState key_source_state;
 void key_source_reset(); // closes the movie, empties the stack (tests)
@@ -39,9 +48,22 @@ struct KeySourceMachine {
     void (*port_out)(int port, int value);
     void (*end_program)(int status);
     void (*end_of_movie)();
+    int (*input_mode)();          // InputMode
+    const char *(*record_path)(); // where to record, or NULL
+    void (*become_key_source)();  // the keyboard gives the keys from now on
+    int (*wait_keyboard_key)();   // a raw key, KBD_CLOSE or KBD_GONE
+    double (*seconds)();          // real time, for the recorded delays
 };
 extern KeySourceMachine key_source_machine;
 
 // The pacing rule: whether a key read at start (ticks) with this delay (half
 // ticks) must wait when the counter reads now, and the target to wait for.
 bool movie_wait_target(uint32_t start, int delay, uint32_t now, uint32_t *target);
+
+// The delay written for a key in the record: a movie key keeps its own delay
+// (0 for one delivered at once); a keyboard key gets the time it was waited
+// for, in half ticks, within what a movie can wait (0..1000).
+int record_delay_for_movie(int delay);
+int record_delay_for_wait(double seconds);
+// Writes one record "[delay key c]" and flushes it to the file.
+void record_key(FILE *f, int delay, int key);

@@ -1,4 +1,16 @@
-// The program entry: everything happens in quadrel_main.
+// The program entry: everything happens in quadrel_main. The window's title
+// bar names the worksheet of the current window.
 #include "app/main_loop.h"
+#include "app/view.h"
+#include "platform/platform.h"
 
-int main(int argc, char **argv) { return quadrel_main(argc, argv); }
+// As the status line shows it: an untitled worksheet is "no file".
+static const char *current_worksheet_name() {
+    const char *name = view_of(-1)->name;
+    return is_untitled(name) ? "no file" : name;
+}
+
+int main(int argc, char **argv) {
+    platform_set_title_source(current_worksheet_name);
+    return quadrel_main(argc, argv);
+}

@@ -15,10 +15,12 @@
 #include <png.h>
 #include <unistd.h>
 
+#include "platform/keymap.h"
 #include "platform/platform.h"
 #include "platform/platform_state.h"
 #if QUADREL_HAVE_SDL
 #include <SDL.h>
+#include <fcntl.h>
 #define QUADREL_HAVE_SDL_BUILT true
 #else
 #define QUADREL_HAVE_SDL_BUILT false
@@ -122,7 +124,9 @@ struct Window {
     int texture_geometry;
     SDL_AudioDeviceID audio;
     uint32_t last_present;
-    bool failed; // could not open: run headless
+    bool failed;        // could not open: run headless
+    AltCompose compose; // Alt + keypad digits being typed
+    char title[64];     // the title bar as last set
 };
 static Window win;
 
@@ -130,30 +134,12 @@ bool window_open() {
     return win.window != nullptr;
 }
 
-static void window_open_now() {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        fprintf(stderr, "quadrel: no window (%s); running headless\n", SDL_GetError());
-        win.failed = true;
-        return;
-    }
-    // The picture is 4:3 like the monitors of the time; the frame buffer's
-    // width is scaled by the largest whole factor that fits the desktop.
-    int w = screen_width(), h = w * 3 / 4, k = 1;
-    SDL_DisplayMode dm;
-    if (SDL_GetDesktopDisplayMode(0, &dm) == 0)
-        while ((k + 1) * w <= dm.w * 9 / 10 && (k + 1) * h <= dm.h * 9 / 10)
-            k++;
-    win.window = SDL_CreateWindow("Quadrel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, k * w,
-                                  k * h, 0);
-    win.renderer = win.window ? SDL_CreateRenderer(win.window, -1, 0) : nullptr;
-    if (!win.renderer) {
-        fprintf(stderr, "quadrel: no window (%s); running headless\n", SDL_GetError());
-        if (win.window) SDL_DestroyWindow(win.window);
-        win.window = nullptr;
-        win.failed = true;
-        return;
-    }
-    SDL_StartTextInput();
+// Opens the sound device with standard error silenced: without a sound card
+// the audio libraries print their failures there, which would only confuse.
+static void open_audio() {
+    fflush(stderr);
+    int saved = dup(2), null_fd = open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null_fd >= 0) dup2(null_fd, 2);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want = {}, have;
         want.freq = 22050;
@@ -163,11 +149,65 @@ static void window_open_now() {
         win.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (win.audio) SDL_PauseAudioDevice(win.audio, 0);
     }
+    fflush(stderr);
+    if (saved >= 0 && null_fd >= 0) dup2(saved, 2);
+    if (saved >= 0) close(saved);
+    if (null_fd >= 0) close(null_fd);
+}
+
+static void window_open_failed() {
+    fprintf(stderr, "quadrel: no window (%s); running headless\n", SDL_GetError());
+    win.failed = true;
+    // Keys typed for the window come from a terminal instead.
+    if (platform_state.input_mode != INPUT_MOVIE) keyboard_use_stdin();
+}
+
+static void window_open_now() {
+    // The program handles SIGINT and SIGTERM itself.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        window_open_failed();
+        return;
+    }
+    // The picture is 4:3 like the monitors of the time; the frame buffer's
+    // width is scaled by the largest whole factor that fits the desktop. The
+    // window may be resized: the picture then takes the largest whole factor
+    // that fits, still 4:3, on a black surround.
+    int w = screen_width(), h = w * 3 / 4, k = 1;
+    SDL_DisplayMode dm;
+    if (SDL_GetDesktopDisplayMode(0, &dm) == 0)
+        while ((k + 1) * w <= dm.w * 9 / 10 && (k + 1) * h <= dm.h * 9 / 10)
+            k++;
+    win.window = SDL_CreateWindow("Quadrel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, k * w,
+                                  k * h, SDL_WINDOW_RESIZABLE);
+    win.renderer = win.window ? SDL_CreateRenderer(win.window, -1, 0) : nullptr;
+    if (!win.renderer) {
+        if (win.window) SDL_DestroyWindow(win.window);
+        win.window = nullptr;
+        window_open_failed();
+        return;
+    }
+    SDL_SetWindowMinimumSize(win.window, w, h);
+    SDL_StartTextInput();
+    open_audio();
 }
 
 void window_ensure_open() {
     if (!platform_state.want_window || win.window || win.failed) return;
     window_open_now();
+}
+
+// "NAME.QDL - Quadrel" for the worksheet of the current window.
+static void update_title() {
+    const char *name = platform_state.title_source ? platform_state.title_source() : nullptr;
+    char title[sizeof win.title];
+    if (name && *name)
+        snprintf(title, sizeof title, "%s - Quadrel", name);
+    else
+        snprintf(title, sizeof title, "Quadrel");
+    if (strcmp(title, win.title) == 0) return;
+    snprintf(win.title, sizeof win.title, "%s", title);
+    SDL_SetWindowTitle(win.window, title);
 }
 
 static void window_present() {
@@ -182,6 +222,7 @@ static void window_present() {
                                         SDL_TEXTUREACCESS_STREAMING, w, h);
         win.texture_geometry = vs.geometry;
         SDL_RenderSetLogicalSize(win.renderer, w, w * 3 / 4);
+        SDL_RenderSetIntegerScale(win.renderer, SDL_TRUE);
         if (!win.texture) return;
     }
     void *pixels;
@@ -197,6 +238,8 @@ static void window_present() {
         }
     }
     SDL_UnlockTexture(win.texture);
+    update_title();
+    SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
     SDL_RenderClear(win.renderer);
     SDL_RenderCopy(win.renderer, win.texture, nullptr, nullptr);
     SDL_RenderPresent(win.renderer);
@@ -210,58 +253,79 @@ void window_present_if_due() {
     window_present();
 }
 
-// BIOS scan codes of the keys the program knows, as negative raw keys.
+static_assert(SDLK_F1 == keycode_of_usage(SDL_SCANCODE_F1) && SDLK_UP == keycode_of_usage(82) &&
+                  SDLK_KP_0 == keycode_of_usage(98) && SDLK_RETURN == 13 && SDLK_DELETE == 127,
+              "the key table numbers keys as SDL does");
+
+static int key_mods(int mod) {
+    return (mod & KMOD_SHIFT ? KEY_MOD_SHIFT : 0) | (mod & KMOD_CTRL ? KEY_MOD_CTRL : 0) |
+           (mod & KMOD_ALT ? KEY_MOD_ALT : 0);
+}
+
+// The keypad's keys by position, whatever the layout calls them.
+static int keypad_keycode(const SDL_Keysym &k) {
+    int code = SDL_SCANCODE_TO_KEYCODE(k.scancode);
+    bool keypad = keypad_digit(code) >= 0 || k.scancode == SDL_SCANCODE_KP_PERIOD ||
+                  k.scancode == SDL_SCANCODE_KP_ENTER;
+    return keypad ? code : k.sym;
+}
+
 int window_raw_key(int k, int mod) {
-    bool shift = mod & KMOD_SHIFT, ctrl = mod & KMOD_CTRL, alt = mod & KMOD_ALT;
-    if (k >= SDLK_F1 && k <= SDLK_F10) {
-        int n = k - SDLK_F1;
-        return -(alt ? 104 + n : ctrl ? 94 + n : shift ? 84 + n : 59 + n);
+    // With Num Lock on, the keypad's digits and point come as text.
+    if ((mod & KMOD_NUM) && (keypad_digit(k) >= 0 || k == SDLK_KP_PERIOD)) return 0;
+    return keymap_window_key(k, key_mods(mod));
+}
+
+static void window_key_down(const SDL_Keysym &k) {
+    int code = keypad_keycode(k);
+    int digit = keypad_digit(code);
+    if (digit >= 0 && (k.mod & KMOD_ALT)) {
+        alt_compose_digit(&win.compose, digit);
+        return;
     }
-    switch (k) {
-    case SDLK_HOME: return ctrl ? -119 : -71;
-    case SDLK_UP: return -72;
-    case SDLK_PAGEUP: return ctrl ? -132 : -73;
-    case SDLK_LEFT: return ctrl ? -115 : -75;
-    case SDLK_RIGHT: return ctrl ? -116 : -77;
-    case SDLK_END: return ctrl ? -117 : -79;
-    case SDLK_DOWN: return -80;
-    case SDLK_PAGEDOWN: return ctrl ? -118 : -81;
-    case SDLK_INSERT: return -82;
-    case SDLK_DELETE: return -83;
-    case SDLK_TAB: return shift ? -15 : 9;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return 13;
-    case SDLK_ESCAPE: return 27;
-    case SDLK_BACKSPACE: return ctrl ? 127 : 8;
-    default: break;
+    int key = window_raw_key(code, k.mod);
+    if (key) kbd_queue_push(key);
+}
+
+static void window_text(const char *text) {
+    if (SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) return; // those are keys, above
+    const unsigned char *p = (const unsigned char *)text;
+    int n = (int)strlen(text);
+    while (n > 0) {
+        int used = 0;
+        int key = term_decode(p, n, true, &used);
+        if (used <= 0) break;
+        if (key >= 32 && key != 127) kbd_queue_push(key);
+        p += used;
+        n -= used;
     }
-    if (k >= SDLK_a && k <= SDLK_z) {
-        if (ctrl) return (int)(k - SDLK_a) + 1;
-        if (alt) {
-            static const char rows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
-            const char *p = (const char *)memchr(rows, (int)k, sizeof rows);
-            if (p) return -(16 + (int)(p - rows));
-        }
-    }
-    return 0;
 }
 
 void window_pump_events() {
     if (!win.window) return;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_QUIT) platform_exit(0);
-        if (e.type == SDL_KEYDOWN) {
-            int key = window_raw_key(e.key.keysym.sym, e.key.keysym.mod);
-            if (key) kbd_queue_push(key);
+    // Events stay queued in SDL while the key buffer is full: nothing typed is lost.
+    while (platform_state.keyboard.count < KEY_QUEUE_SIZE && SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) {
+            if (!platform_state.keyboard_source) platform_exit(0);
+            platform_state.close_requested = 1;
+        } else if (e.type == SDL_KEYDOWN) {
+            window_key_down(e.key.keysym);
+        } else if (e.type == SDL_KEYUP) {
+            if (e.key.keysym.sym == SDLK_LALT || e.key.keysym.sym == SDLK_RALT) {
+                int key = alt_compose_release(&win.compose);
+                if (key) kbd_queue_push(key);
+            }
         } else if (e.type == SDL_TEXTINPUT) {
-            unsigned char c = (unsigned char)e.text.text[0];
-            if (c >= 32 && c < 127 && !(SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)))
-                kbd_queue_push(c);
-        } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-            platform_state.video.dirty = true;
+            window_text(e.text.text);
+        } else if (e.type == SDL_WINDOWEVENT) {
+            platform_state.video.dirty = true; // exposed, resized: draw again
         }
     }
+}
+
+void window_wait_event(int ms) {
+    if (win.window) SDL_WaitEventTimeout(nullptr, ms);
 }
 
 void window_click() {
@@ -299,6 +363,7 @@ bool window_open() {
 void window_ensure_open() {}
 void window_present_if_due() {}
 void window_pump_events() {}
+void window_wait_event(int) {}
 void window_click() {}
 void window_close() {}
 static void window_hold() {}
@@ -322,10 +387,38 @@ void platform_remove_on_signal(const char *path) {
     remove_on_signal_armed = 1;
 }
 
+// While the keyboard is the key source, SIGINT and SIGTERM ask to close, as
+// F2 does (a save under way then completes); a second one before the program
+// took the first (it is busy and does not answer) ends it as any other signal
+// does.
 static void shutdown_on_signal(int sig) {
+    if ((sig == SIGINT || sig == SIGTERM) && platform_state.keyboard_source &&
+        !platform_state.close_requested) {
+        platform_state.close_requested = 1;
+        return;
+    }
     if (remove_on_signal_armed) unlink(remove_on_signal_path);
     platform_shutdown();
     _exit(128 + sig);
+}
+
+static void catch_signal(int sig) {
+    struct sigaction a = {};
+    a.sa_handler = shutdown_on_signal;
+    sigemptyset(&a.sa_mask);
+    sigaction(sig, &a, nullptr);
+}
+
+static int input_mode_from_env() {
+    const char *s = getenv("QUADREL_INPUT");
+    if (!s || !*s || strcmp(s, "movie") == 0) return INPUT_MOVIE;
+    if (strcmp(s, "keyboard") == 0) return INPUT_KEYBOARD;
+    if (strcmp(s, "movie,keyboard") == 0) return INPUT_MOVIE_THEN_KEYBOARD;
+    fprintf(stderr,
+            "quadrel: QUADREL_INPUT is movie, keyboard or movie,keyboard, not %s; "
+            "using movie\n",
+            s);
+    return INPUT_MOVIE;
 }
 
 static bool display_wanted() {
@@ -348,12 +441,16 @@ void platform_init() {
         fprintf(stderr, "quadrel: built without a window back end; running headless\n");
     platform_state.screenshot = getenv("QUADREL_SCREENSHOT");
     platform_state.screen_text = getenv("QUADREL_SCREEN_TEXT");
+    platform_state.input_mode = input_mode_from_env();
+    platform_state.record_path = getenv("QUADREL_RECORD");
+    platform_state.keyboard_source = 0;
+    platform_state.close_requested = 0;
     clock_reset();
     keyboard_init(getenv("QUADREL_KEYBOARD"));
     atexit(shutdown_at_exit);
-    signal(SIGTERM, shutdown_on_signal);
-    signal(SIGINT, shutdown_on_signal);
-    signal(SIGHUP, shutdown_on_signal);
+    catch_signal(SIGTERM);
+    catch_signal(SIGINT);
+    catch_signal(SIGHUP);
     // A write beyond the file-size limit then fails (EFBIG) like one to a full
     // disk and is reported by its caller, instead of killing the program.
     signal(SIGXFSZ, SIG_IGN);
@@ -413,6 +510,10 @@ void platform_reset() {
     platform_state.shut_down = false;
     platform_state.want_window = false;
     platform_state.screenshot = platform_state.screen_text = nullptr;
+    platform_state.input_mode = INPUT_MOVIE;
+    platform_state.record_path = nullptr;
+    platform_state.keyboard_source = 0;
+    platform_state.close_requested = 0;
     clock_reset();
     platform_state.clock.pace = 1.0;
 }

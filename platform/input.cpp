@@ -1,11 +1,12 @@
-// The keyboard used for the Ctrl-A tests, the time-of-day tick counter, the
-// DOS memory query and the console.
+// The keyboard (for the Ctrl-A tests, and as the key source in keyboard mode),
+// the time-of-day tick counter, the DOS memory query and the console.
 //
 // The keyboard is one of three sources, chosen once: a scripted keyboard
-// (QUADREL_KEYBOARD) whose keys become waiting after a given number of movie
-// keys, so tests can press Ctrl-A at an exact point; the window's key presses;
-// or standard input when it is a terminal, switched to character-at-a-time
-// mode so that Ctrl-A arrives without Enter.
+// (QUADREL_KEYBOARD) whose keys become waiting after a given number of keys
+// delivered, so tests can press a key at an exact point; the window's key
+// presses; or standard input when it is a terminal (or, in keyboard mode,
+// whatever it is), switched to character-at-a-time mode and decoded through
+// the key table, escape sequences and all.
 //
 // The tick counter runs pace times faster than real time; at pace 0 it only
 // moves when someone waits, so a wait returns at once and a caller that polls
@@ -14,11 +15,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <poll.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/keymap.h"
 #include "platform/platform.h"
 #include "platform/platform_state.h"
 
@@ -38,7 +41,8 @@ static bool script_key_due() {
 static void update_attention() {
     unsigned a = 0;
     if (ks.script_count ? script_key_due() : ks.count > 0) a |= KBD_KEY_DUE;
-    if (!ks.script_count && (ks.use_terminal || platform_state.want_window)) a |= KBD_LIVE;
+    if (!ks.script_count && (ks.use_terminal || ks.pending_count || platform_state.want_window))
+        a |= KBD_LIVE;
     kbd_attention = a;
 }
 
@@ -61,6 +65,8 @@ void keyboard_reset() {
     ks.head = ks.count = 0;
     ks.use_terminal = false;
     ks.movie_keys = 0;
+    ks.ended = false;
+    ks.pending_count = 0;
     update_attention();
 }
 
@@ -87,12 +93,15 @@ static bool script_load(const char *path) {
     return true;
 }
 
+// Character at a time, no echo; Ctrl-S, Ctrl-Q, Ctrl-V and Enter arrive as
+// keys. Ctrl-C still raises SIGINT, which asks to close in keyboard mode.
 void terminal_raw() {
-    if (!ks.use_terminal || ks.terminal_raw) return;
+    if (!ks.use_terminal || ks.terminal_raw || !isatty(0)) return;
     struct termios t;
     if (tcgetattr(0, &saved_termios) != 0) return;
     t = saved_termios;
-    t.c_lflag &= ~(ICANON | ECHO);
+    t.c_lflag &= ~(ICANON | ECHO | IEXTEN);
+    t.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     if (tcsetattr(0, TCSANOW, &t) == 0) ks.terminal_raw = true;
@@ -104,6 +113,13 @@ void terminal_restore() {
     ks.terminal_raw = false;
 }
 
+void keyboard_use_stdin() {
+    if (ks.script_count || ks.ended) return;
+    ks.use_terminal = true;
+    terminal_raw();
+    update_attention();
+}
+
 void keyboard_init(const char *script_path) {
     keyboard_reset();
     if (script_path && *script_path) {
@@ -112,31 +128,64 @@ void keyboard_init(const char *script_path) {
         update_attention();
         return;
     }
-    if (!platform_state.want_window && isatty(0)) { // else the window's keys feed the queue
-        ks.use_terminal = true;
-        terminal_raw();
-    }
+    // Headless, a terminal is the keyboard; when the keyboard is the key
+    // source, standard input is read whatever it is (a pipe, a file). In a
+    // window the window's keys feed the queue.
+    if (!platform_state.want_window && (isatty(0) || platform_state.input_mode != INPUT_MOVIE))
+        keyboard_use_stdin();
     update_attention();
+}
+
+static void stdin_ended() {
+    ks.use_terminal = false; // no keyboard from here on
+    ks.ended = true;
+    update_attention();
+}
+
+// Decodes the bytes read so far into keys while the queue has room. A lone
+// ESC waits a moment for the rest of an escape sequence.
+static void decode_pending() {
+    while (ks.pending_count > 0 && ks.count < KEY_QUEUE_SIZE) {
+        double now = monotonic_seconds();
+        bool complete = !ks.use_terminal || now - ks.pending_since > 0.05;
+        int used = 0;
+        int key = term_decode(ks.pending, ks.pending_count, complete, &used);
+        if (key == TERM_INCOMPLETE) return;
+        if (used <= 0) used = 1;
+        memmove(ks.pending, ks.pending + used, ks.pending_count - used);
+        ks.pending_count -= used;
+        ks.pending_since = now;
+        if (key) kbd_queue_push(key);
+    }
 }
 
 static void terminal_read_waiting() {
     struct pollfd p = {0, POLLIN, 0};
-    while (ks.count < KEY_QUEUE_SIZE && poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
-        unsigned char c;
-        if (read(0, &c, 1) != 1) {
-            ks.use_terminal = false; // end of input: no keyboard from here on
-            update_attention();
-            return;
+    while (ks.use_terminal && ks.count < KEY_QUEUE_SIZE &&
+           ks.pending_count < (int)sizeof ks.pending && poll(&p, 1, 0) == 1) {
+        if (!(p.revents & (POLLIN | POLLHUP))) {
+            stdin_ended(); // not readable at all (closed)
+            break;
         }
-        kbd_queue_push(c);
+        unsigned char c;
+        ssize_t got = read(0, &c, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got != 1) {
+            stdin_ended();
+            break;
+        }
+        if (ks.pending_count == 0) ks.pending_since = monotonic_seconds();
+        ks.pending[ks.pending_count++] = c;
+        decode_pending();
     }
+    decode_pending();
 }
 
 bool kbd_key_waiting() {
     window_pump_events();
     window_present_if_due();
     if (ks.script_count) return script_key_due();
-    if (ks.use_terminal) terminal_read_waiting();
+    if (ks.use_terminal || ks.pending_count) terminal_read_waiting();
     return ks.count > 0;
 }
 
@@ -160,11 +209,60 @@ void kbd_note_movie_key() {
     if (ks.script_count) update_attention();
 }
 
+int platform_input_mode() {
+    return platform_state.input_mode;
+}
+
+const char *platform_record_path() {
+    const char *p = platform_state.record_path;
+    return p && *p ? p : nullptr;
+}
+
+void kbd_become_key_source() {
+    platform_state.keyboard_source = 1;
+}
+
+// Whether a key can still arrive: a window or standard input is open, or the
+// scripted keyboard has one that is due.
+static bool keyboard_may_come() {
+    if (ks.script_count) return script_key_due();
+    return window_open() || ks.use_terminal || ks.pending_count > 0;
+}
+
+int kbd_wait_key() {
+    for (;;) {
+        if (kbd_key_waiting()) return kbd_read_key();
+        if (platform_state.close_requested) {
+            platform_state.close_requested = 0;
+            return KBD_CLOSE;
+        }
+        if (!keyboard_may_come()) return KBD_GONE;
+        // Sleep until something may have happened; a signal cuts it short.
+        if (window_open()) {
+            window_wait_event(20);
+        } else if (ks.use_terminal) {
+            struct pollfd p = {0, POLLIN, 0};
+            poll(&p, 1, ks.pending_count ? 10 : 50);
+        } else {
+            struct timespec t = {0, 20 * 1000 * 1000};
+            nanosleep(&t, nullptr);
+        }
+    }
+}
+
+double platform_seconds() {
+    return monotonic_seconds();
+}
+
+void platform_set_title_source(const char *(*name)()) {
+    platform_state.title_source = name;
+}
+
 // ---- Clock ----
 
 static const double TICKS_PER_SECOND = 1193182.0 / 65536.0; // 18.2065
 
-static double monotonic_seconds() {
+double monotonic_seconds() {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (double)t.tv_sec + t.tv_nsec * 1e-9;

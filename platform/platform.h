@@ -9,6 +9,8 @@
 //   QUADREL_SCREEN_TEXT text capture of the same screen, written at exit
 //   QUADREL_KEYBOARD    scripted keyboard for the Ctrl-A tests
 //   QUADREL_MEMORY      the memory budget in bytes (the DOS memory query)
+//   QUADREL_INPUT       movie | keyboard | movie,keyboard: where keys come from
+//   QUADREL_RECORD      movie file recording every key received
 #pragma once
 #include <cstdint>
 
@@ -55,7 +57,8 @@ void herc_cells_scrolled(int top, int bottom, int n);
 int port_in(int port);
 void port_out(int port, int value);
 
-// Keyboard: the Ctrl-A test only. kbd_key_waiting never blocks.
+// Keyboard: the Ctrl-A test, and the key source in keyboard mode.
+// kbd_key_waiting never blocks.
 bool kbd_key_waiting();
 int kbd_read_key();
 // The scripted keyboard counts movie keys delivered so far.
@@ -74,6 +77,23 @@ inline bool kbd_may_have_key() {
     kbd_live_countdown = KBD_LIVE_POLLS;
     return true;
 }
+
+// Where the keys come from (QUADREL_INPUT).
+enum InputMode { INPUT_MOVIE = 0, INPUT_KEYBOARD = 1, INPUT_MOVIE_THEN_KEYBOARD = 2 };
+int platform_input_mode();
+// The path of QUADREL_RECORD, or nullptr.
+const char *platform_record_path();
+// The keyboard as the key source: from now on closing the window, SIGINT and
+// SIGTERM ask to close instead of ending the program.
+void kbd_become_key_source();
+// Sleeps until a key is typed (returning it), the user asks to close the
+// window (KBD_CLOSE), or no key can come any more (KBD_GONE).
+enum { KBD_GONE = 0, KBD_CLOSE = 1000 };
+int kbd_wait_key();
+// Seconds on a monotonic clock, not scaled by the pace.
+double platform_seconds();
+// The window's title names the worksheet this function returns.
+void platform_set_title_source(const char *(*name)());
 
 // BIOS time-of-day counter, 18.2 ticks a second, from a monotonic clock.
 uint32_t clock_ticks();

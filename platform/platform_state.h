@@ -3,6 +3,7 @@
 // the keyboard sources, the clock and the speaker. One instance; platform_reset
 // puts it back to power-on state. Not for use outside platform/.
 #pragma once
+#include <csignal>
 #include <cstdint>
 
 // Which frame buffer was last put into a graphics mode: the one the window
@@ -43,7 +44,11 @@ struct KeyboardState {
     int *script_after; // scripted keyboard: movie keys delivered before each key
     int *script_key;   // ... and the key
     int script_count, script_next;
-    long movie_keys; // movie keys delivered so far
+    long movie_keys;           // movie keys delivered so far
+    bool ended;                // standard input reached its end
+    unsigned char pending[32]; // terminal bytes not yet decoded into a key
+    int pending_count;
+    double pending_since; // when the oldest pending byte came (lone ESC)
 };
 
 struct ClockState {
@@ -59,6 +64,13 @@ struct PlatformState {
     bool want_window;       // QUADREL_DISPLAY chose the window
     const char *screenshot; // QUADREL_SCREENSHOT
     const char *screen_text;
+    int input_mode;          // QUADREL_INPUT
+    const char *record_path; // QUADREL_RECORD
+    // The keyboard is the key source now: a close of the window, SIGINT and
+    // SIGTERM only ask to close (F2); set by the key source.
+    volatile sig_atomic_t keyboard_source;
+    volatile sig_atomic_t close_requested;
+    const char *(*title_source)(); // the worksheet name for the title bar
     VideoState video;
     KeyboardState keyboard;
     ClockState clock;
@@ -75,6 +87,8 @@ void window_click();
 // The raw key (character code, or minus the scan code) of a window key press
 // given as an SDL key code and modifier state; 0 for keys the program lacks.
 int window_raw_key(int sdl_key, int sdl_mod);
+// Waits up to ms milliseconds for a window event (leaving it queued).
+void window_wait_event(int ms);
 
 // Keyboard queue (input.cpp) that the window and the terminal feed.
 void kbd_queue_push(int key);
@@ -82,6 +96,9 @@ void keyboard_reset();
 void keyboard_init(const char *script_path);
 void terminal_restore();
 void terminal_raw();
+// Takes the keyboard from standard input (also when it is not a terminal).
+void keyboard_use_stdin();
+double monotonic_seconds();
 
 void clock_reset();
 

@@ -1,14 +1,18 @@
 // The key source against a stand-in machine: record parsing, the pacing rule,
 // the click on the speaker port, Ctrl-A, push-back and every way playback ends.
 #include "aids/key_source.h"
+#include "platform/platform.h"
 #include "tools/movie_script.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -158,6 +162,13 @@ struct Machine {
     int port_reads = 0;
     int source_calls = 0;
     bool end_of_movie = false;
+    int input_mode = 0;      // InputMode
+    std::string record_path; // "" for none
+    int became_key_source = 0;
+    // What the keyboard gives when the program waits for a key, each with the
+    // seconds the wait took; when empty, KBD_GONE.
+    std::deque<std::pair<int, double>> typed;
+    double now = 100;
 } machine;
 
 const KeySourceMachine fake = {
@@ -182,6 +193,17 @@ const KeySourceMachine fake = {
     },
     [](int status) { throw Ended{status}; },
     [] { machine.end_of_movie = true; },
+    [] { return machine.input_mode; },
+    [] { return machine.record_path.empty() ? nullptr : machine.record_path.c_str(); },
+    [] { machine.became_key_source++; },
+    [] {
+        if (machine.typed.empty()) return (int)KBD_GONE;
+        auto [key, seconds] = machine.typed.front();
+        machine.typed.pop_front();
+        machine.now += seconds;
+        return key;
+    },
+    [] { return machine.now; },
 };
 
 class KeySource : public ::testing::Test {
@@ -334,6 +356,129 @@ TEST_F(KeySource, TenthPushedBackKeyEndsTheRun) {
     }
     EXPECT_EQ(status, 0);
     EXPECT_EQ(get_raw_key(), 'i');
+}
+
+// --- the keyboard as the key source, and the record ---
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST_F(KeySource, KeyboardModeDeliversTypedKeysUnpacedWithCtrlAAsAnOrdinaryKey) {
+    machine.input_mode = INPUT_KEYBOARD;
+    machine.typed = {{'a', 5}, {1, 0}, {-59, 0}, {KBD_CLOSE, 0}, {'b', 0}};
+    Run r = play(5);
+    // No movie is needed; a close request is F2.
+    EXPECT_EQ(r.keys, (std::vector<int>{'a', 1, -59, -60, 'b'}));
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(machine.waits.empty());
+    EXPECT_TRUE(machine.port_writes.empty()); // no click
+    EXPECT_EQ(machine.keyboard_reads, 0);     // no Ctrl-A test
+    EXPECT_EQ(machine.became_key_source, 1);
+    EXPECT_EQ(machine.notes, 5);
+    // When no key can come any more, F2 once (the worksheet may have
+    // changes to ask about), then the run ends.
+    Run end = play();
+    EXPECT_EQ(end.keys, (std::vector<int>{-60}));
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.out, "end of keyboard input\n");
+}
+
+TEST_F(KeySource, MovieThenKeyboardHandsOverAtTheEndOfTheMovieOrAtCtrlA) {
+    machine.input_mode = INPUT_MOVIE_THEN_KEYBOARD;
+    write_movie("[2 97 a][2 98 b]");
+    machine.keyboard = {'x'}; // typed during playback: dropped, as ever
+    machine.typed = {{'c', 0}};
+    Run r = play(3);
+    EXPECT_EQ(r.keys, (std::vector<int>{97, 98, 'c'}));
+    EXPECT_EQ(machine.keyboard_reads, 1);
+    EXPECT_FALSE(machine.end_of_movie);
+    EXPECT_EQ(machine.became_key_source, 1);
+    EXPECT_EQ(machine.port_reads, 2); // clicks for the movie's keys only
+
+    fresh();
+    machine.input_mode = INPUT_MOVIE_THEN_KEYBOARD;
+    write_movie("[2 97 a][2 98 b]");
+    Run first = play(1);
+    machine.keyboard = {1}; // Ctrl-A skips the rest of the movie
+    machine.typed = {{'k', 0}};
+    Run second = play(1);
+    EXPECT_EQ(first.keys, (std::vector<int>{97}));
+    EXPECT_EQ(second.keys, (std::vector<int>{'k'}));
+    EXPECT_EQ(second.status, -1);
+
+    fresh(); // a movie must be there to play first
+    machine.input_mode = INPUT_MOVIE_THEN_KEYBOARD;
+    machine.typed = {{'k', 0}};
+    Run none = play();
+    EXPECT_TRUE(none.keys.empty());
+    EXPECT_EQ(none.out, "no movie file present\n");
+}
+
+TEST(RecordDelay, HalfTicksWithinWhatAMovieCanWait) {
+    const double half_tick = 65536.0 / 1193182.0 / 2;
+    struct Case {
+        double seconds;
+        int delay;
+    } waits[] = {
+        {0, 0},
+        {-1, 0},
+        {half_tick * 0.4, 0},
+        {half_tick * 0.6, 1},
+        {1.0, 36},
+        {half_tick * 999.6, 1000},
+        {60.0, 1000},
+        {1e300, 1000},
+        {std::nan(""), 0},
+    };
+    for (const Case &c : waits)
+        EXPECT_EQ(record_delay_for_wait(c.seconds), c.delay) << c.seconds << " s";
+    // A movie key keeps its delay; one the player delivers at once gets 0.
+    struct Movie {
+        int delay, recorded;
+    } movie[] = {{0, 0}, {2, 2}, {36, 36}, {1001, 1001}, {1002, 0}, {-5, 0}, {INT_MAX, 0}};
+    for (const Movie &m : movie)
+        EXPECT_EQ(record_delay_for_movie(m.delay), m.recorded) << m.delay;
+}
+
+TEST_F(KeySource, RecordHoldsEveryKeyDeliveredFlushedAsItGoes) {
+    machine.input_mode = INPUT_MOVIE_THEN_KEYBOARD;
+    machine.record_path = (dir / "rec").string();
+    write_movie("[36 97 a] [5000 32 .] [-3 -59 .]");
+    machine.typed = {{'x', 1.0}, {13, 100.0}, {KBD_CLOSE, 0}};
+    std::vector<std::string> after_each;
+    for (int i = 0; i < 6; i++) {
+        Run r = play(1);
+        ASSERT_EQ(r.keys.size(), 1u) << i;
+        after_each.push_back(slurp(machine.record_path));
+    }
+    push_back_raw_key('z'); // keys given back are not received twice
+    EXPECT_EQ(get_raw_key(), 'z');
+    const char *lines[] = {"[36 97 a]\n",  "[0 32 .]\n",    "[0 -59 .]\n",
+                           "[36 120 x]\n", "[1000 13 .]\n", "[0 -60 .]\n"};
+    std::string expect;
+    for (int i = 0; i < 6; i++) {
+        expect += lines[i];
+        EXPECT_EQ(after_each[i], expect) << "after key " << i + 1;
+    }
+    // The record is a movie: it plays back the same keys.
+    fresh();
+    std::filesystem::copy_file(dir / "rec", dir / "movie");
+    Run back = play();
+    EXPECT_EQ(back.keys, (std::vector<int>{97, 32, -59, 'x', 13, -60}));
+    EXPECT_TRUE(machine.end_of_movie);
+}
+
+TEST_F(KeySource, RecordThatCannotBeWrittenEndsTheRunAtOnce) {
+    write_movie("[2 97 a]");
+    machine.record_path = (dir / "no-such-dir" / "rec").string();
+    Run r = play();
+    EXPECT_TRUE(r.keys.empty());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "the record file " + machine.record_path + " cannot be written\n");
 }
 
 } // namespace

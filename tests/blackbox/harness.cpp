@@ -243,6 +243,16 @@ RunResult Sandbox::run(const RunOptions &options) const {
     envp.push_back(nullptr);
     std::string out_path = root_ + "/stdout", err_path = root_ + "/stderr";
 
+    // Standard input: /dev/null, or a pipe the steps are written to.
+    int pipe_fds[2] = {-1, -1};
+    if (!options.input.empty() && pipe(pipe_fds) != 0) {
+        ADD_FAILURE() << "pipe failed: " << strerror(errno);
+        return r;
+    }
+    std::string record_path;
+    for (const auto &kv : options.env)
+        if (kv.first == "QUADREL_RECORD") record_path = kv.second;
+
     auto started = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid < 0) {
@@ -251,7 +261,8 @@ RunResult Sandbox::run(const RunOptions &options) const {
     }
     if (pid == 0) {
         setpgid(0, 0); // its own group, so the time limit reaches any child it starts
-        int in = open("/dev/null", O_RDONLY);
+        int in = pipe_fds[0] >= 0 ? pipe_fds[0] : open("/dev/null", O_RDONLY);
+        if (pipe_fds[1] >= 0) close(pipe_fds[1]);
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || chdir(work_.c_str()) != 0) _exit(126);
@@ -262,6 +273,13 @@ RunResult Sandbox::run(const RunOptions &options) const {
         _exit(127);
     }
     setpgid(pid, pid);
+    if (pipe_fds[0] >= 0) close(pipe_fds[0]);
+    signal(SIGPIPE, SIG_IGN); // a program that ended early must not end the test
+    size_t step = 0;
+    auto keys_received = [&] {
+        std::string rec = slurp(record_path);
+        return (int)std::count(rec.begin(), rec.end(), '\n');
+    };
 
     auto deadline = started + std::chrono::seconds(options.timeout_seconds);
     int wstatus = 0;
@@ -276,6 +294,18 @@ RunResult Sandbox::run(const RunOptions &options) const {
             kill(-pid, SIGKILL);
             break;
         }
+        while (pipe_fds[1] >= 0 && step < options.input.size() &&
+               keys_received() >= options.input[step].after_keys) {
+            const InputStep &s = options.input[step++];
+            if (!s.bytes.empty() && ::write(pipe_fds[1], s.bytes.data(), s.bytes.size()) < 0)
+                ADD_FAILURE() << "cannot write to the program's standard input";
+            if (s.signal) kill(pid, s.signal);
+            if (s.action) s.action();
+            if (step == options.input.size()) {
+                close(pipe_fds[1]);
+                pipe_fds[1] = -1;
+            }
+        }
         if (std::chrono::steady_clock::now() >= deadline) {
             kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
@@ -285,6 +315,7 @@ RunResult Sandbox::run(const RunOptions &options) const {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    if (pipe_fds[1] >= 0) close(pipe_fds[1]);
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!r.timed_out && waited) {
         r.exited = WIFEXITED(wstatus);

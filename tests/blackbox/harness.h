@@ -12,6 +12,7 @@
 //   EXPECT_EQ(r.screen_row(1), "x:=3");
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,13 +33,30 @@ struct Image {
     int count(int colour, int top, int left, int bottom, int right) const;
 };
 
+// One step of what a test does while the program runs: once the program has
+// received after_keys keys (counted in the record file of QUADREL_RECORD,
+// which must be set), the bytes are written to its standard input (a pipe),
+// then the signal, if any, is sent and the action, if any, is run. The pipe
+// is closed after the last step.
+struct InputStep {
+    int after_keys = 0;
+    std::string bytes;
+    int signal = 0;
+    std::function<void()> action;
+
+    InputStep(int after, std::string b, int sig = 0)
+        : after_keys(after), bytes(std::move(b)), signal(sig) {}
+    InputStep(int after, std::function<void()> a) : after_keys(after), action(std::move(a)) {}
+};
+
 struct RunOptions {
     std::vector<std::string> args;                        // after the program name
     std::vector<std::pair<std::string, std::string>> env; // added, or replacing the defaults
-    std::string keyboard;     // scripted-keyboard records; empty: no scripted keyboard
-    std::string pace = "0";   // QUADREL_PACE
-    int timeout_seconds = 20; // then the program is killed and timed_out is set
-    bool screenshot = true;   // ask for the PNG (QUADREL_SCREENSHOT)
+    std::string keyboard;         // scripted-keyboard records; empty: no scripted keyboard
+    std::string pace = "0";       // QUADREL_PACE
+    int timeout_seconds = 20;     // then the program is killed and timed_out is set
+    bool screenshot = true;       // ask for the PNG (QUADREL_SCREENSHOT)
+    std::vector<InputStep> input; // standard input; none: /dev/null
 
     // Copies with one setting changed, to be chained:
     //   box.run(RunOptions().with_args({"/M"}).with_pace("1"))
@@ -51,6 +69,9 @@ struct RunOptions {
     RunOptions with_keyboard(std::string k) const { return set(&RunOptions::keyboard, k); }
     RunOptions with_pace(std::string p) const { return set(&RunOptions::pace, p); }
     RunOptions with_timeout(int s) const { return set(&RunOptions::timeout_seconds, s); }
+    RunOptions with_input(std::vector<InputStep> steps) const {
+        return set(&RunOptions::input, steps);
+    }
 
   private:
     template <class T> RunOptions set(T RunOptions::*field, T value) const {

@@ -1,0 +1,152 @@
+// Live use from the outside, headless: keys typed on standard input in keyboard
+// mode (a terminal's bytes and escape sequences), the record of a session and
+// its playback, a record left by a run that was killed, and closing (SIGTERM,
+// SIGINT) with and without unsaved work.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "tests/blackbox/harness.h"
+
+using blackbox::InputStep;
+using blackbox::RunOptions;
+using blackbox::RunResult;
+using blackbox::Sandbox;
+
+namespace {
+
+const std::string F6 = "\x1b[17~";
+
+// Keyboard mode with a record in the sandbox's directory.
+RunOptions keyboard(const Sandbox &box, std::vector<InputStep> steps) {
+    return RunOptions()
+        .with_env("QUADREL_INPUT", "keyboard")
+        .with_env("QUADREL_RECORD", box.dir() + "/REC")
+        .with_input(std::move(steps))
+        .with_timeout(30);
+}
+
+std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+        out.push_back(text.substr(from, nl - from));
+    return out;
+}
+
+TEST(Live, TypedSessionPlaysBackFromItsRecordToTheSameScreenAndFile) {
+    Sandbox box;
+    // An Alt-letter (α), a Greek letter as UTF-8 text, Backspace (DEL), a
+    // cursor key and a save with F6, then the end of input, which is F2.
+    std::string typed = "x:3\r\x1b"
+                        "a:2\rx+\xce\xb1=\x7f=\x1b[B" +
+                        F6 + "\r";
+    RunResult live = box.run(keyboard(box, {{0, typed}}).with_args({"T"}));
+    ASSERT_TRUE(live.ended_cleanly()) << live.summary();
+    EXPECT_EQ(live.out, "<EGA>\n");
+    EXPECT_EQ(live.err, "");
+    std::string saved = box.read("T.QDL");
+    EXPECT_NE(saved.find("x:3"), std::string::npos) << saved;
+    EXPECT_TRUE(live.screen_contains("x := 3")) << live.summary();
+    EXPECT_TRUE(live.screen_contains("α := 2")) << live.summary();
+    EXPECT_TRUE(live.screen_contains("x + α = 5")) << live.summary();
+
+    std::string record = box.read("REC");
+    std::vector<std::string> recorded = lines(record);
+    ASSERT_EQ(recorded.size(), 18u) << record;
+    EXPECT_EQ(recorded[4], "[0 -30 .]") << record; // Alt-A
+    EXPECT_EQ(recorded[10], "[0 224 .]") << record;
+    EXPECT_EQ(recorded[12], "[0 8 .]") << record;
+    EXPECT_EQ(recorded[14], "[0 -80 .]") << record;
+    EXPECT_EQ(recorded[15], "[0 -64 .]") << record; // F6
+    EXPECT_EQ(recorded[17], "[0 -60 .]") << record; // F2 when the input ended
+
+    // Played back as a movie in a fresh directory: the same screen and file.
+    Sandbox again;
+    again.movie(record);
+    RunResult played = again.run(RunOptions().with_args({"T"}));
+    ASSERT_TRUE(played.ended_cleanly()) << played.summary();
+    EXPECT_EQ(played.screen, live.screen);
+    EXPECT_EQ(played.image.rgb, live.image.rgb);
+    EXPECT_EQ(again.read("T.QDL"), saved);
+}
+
+TEST(Live, RecordOfAKilledRunHoldsEveryKeyReceived) {
+    Sandbox box;
+    RunResult r = box.run(keyboard(box, {{0, "y:12\ry"}, {6, "", SIGKILL}}));
+    EXPECT_EQ(r.signal, SIGKILL) << r.summary();
+    // The title screen's key and the rest, each flushed as it came.
+    EXPECT_EQ(box.read("REC"), "[0 121 y]\n[0 58 :]\n[0 49 1]\n[0 50 2]\n[0 13 .]\n[0 121 y]\n");
+}
+
+TEST(Live, CloseAsksAboutUnsavedWorkLikeF2) {
+    struct Case {
+        const char *what;
+        int signal;
+        std::vector<InputStep> steps;
+        bool file_saved;
+        const char *last_keys; // the record's tail
+    } cases[] = {
+        // Nothing to lose: the program ends at once.
+        {"no changes", SIGTERM, {{0, "\x1b[C"}, {1, "", SIGTERM}}, false, "[0 -77 .]\n[0 -60 .]\n"},
+        // Unsaved work: the question; "n" keeps it, and it can be saved.
+        {"keep, then save",
+         SIGTERM,
+         {{0, "x:3\r"}, {4, "", SIGTERM}, {5, "n\r" + F6 + "\r"}, {9, "", SIGINT}},
+         true,
+         "[0 -64 .]\n[0 13 .]\n[0 -60 .]\n"},
+        {"discard",
+         SIGINT,
+         {{0, "x:3\r"}, {4, "", SIGINT}, {5, "y\r"}},
+         false,
+         "[0 -60 .]\n[0 121 y]\n[0 13 .]\n"},
+    };
+    for (const Case &c : cases) {
+        Sandbox box;
+        RunResult r = box.run(keyboard(box, c.steps).with_args({"T"}));
+        EXPECT_TRUE(r.ended_cleanly()) << c.what << "\n" << r.summary();
+        EXPECT_EQ(box.has("T.QDL"), c.file_saved) << c.what;
+        if (c.file_saved) {
+            EXPECT_EQ(box.read("T.QDL"), ".EQN 0 0 1 6 \nx:3\x11\n") << c.what;
+        }
+        std::string rec = box.read("REC"), tail = c.last_keys;
+        EXPECT_EQ(rec.substr(rec.size() - std::min(rec.size(), tail.size())), tail)
+            << c.what << "\n"
+            << rec;
+        EXPECT_EQ(r.out.find("end of keyboard input"), std::string::npos) << c.what;
+    }
+}
+
+TEST(Live, MovieThenKeyboardContinuesARecordedSession) {
+    Sandbox box;
+    box.movie_script("x:3{Enter}");
+    RunResult r = box.run(RunOptions()
+                              .with_args({"T"})
+                              .with_env("QUADREL_INPUT", "movie,keyboard")
+                              .with_env("QUADREL_RECORD", box.dir() + "/REC")
+                              .with_input({{4, "x=" + F6 + "\r"}}));
+    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    EXPECT_EQ(r.out.find("end of movie"), std::string::npos) << r.summary();
+    EXPECT_TRUE(r.screen_contains("x = 3")) << r.summary();
+    EXPECT_EQ(box.read("T.QDL"), ".EQN 0 0 1 6 \nx:3\x11\n.EQN 2 0 1 7 \nx=3?\x11\n");
+    EXPECT_EQ(lines(box.read("REC")).size(), 9u);
+}
+
+TEST(Live, WithoutTheVariableTheMovieRulesAndStandardInputIsNoKeyboard) {
+    Sandbox box;
+    box.movie_script("x:3{Enter}");
+    RunResult r = box.run(RunOptions().with_input({{0, "y:4\r"}}));
+    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    EXPECT_EQ(r.out_lines().back(), "end of movie");
+    EXPECT_FALSE(r.screen_contains("y")) << r.summary();
+
+    RunResult bad = box.run(RunOptions().with_env("QUADREL_INPUT", "keys"));
+    EXPECT_TRUE(bad.ended_cleanly()) << bad.summary();
+    EXPECT_EQ(bad.err, "quadrel: QUADREL_INPUT is movie, keyboard or movie,keyboard, not keys; "
+                       "using movie\n");
+    EXPECT_EQ(bad.out_lines().back(), "end of movie");
+}
+
+} // namespace
