@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine for Quadrel and then either plays the example
-# movie (demo) or builds and runs every test (test).
-#   tools/setup.sh demo   install what is missing, build, play examples/demo.keys
-#   tools/setup.sh test   install what is missing, build, run all tests
+# Sets up a fresh Debian machine for Quadrel and then plays the example movie
+# (demo), opens a worksheet to type into (live), or builds and runs every test
+# (test).
+#   tools/setup.sh demo          install what is missing, build, play examples/demo.keys
+#   tools/setup.sh live [name]   install what is missing, build, type into a worksheet
+#   tools/setup.sh test          install what is missing, build, run all tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-demo}
 
 packages=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev
           libbenchmark-dev libpng-dev libsdl2-dev libclang-rt-14-dev python3)
+# The live window test: an X server of its own, real key events, Xlib.
+packages+=(xvfb xdotool libx11-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -38,6 +42,19 @@ demo)
     ( cd "$run" && QUADREL_SCREENSHOT=screen.png QUADREL_SCREEN_TEXT=screen.txt ../quadrel )
     echo "screenshot: $run/screen.png   screen text: $run/screen.txt"
     ;;
+live)
+    # Keys from the window (or, without a display, from this terminal); the
+    # session is recorded as a movie that plays it back.
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    run=build/live
+    mkdir -p "$run"
+    cp examples/qdrl.hlp "$run/"
+    for f in examples/*.QDL; do # the examples, where the user has not changed them
+        [ -e "$f" ] && [ ! -e "$run/$(basename "$f")" ] && cp "$f" "$run/"
+    done
+    ( cd "$run" && QUADREL_INPUT=keyboard QUADREL_RECORD=session.movie ../quadrel "${@:2}" )
+    echo "worksheets in $run; the session's keys: $run/session.movie (play it: cp it to movie)"
+    ;;
 test)
     # The normal build with warnings as errors, then the same sources under
     # AddressSanitizer + UndefinedBehaviorSanitizer with clang, which also
@@ -51,7 +68,7 @@ test)
     exit $status
     ;;
 *)
-    echo "usage: tools/setup.sh demo|test" >&2
+    echo "usage: tools/setup.sh demo|live [worksheet]|test" >&2
     exit 2
     ;;
 esac
