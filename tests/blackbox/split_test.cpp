@@ -59,6 +59,8 @@ const Action ACTIONS[] = {
     {"Ctrl-R", "{Ctrl-R}"},        {"the redraw command", "{Esc}redraw{Enter}"},
     {"leaving help", "{F1}{Esc}"}, {"the end of a print job", "{Esc}print{Enter}y{Enter}{Enter}"},
     {"F8 twice", "{F8}{F8}"},      {"Ctrl-R in the upper window", "{F8}{Ctrl-R}{F8}"},
+    {"printing the upper window", "{F8}{Esc}print{Enter}y{Enter}{Enter}{F8}"},
+    {"help from the upper window", "{F8}{F1}{Esc}{F8}"},
 };
 
 RunResult run_in(const Sandbox &box, const std::string &script,
@@ -141,6 +143,7 @@ TEST(SplitScreen, LowerWindowStartsManualWithABlankIndicator) {
         {"split under /M", {"/M"}, "{F7}", "       ", "       "},
         {"an equation waits for F9", {}, "{F7}x:1{Down*2}", " auto  ", "calc F9"},
         {"F9 calculates it", {}, "{F7}x:1{Down*2}{Up*2}{F9}{Down*2}", " auto  ", "       "},
+        {"redrawn from the upper window", {}, "{F7}x:1{Down*2}{F8}{Ctrl-R}", " auto  ", "calc F9"},
         {"automatic in the lower window", {}, "{F7}{Esc}automatic{Enter}", " auto  ", " auto  "},
         {"split again after unsplit", {}, "{F7}{Ctrl-F7}y{Enter}{F7}", " auto  ", "       "},
     };
