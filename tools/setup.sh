@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 mode=${1:-demo}
 
 packages=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev
-          libbenchmark-dev libpng-dev libsdl2-dev libclang-rt-14-dev python3)
+          libbenchmark-dev libpng-dev libsdl2-dev libcairo2-dev libclang-rt-14-dev python3)
 # The live window test: an X server of its own, real key events, Xlib.
 packages+=(xvfb xdotool libx11-dev)
 missing=()
