@@ -62,6 +62,10 @@ void print_command();
 // The print job itself: printer and device questions, the bands and strips.
 void print_worksheet();
 
+// When set, called with each text row of a band just before the driver sends
+// it, so that a test can see what the band held.
+extern void (*prn_row_observer)(int row);
+
 // The printer drawing device, installed for the duration of a job.
 void prn_move_to(int row, int col);
 void prn_put_char(int ch);

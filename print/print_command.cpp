@@ -72,12 +72,15 @@ static void measure_worksheet(int d) {
     if (ps.largest_right % ps.params.columns == 1) ps.largest_right--;
 }
 
+void (*prn_row_observer)(int row);
+
 // Sends the rows of the band just drawn that belong to the worksheet, from
 // band row first (the rows above it were sent with the band before).
 static void send_band(const PrinterDriver *driver, int first) {
     PrintState &ps = print_state;
     int i = first;
     while (i < ps.band_rows && ps.strip_rows_sent <= ps.largest_bottom && !ps.failed) {
+        if (prn_row_observer) prn_row_observer(i);
         driver->send_graphics(i);
         int last = ps.strip_rows_sent == ps.largest_bottom;
         // A row sent again begins a new page; it is still the same worksheet

@@ -71,7 +71,9 @@ struct Reader {
     Page page;  // the sheet in the printer
     Page carry; // what has already been printed on the sheet after it
     bool marked = false;
-    bool continuous = false; // fanfold paper: dots below a sheet go on the next
+    bool continuous = false;
+    size_t command_at = 0; // where the command being carried out began // fanfold paper: dots below
+                           // a sheet go on the next
 
     bool failed() const { return out->failed; }
     bool at_end() const { return pos >= size || failed(); }
@@ -132,13 +134,14 @@ struct Reader {
         marked = !page.dots.empty();
         if (static_cast<int>(out->pages.size()) > MAX_PAGES) {
             out->pages.pop_back();
-            return fail(pos, "more than %d pages", MAX_PAGES);
+            return fail(command_at, "more than %d pages", MAX_PAGES);
         }
         return true;
     }
     // At the end of the stream (or where it failed): the sheet in the
     // printer comes out if anything is on it, and so does the one after it.
     void finish() {
+        command_at = pos;
         bool more = marked || !carry.dots.empty();
         if (more && next_sheet(true) && marked) next_sheet(true);
     }
@@ -217,7 +220,7 @@ struct IbmPrinter {
         return true;
     }
     bool step() {
-        size_t at = r.pos;
+        size_t at = r.command_at = r.pos;
         uint8_t c = r.data[r.pos++];
         switch (c) {
         case 0x1B: return escape(at);
@@ -384,8 +387,9 @@ struct PagePrinter {
             if (!(v >= 0 && v <= 1000)) return unsupported(start);
             hmi = static_cast<int>(std::lround(v * UNITS_PER_INCH / 120));
             return true;
-        case '&' << 16 | 'a' << 8 | 'L':
+        case '&' << 16 | 'a' << 8 | 'L': // a cursor left of the new margin moves to it
             left_margin = clamp(v * hmi, 0, logical_width);
+            x = std::max(x, left_margin);
             return true;
         case '&' << 16 | 'a' << 8 | 'C': set_x(relative ? x + v * hmi : v * hmi); return true;
         case '&' << 16 | 'a' << 8 | 'H':
@@ -479,7 +483,7 @@ struct PagePrinter {
         }
     }
     bool step() {
-        size_t at = r.pos;
+        size_t at = r.command_at = r.pos;
         uint8_t c = r.data[r.pos++];
         switch (c) {
         case 0x1B: return escape(at);
