@@ -13,6 +13,7 @@
 #include "equation/tree.h"
 #include "worksheet/document.h"
 #include "worksheet/memory.h"
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -256,14 +257,44 @@ ExprNode *read_name(CharReader &r, int &c) {
     return leaf;
 }
 
+// The numbers of stored plot settings "g1,g2,s1,s2,type": as many as parse,
+// each followed by a comma; the rest stay 0. A number too large for a long is
+// taken as the largest one; the settings fields keep only the low 16 bits of
+// high * 256 + low, worked out in unsigned arithmetic so that no stored value
+// can overflow. The type is the word after the fourth comma.
+const char *settings_numbers(const char *p, long v[4]) {
+    for (int i = 0; i < 4; i++) {
+        char *end;
+        long x = strtol(p, &end, 10);
+        if (end == p) return nullptr;
+        v[i] = x;
+        if (*end != ',') return nullptr;
+        p = end + 1;
+    }
+    return p;
+}
+
+uint16_t settings_field(long high, long low) {
+    return uint16_t((static_cast<unsigned long>(high) << 8) + static_cast<unsigned long>(low));
+}
+
 ExprNode *plot_node(const char *settings) {
     ExprNode *n = node_new(NK_PLOT);
     if (!n) return nullptr;
-    int g1 = 0, g2 = 0, s1 = 0, s2 = 0;
+    long v[4] = {0, 0, 0, 0};
     char type[PLOT_TYPE_MAX + 1] = "";
-    sscanf(settings, "%d,%d,%d,%d,%25s", &g1, &g2, &s1, &s2, type);
-    n->param1 = uint16_t(g1 * 256 + g2);
-    n->param2 = uint16_t(s1 * 256 + s2);
+    if (const char *rest = settings_numbers(settings, v)) {
+        while (*rest == ' ' || *rest == '\t')
+            rest++;
+        int len = 0;
+        while (rest[len] && rest[len] != ' ' && rest[len] != '\t' && len < PLOT_TYPE_MAX) {
+            type[len] = rest[len];
+            len++;
+        }
+        type[len] = 0;
+    }
+    n->param1 = settings_field(v[0], v[1]);
+    n->param2 = settings_field(v[2], v[3]);
     if (type[0]) {
         size_t len = strlen(type);
         n->text = static_cast<char *>(buy(uint32_t(len + 2)));

@@ -190,6 +190,36 @@ TEST_F(StorageTest, PlotSettingsRoundTrip) {
     ecb_free(e);
 }
 
+// Settings from a hostile file: numbers of any size are read without
+// overflow and keep the low 16 bits of high * 256 + low.
+TEST_F(StorageTest, OutOfRangeSettingsAreReadWithoutOverflow) {
+    struct Case {
+        const char *settings;
+        uint16_t param1, param2;
+        const char *type; // nullptr: none
+    } cases[] = {
+        {"2147483647,0,0,0,", 0xFF00, 0, nullptr},
+        {"-32768,99999,-1,300,zzzz", 34463, 44, "zzzz"},
+        {"99999999999999999999,1,2,3,p", 0xFF01, 2 * 256 + 3, "p"},
+        {"-2147483648,-2147483648,2147483647,2147483647,q", 0, 0xFEFF, "q"},
+        {"1,2", 1 * 256 + 2, 0, nullptr},
+        {"x,1,2,3,l", 0, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.settings);
+        EquationControlBlock *e = read(std::string("a{") + c.settings + "}@b" + END + "\n");
+        ExprNode *plot = expression_top(e);
+        ASSERT_EQ(kind_of(plot->kind), NK_PLOT);
+        EXPECT_EQ(plot->param1, c.param1);
+        EXPECT_EQ(plot->param2, c.param2);
+        if (c.type)
+            EXPECT_STREQ(plot->text, c.type);
+        else
+            EXPECT_EQ(plot->text, nullptr);
+        ecb_free(e);
+    }
+}
+
 TEST_F(StorageTest, OverlongSettingsAreCut) {
     std::string type(60, 'p');
     std::string settings = "{1,2,3,4," + type + std::string(80, 'z') + "}";
@@ -204,7 +234,8 @@ TEST_F(StorageTest, OverlongSettingsAreCut) {
 
 TEST_F(StorageTest, RunningOutOfMemoryEndsTheReadInsteadOfLooping) {
     std::string text;
-    for (int i = 0; i < 40; i++) text += "alpha+beta*gamma:=delta";
+    for (int i = 0; i < 40; i++)
+        text += "alpha+beta*gamma:=delta";
     text += END + "\n";
     uint32_t saved_total = memory_state.memory_total;
     for (uint32_t room : {0u, 40u, 200u, 700u, 3000u}) {
