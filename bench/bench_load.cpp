@@ -3,6 +3,10 @@
 // container alone, and a plain fgets loop over the equation file as the
 // reference the other figures can be read against. Each iteration loads into
 // an empty document and frees it again outside the timed part.
+//
+// One long equation: "x:" and a number inside n pairs of parentheses (the
+// target for 10,000 levels is 1 s), and a sum of n terms x+x+...; both must
+// grow linearly with n, so the time per token is reported as well.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -56,7 +60,15 @@ std::string header_file() {
     return path;
 }
 
-void load(benchmark::State &state, const std::string &path) {
+std::string one_equation_file(const std::string &body) {
+    std::string path = scratch_file("LONG.QDL");
+    FILE *f = fopen(path.c_str(), "w");
+    fprintf(f, ".EQN 0 0 1 5 \n%s\x11\n", body.c_str());
+    fclose(f);
+    return path;
+}
+
+void load(benchmark::State &state, const std::string &path, int regions = REGIONS) {
     qtest::start_headless_program_once();
     for (auto _ : state) {
         if (load_document(0, path.c_str()) != 0) state.SkipWithError("cannot open the file");
@@ -64,8 +76,11 @@ void load(benchmark::State &state, const std::string &path) {
         int n = 0;
         for (Region *r = region_state.docs[0].first; r; r = r->next)
             n += r->body != nullptr || r->kind != KIND_EQN;
-        if (n != REGIONS) state.SkipWithError("not every region was read whole");
         clear_document(0);
+        if (n != regions) {
+            state.SkipWithError("not every region was read whole");
+            break;
+        }
         state.ResumeTiming();
     }
 }
@@ -75,6 +90,28 @@ void BM_Load2000Equations(benchmark::State &state) {
 }
 void BM_Load2000BareHeaders(benchmark::State &state) {
     load(state, header_file());
+}
+
+void BM_LoadNestedEquation(benchmark::State &state) {
+    int levels = static_cast<int>(state.range(0));
+    load(state, one_equation_file("x:" + std::string(levels, '(') + "1" + std::string(levels, ')')),
+         1);
+    state.counters["per_level"] = benchmark::Counter(static_cast<double>(levels),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+void BM_LoadLongSum(benchmark::State &state) {
+    int terms = static_cast<int>(state.range(0));
+    std::string body = "y:x";
+    for (int i = 1; i < terms; i++)
+        body += "+x";
+    // Two records a term: more than the program's own budget holds.
+    memory_state.memory_total = memory_state.memory_free = 64u << 20;
+    load(state, one_equation_file(body), 1);
+    state.counters["per_term"] = benchmark::Counter(static_cast<double>(terms),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
 }
 
 void BM_ReferenceFgetsLoop(benchmark::State &state) {
@@ -95,5 +132,12 @@ void BM_ReferenceFgetsLoop(benchmark::State &state) {
 BENCHMARK(BM_ReferenceFgetsLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load2000BareHeaders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load2000Equations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadNestedEquation)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLongSum)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -55,6 +55,18 @@ ExprNode *reparse(int mode, ExprNode *root, ExprNode *k, ExprNode *n);
 // watches `watch` as the cursor instead of the mode's own choice when given.
 ExprNode *rebuild_group(int mode, ExprNode *root, ExprNode *k, ExprNode *const *ins, int count,
                         ExprNode *watch);
+// Appends token n at the end of an equation being read, leaving the tree the
+// rebuild reparse(REPARSE_AFTER, root, last token, n) would leave, without
+// listing and inserting again every token already placed (inserting a group's
+// tokens afresh gives back the tree they came from), and without walking the
+// right chain from the root each time: TokenAppend remembers a node of it
+// above everything the last insertion changed. Zero it for a new equation.
+// When memory is refused the token is left out and the tree stays whole.
+struct TokenAppend {
+    ExprNode *chain; // where the walk to the end starts; NULL: the root
+    bool loose_open; // a "(" stayed a plain token; the ")" after it takes the whole rebuild
+};
+void append_token(ExprNode *root, ExprNode *n, TokenAppend *at);
 // Edits the text of a leaf at column p; returns the new cursor column.
 int edit_leaf(ExprNode *leaf, int key, int p);
 

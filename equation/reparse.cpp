@@ -20,9 +20,11 @@
 namespace {
 
 struct Rebuild {
-    ExprNode *watch;                // the node that will be the cursor
-    bool unplaced;                  // the last inserted token was a ")" with no "(" to close
-    bool merged;                    // the last inserted token was merged into the leaf before it
+    ExprNode *watch; // the node that will be the cursor
+    bool unplaced;   // the last inserted token was a ")" with no "(" to close
+    bool merged;     // the last inserted token was merged into the leaf before it
+    ExprNode *kept;  // a node of the right chain above every change the last insertion made
+    bool appending;  // append_token is at work: see close_group
     std::vector<ExprNode *> tokens; // reused between rebuilds
     // Spare placeholders and bare nodes for the rebuild: bought before the
     // tree is touched, so that a refused buy never leaves an operand slot
@@ -160,9 +162,14 @@ void merge_leaves(ExprNode *t, ExprNode *n) {
 }
 
 // A ")" takes the place of the innermost open group before it within g.
+//
+// A closed group holds no open one, so while appending, the search for it
+// starts at the insertion point instead of deep inside the closed groups
+// below it, which would make every ")" of a deeply nested equation cost the
+// depth of the groups it closed.
 void close_group(ExprNode *g, ExprNode *cur, ExprNode *n) {
     ExprNode *e = cur;
-    while (has_right(e))
+    while (has_right(e) && !(rb.appending && is_closed(e->right_kid)))
         e = e->right_kid;
     ExprNode *o = e;
     while (o && o != g && group_of(o->kind) != GROUP_OPEN)
@@ -172,6 +179,7 @@ void close_group(ExprNode *g, ExprNode *cur, ExprNode *n) {
         return;
     }
     n->kind = kind_of(o->kind) | GROUP_CLOSED;
+    rb.kept = o->parent;
     replace_in_parent(o, n);
     link_left(n, (o->kind & HAS_LEFT) ? o->left_kid : nullptr);
     link_right(n, (o->kind & HAS_RIGHT) ? o->right_kid : nullptr);
@@ -307,7 +315,9 @@ bool dropped_token(const ExprNode *t) {
 
 namespace {
 
-void insert_one(ExprNode *g, ExprNode *n) {
+// from: where the walk to the end of g's right chain starts (g, or a node
+// of that chain).
+void insert_one(ExprNode *g, ExprNode *n, ExprNode *from) {
     rb.unplaced = rb.merged = false;
     uint16_t k = kind_of(n->kind);
     if (k == NK_APPLY || k == NK_EMPTY) {
@@ -321,7 +331,7 @@ void insert_one(ExprNode *g, ExprNode *n) {
         return;
     }
     if (!is_closed(n)) n->left_kid = n->right_kid = nullptr;
-    ExprNode *cur = insertion_point(g);
+    ExprNode *cur = insertion_point(from);
     if (k == NK_CLOSE) {
         close_group(g, cur, n);
         return;
@@ -329,6 +339,7 @@ void insert_one(ExprNode *g, ExprNode *n) {
     if (kind_of(cur->kind) == NK_EMPTY && k == NK_SUBTRACT) n->kind = NK_NEGATE;
     while (!stops_climb(n, cur, g))
         cur = cur->parent;
+    rb.kept = cur == g ? g : cur->parent;
     if (attach(g, cur, n))
         fill_placeholders(n);
     else
@@ -338,7 +349,7 @@ void insert_one(ExprNode *g, ExprNode *n) {
 } // namespace
 
 void insert_token(ExprNode *g, ExprNode *n) {
-    insert_one(g, n);
+    insert_one(g, n, g);
     release_spares();
 }
 
@@ -429,7 +440,7 @@ ExprNode *rebuild_group(int mode, ExprNode *root, ExprNode *k, ExprNode *const *
     ExprNode *strays[8];
     int nstrays = 0;
     for (ExprNode *t : tokens) {
-        insert_one(g, t);
+        insert_one(g, t, g);
         if (rb.unplaced) {
             assert(nstrays < 8); // only the inserted tokens can be ")"
             strays[nstrays++] = t;
@@ -467,4 +478,50 @@ ExprNode *rebuild_group(int mode, ExprNode *root, ExprNode *k, ExprNode *const *
 
 ExprNode *reparse(int mode, ExprNode *root, ExprNode *k, ExprNode *n) {
     return rebuild_group(mode, root, k, &n, n ? 1 : 0, nullptr);
+}
+
+void append_token(ExprNode *root, ExprNode *n, TokenAppend *at) {
+    if (!at->chain) at->chain = root;
+    // The last token: the end of the right chain, or the closed group there.
+    ExprNode *k = last_token_from(at->chain, root);
+    // A ")" after a "(" that was left a plain token changes how the group's
+    // earlier parentheses are read: only the whole rebuild gets that right.
+    if (kind_of(n->kind) == NK_CLOSE && at->loose_open) {
+        reparse(REPARSE_AFTER, root, k, n);
+        at->loose_open = false;
+        at->chain = root;
+        return;
+    }
+    // What the insertion may make (two operands, an application, the
+    // group's placeholder) is bought first: a refused buy leaves the token out
+    // and the tree whole.
+    if (!stock_up(4, 1)) {
+        release_spares();
+        tree_free(n);
+        return;
+    }
+    rb.watch = nullptr;
+    if (kind_of(n->kind) == NK_OPEN_PAREN) {
+        // The rebuild opens a group for a "(" only at the very end of the chain.
+        if (!has_right(k))
+            n->kind = PAREN_OPEN_WORD;
+        else
+            at->loose_open = true;
+    }
+    // The rebuild starts from an empty group: a lone placeholder goes first.
+    ExprNode *content = root->right_kid;
+    if (content && kind_of(content->kind) == NK_EMPTY) {
+        give_back(content);
+        root->right_kid = nullptr;
+        at->chain = root;
+    }
+    rb.kept = at->chain;
+    rb.appending = true;
+    insert_one(root, n, at->chain);
+    rb.appending = false;
+    at->chain = rb.kept;
+    if (rb.unplaced) node_free(n);
+    if (!root->right_kid) link_right(root, take_placeholder());
+    release_spares();
+    rb.watch = nullptr;
 }

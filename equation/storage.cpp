@@ -5,8 +5,9 @@
 // name too long for any line gets a line of its own). The reader does not use
 // the fixed-size line reader: it takes the body's characters one at a time,
 // with line ends removed and ".ERROR: " lines skipped, so a full 132-character
-// line and a long name come back whole. Each token is inserted after the last
-// token of the equation with the editor's own rebuild.
+// line and a long name come back whole. Each token is appended after the last
+// token of the equation by the editor's own precedence insertion, leaving the
+// tree a rebuild of the whole equation would leave.
 #include "equation/storage.h"
 #include "app/view.h"
 #include "equation/edit.h"
@@ -210,18 +211,10 @@ void finish_line(CharReader &r) {
     skip_line(r);
 }
 
-ExprNode *last_top_token(ExprNode *root) {
-    ExprNode *cur = root;
-    while ((cur->kind & HAS_RIGHT) && cur->right_kid &&
-           (cur == root || group_of(cur->kind) != GROUP_CLOSED))
-        cur = cur->right_kid;
-    return cur;
-}
-
-void insert_at_end(EquationControlBlock *body, ExprNode *n) {
-    if (!n) return;
-    ExprNode *last = last_top_token(body->root);
-    reparse(REPARSE_AFTER, body->root, last, n);
+// Tokens go in at the end of the equation one at a time; each takes time in
+// the depth of the tree's right chain, not in the number of tokens before it.
+void insert_at_end(EquationControlBlock *body, ExprNode *n, TokenAppend *at) {
+    if (n) append_token(body->root, n, at);
 }
 
 ExprNode *read_name(CharReader &r, int &c) {
@@ -343,10 +336,11 @@ static EquationControlBlock *read_tokens(FILE *file) {
     EditState saved = edit_state;
     CharReader r{file, true, {}, 0, 0, false};
     char settings[PLOT_SETTINGS_MAX + 1] = "";
+    TokenAppend at{nullptr, false};
     int c = next_char(r);
     while (c >= 0 && c != EQUATION_END) {
         if (is_name_char(c)) {
-            insert_at_end(body, read_name(r, c));
+            insert_at_end(body, read_name(r, c), &at);
             continue;
         }
         ExprNode *n = nullptr;
@@ -365,7 +359,7 @@ static EquationControlBlock *read_tokens(FILE *file) {
         } else {
             n = node_new(key_to_kind(c));
         }
-        insert_at_end(body, n);
+        insert_at_end(body, n, &at);
         if (c >= 0) c = next_char(r);
     }
     if (c == EQUATION_END) finish_line(r);

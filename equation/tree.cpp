@@ -13,6 +13,7 @@
 #include "worksheet/region.h"
 #include <cassert>
 #include <cstring>
+#include <vector>
 
 EditState edit_state;
 
@@ -235,9 +236,8 @@ bool is_annotation(uint16_t k) {
     return k == NK_ERROR || k == NK_ERROR_DUP;
 }
 
-const char *check_node(const ExprNode *n, const ExprNode *parent, bool below_root_chain,
-                       int depth) {
-    if (depth > 100000) return "tree too deep (cycle?)";
+// One node's own checks (not its operands').
+const char *check_one(const ExprNode *n, const ExprNode *parent, bool below_root_chain) {
     if (n->parent != parent) return "operand's parent link is wrong";
     uint16_t k = kind_of(n->kind);
     if (!known_kind(k)) return "unknown node kind";
@@ -253,13 +253,30 @@ const char *check_node(const ExprNode *n, const ExprNode *parent, bool below_roo
         return "right operand in a kind without a right slot";
     if ((n->kind & HAS_LEFT) && !n->left_kid) return "empty left slot";
     if ((n->kind & HAS_RIGHT) && !n->right_kid) return "empty right slot";
-    if ((n->kind & HAS_LEFT) && !is_annotation(k)) {
-        if (const char *e = check_node(n->left_kid, n, false, depth + 1)) return e;
-    }
-    if (n->kind & HAS_RIGHT) {
-        if (const char *e =
-                check_node(n->right_kid, n, below_root_chain && is_annotation(k), depth + 1))
-            return e;
+    return nullptr;
+}
+
+// Walks the tree with a stack of its own, left operands first, so that a
+// deeply nested equation (a stored one may hold thousands of levels) cannot
+// exhaust the machine stack.
+const char *check_nodes(const ExprNode *top, const ExprNode *root) {
+    struct Visit {
+        const ExprNode *n, *parent;
+        bool below_root_chain;
+        int depth;
+    };
+    std::vector<Visit> pending{{top, root, true, 1}};
+    while (!pending.empty()) {
+        Visit v = pending.back();
+        pending.pop_back();
+        if (v.depth > 100000) return "tree too deep (cycle?)";
+        if (const char *e = check_one(v.n, v.parent, v.below_root_chain)) return e;
+        uint16_t k = kind_of(v.n->kind);
+        if (v.n->kind & HAS_RIGHT)
+            pending.push_back(
+                {v.n->right_kid, v.n, v.below_root_chain && is_annotation(k), v.depth + 1});
+        if ((v.n->kind & HAS_LEFT) && !is_annotation(k))
+            pending.push_back({v.n->left_kid, v.n, false, v.depth + 1});
     }
     return nullptr;
 }
@@ -272,5 +289,5 @@ const char *tree_check(const ExprNode *root) {
     if (root->parent) return "root has a parent";
     if (root->left_kid) return "root has a left operand";
     if (!root->right_kid) return "root has no expression";
-    return check_node(root->right_kid, root, true, 1);
+    return check_nodes(root->right_kid, root);
 }

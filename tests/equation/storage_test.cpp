@@ -6,6 +6,9 @@
 #include "equation/storage.h"
 #include "worksheet/memory.h"
 
+#include <cstring>
+#include <random>
+
 using namespace eqtest;
 
 namespace {
@@ -230,6 +233,73 @@ TEST_F(StorageTest, OverlongSettingsAreCut) {
     EXPECT_EQ(strlen(plot->text), size_t(PLOT_TYPE_MAX));
     EXPECT_EQ(shape(plot->right_kid), "b");
     ecb_free(e);
+}
+
+// Every node's kind word, text and links, for an exact comparison of trees.
+std::string exact(const ExprNode *n, const ExprNode *parent) {
+    if (!n) return "NULL";
+    std::string s = "[" + std::to_string(n->kind);
+    if (n->parent != parent) s += " BAD-PARENT";
+    if (n->text) s += std::string(" '") + n->text + "'";
+    if (n->kind & HAS_LEFT) s += " " + exact(n->left_kid, n);
+    if (n->kind & HAS_RIGHT) s += " " + exact(n->right_kid, n);
+    return s + "]";
+}
+
+// The reader appends each token where it belongs instead of rebuilding the
+// whole equation for every token. The rebuild is kept here as the reference:
+// both must give the same tree for any token sequence, parentheses of every
+// kind (matched, unmatched, after a closed group) above all.
+TEST_F(StorageTest, ReadingGivesTheTreeOfTheFullRebuild) {
+    static const char *const tokens[] = {"a", "b", "x1", "2", "+", "-", "*", "/", "^", ":",
+                                         "=", "~", ";",  ",", "$", "&", "?", "!", "|", "\\",
+                                         "(", "(", "(",  ")", ")", ")", "[", "@", "#"};
+    auto reference = [](const std::string &text) {
+        EquationControlBlock *e = ecb_new();
+        for (size_t i = 0; i < text.size();) {
+            ExprNode *n;
+            if (is_name_char(text[i])) {
+                size_t j = i;
+                while (j < text.size() && is_name_char(text[j]))
+                    j++;
+                n = node_new(NK_LEAF);
+                n->text_cap = uint16_t(j - i + 1);
+                n->text = static_cast<char *>(buy(n->text_cap));
+                memcpy(n->text, text.data() + i, j - i);
+                i = j;
+            } else {
+                char c = text[i++];
+                n = node_new(c == '?'   ? NK_RESULT
+                             : c == '&' ? NK_PLOT_PAIR
+                             : c == '@' ? NK_PLOT
+                                        : key_to_kind(c));
+            }
+            ExprNode *last = e->root;
+            while ((last->kind & HAS_RIGHT) && last->right_kid &&
+                   (last == e->root || group_of(last->kind) != GROUP_CLOSED))
+                last = last->right_kid;
+            reparse(REPARSE_AFTER, e->root, last, n);
+        }
+        return e;
+    };
+    std::vector<std::string> cases = {"f(x)(y)",  "a(b)(c)+(d", "((a)(b))", "(a))b(",
+                                      "(((1)))(", "|a|(b)(c))", "\\(a(b)",  "x:((1)+(2)*(3))"};
+    std::mt19937 random(7);
+    for (int i = 0; i < 3000; i++) {
+        std::string text;
+        int length = 1 + int(random() % 24);
+        for (int j = 0; j < length; j++)
+            text += tokens[random() % (sizeof tokens / sizeof tokens[0])];
+        cases.push_back(text);
+    }
+    for (const std::string &text : cases) {
+        SCOPED_TRACE(text);
+        EquationControlBlock *want = reference(text);
+        EquationControlBlock *got = read(text + END + "\n");
+        ASSERT_EQ(exact(got->root, nullptr), exact(want->root, nullptr));
+        ecb_free(want);
+        ecb_free(got);
+    }
 }
 
 TEST_F(StorageTest, RunningOutOfMemoryEndsTheReadInsteadOfLooping) {
