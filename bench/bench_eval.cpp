@@ -171,6 +171,13 @@ void BM_QuadrelSumOfSquares(benchmark::State &state) {
 }
 BENCHMARK(BM_QuadrelSumOfSquares)->Unit(benchmark::kMillisecond);
 
+void BM_QuadrelSumOfExpAbs(benchmark::State &state) {
+    EquationControlBlock *sum = sum_sheet(EXP_ABS, 1000000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quadrel_sum_once(sum));
+}
+BENCHMARK(BM_QuadrelSumOfExpAbs)->Unit(benchmark::kMillisecond);
+
 void BM_RecalculateChainOf1000(benchmark::State &state) {
     auto eqs = chain_sheet();
     for (auto _ : state)

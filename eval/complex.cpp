@@ -25,6 +25,8 @@
 
 #include "eval/value.h"
 
+using namespace complex_detail;
+
 const char *const builtin_names[BUILTIN_COUNT + 1] = {
     nullptr, "sin",  "cos",  "tan",  "asin", "acos",  "atan",  "ln",    "log", "exp",  "Re",
     "Im",    "\xE8", "sinh", "cosh", "tanh", "asinh", "acosh", "atanh", "rnd", "until"};
@@ -33,51 +35,6 @@ int builtin_number(const char *name) {
     for (int n = 1; n <= BUILTIN_COUNT; n++)
         if (std::strcmp(name, builtin_names[n]) == 0) return n;
     return 0;
-}
-
-static inline StackEntry &entry(int k) {
-    assert(k >= 0 && k < STACK_SIZE + STACK_SCRATCH);
-    return value_state.value_stack[k];
-}
-static inline double re_of(const StackEntry &e) {
-    return e.rf ? e.re : 0.0;
-}
-static inline double im_of(const StackEntry &e) {
-    return e.imf ? e.im : 0.0;
-}
-
-static inline void set_real(StackEntry &e, double x) {
-    e.rf = 1;
-    e.re = x;
-    e.imf = 0;
-}
-static inline void set_parts(StackEntry &e, double x, double y) {
-    e.rf = 1;
-    e.re = x;
-    e.imf = 1;
-    e.im = y;
-}
-
-static inline void note_error(int code) {
-    if (value_state.math_error == 0) value_state.math_error = uint16_t(code);
-}
-// Our own findings (division by zero, bad factorial) also count an error.
-static inline void raise_error(int code) {
-    note_error(code);
-    value_state.error_count++;
-}
-
-// An infinite part is an overflow, a NaN a domain error.
-static inline void check_finite(const StackEntry &e) {
-    double x = re_of(e), y = im_of(e);
-    if (std::isfinite(x) && std::isfinite(y)) return;
-    note_error(std::isnan(x) || std::isnan(y) ? MATH_DOMAIN : MATH_OVERFLOW);
-}
-
-void normalise_entry(StackEntry &e) {
-    e.imf = e.im != 0.0;
-    e.rf = e.re != 0.0;
-    if (!e.rf && !e.imf) e.rf = 1;
 }
 
 // --- Floating-point environment --------------------------------------------
@@ -138,90 +95,6 @@ static inline double t_sin(double a) {
 static inline double t_cos(double a) {
     check_trig_arg(a);
     return std::cos(a);
-}
-
-// --- Arithmetic ------------------------------------------------------------
-
-void op_add(int k) {
-    StackEntry &l = entry(k - 1), &r = entry(k);
-    if (l.rf) {
-        if (r.rf) l.re += r.re;
-    } else {
-        l.rf = r.rf;
-        l.re = r.re;
-    }
-    if (l.imf) {
-        if (r.imf) l.im += r.im;
-    } else {
-        l.imf = r.imf;
-        l.im = r.im;
-    }
-    check_finite(l);
-}
-
-void op_subtract(int k) {
-    StackEntry &l = entry(k - 1), &r = entry(k);
-    if (l.rf) {
-        if (r.rf) l.re -= r.re;
-    } else {
-        l.rf = r.rf;
-        l.re = -r.re;
-    }
-    if (l.imf) {
-        if (r.imf) l.im -= r.im;
-    } else {
-        l.imf = r.imf;
-        l.im = -r.im;
-    }
-    check_finite(l);
-}
-
-void op_multiply(int k) {
-    StackEntry &l = entry(k - 1), &r = entry(k);
-    double re = 0.0, im = 0.0;
-    if (l.rf) {
-        if (r.rf) re += l.re * r.re;
-        if (r.imf) im += l.re * r.im;
-    }
-    if (l.imf) {
-        if (r.rf) im += l.im * r.re;
-        if (r.imf) re = re - l.im * r.im;
-    }
-    l.re = re;
-    l.im = im;
-    normalise_entry(l);
-    check_finite(l);
-}
-
-// The reciprocal of x + iy is formed from the ratio of the smaller part to the
-// larger, never from x^2 + y^2, so it neither overflows nor underflows in
-// between where the result itself is representable.
-void op_divide(int k) {
-    StackEntry &r = entry(k);
-    double x = re_of(r), y = im_of(r);
-    if (x != 0.0 && y == 0.0) {
-        r.re = 1.0 / x;
-    } else if (y != 0.0 && x == 0.0) {
-        r.im = -1.0 / y;
-    } else if (x != 0.0 && y != 0.0) {
-        if (std::fabs(x) >= std::fabs(y)) {
-            double t = y / x, d = x + y * t;
-            set_parts(r, 1.0 / d, -t / d);
-        } else {
-            double t = x / y, d = y + x * t;
-            set_parts(r, t / d, -1.0 / d);
-        }
-    } else {
-        raise_error(MATH_SINGULARITY);
-        return;
-    }
-    op_multiply(k);
-}
-
-void op_negate(int k) {
-    StackEntry &e = entry(k);
-    if (e.rf) e.re *= -1.0;
-    if (e.imf) e.im *= -1.0;
 }
 
 // --- Cores: the functions without the environment bracket ------------------
@@ -300,8 +173,12 @@ static void c_exp(StackEntry &e) {
         return;
     }
     double m = e.rf ? std::exp(x) : 1.0;
-    e.re = m * t_cos(y);
-    e.im = m * t_sin(y);
+    // One argument check, then the two calls side by side, which the
+    // compiler turns into one sincos.
+    check_trig_arg(y);
+    double c = std::cos(y), sn = std::sin(y);
+    e.re = m * c;
+    e.im = m * sn;
     normalise_entry(e);
 }
 

@@ -16,6 +16,8 @@
 #pragma once
 #include <cstdint>
 
+#include "eval/complex_arith.h"
+
 struct StackEntry;
 
 // Built-in function numbers (the order of the name table).
@@ -47,13 +49,9 @@ extern const char *const builtin_names[BUILTIN_COUNT + 1];
 // The number of a built-in name, or 0.
 int builtin_number(const char *name);
 
-void normalise_entry(StackEntry &e);
+// normalise_entry, op_add, op_subtract, op_multiply, op_divide and op_negate
+// are inline, in complex_arith.h.
 
-void op_add(int k);
-void op_subtract(int k);
-void op_multiply(int k);
-void op_divide(int k);
-void op_negate(int k);
 // Power: the base in entry b, the exponent in b + 1; the result replaces the
 // base (a zero base stays zero). The caller lowers stack_count first, so b is
 // the new top.

@@ -54,6 +54,7 @@ enum FlatOp : uint8_t {
     F_DIVK, // re: the reciprocal of the divisor, as op_divide forms it
     F_POWK,
     F_SQUARE,
+    F_END, // the end of the real-only code
 };
 
 // Inline nesting of user functions; the call frames set the real limit.
@@ -363,6 +364,8 @@ static void build_real_code(FlatSum *f) {
     map[f->count] = n;
     for (int k = 0; k < n; k++)
         if (f->rcode[k].op == F_ZJUMP) f->rcode[k].a = uint16_t(map[f->rcode[k].a]);
+    f->rcode[n] = FlatInstr{};
+    f->rcode[n].op = F_END;
     f->rcount = n;
 }
 
@@ -444,85 +447,179 @@ static inline bool real_builtin(int n, double &x) {
     }
 }
 
-// One term on doubles, from the variable's value x; false when the term
-// leaves the real branch somewhere (the flags are the caller's to read).
-// r holds the entries (the caller's, so that a run of terms sets it up once).
-[[gnu::always_inline]] static inline bool real_eval(const FlatSum *f, double x, double *out,
-                                                    double *r) {
-    const FlatInstr *code = f->rcode;
-    const int n = f->rcount;
-    for (int pc = 0; pc < n; pc++) {
-        const FlatInstr &i = code[pc];
-        double *e = r + i.pos;
-        switch (i.op) {
-        case F_VAR: *e = x; break;
-        case F_CONST: *e = i.re; break;
-        case F_RANGE: *e = i.v->rp; break;
-        case F_PARAM: *e = r[i.a]; break;
-        case F_ADD: *e = e[0] + e[1]; break;
-        case F_ADDK: *e = e[0] + i.re; break;
-        case F_SUB: *e = e[0] - e[1]; break;
-        case F_SUBK: *e = e[0] - i.re; break;
-        case F_MUL: *e = 0.0 + e[0] * e[1]; break;
-        case F_MULK: *e = 0.0 + e[0] * i.re; break;
-        case F_DIV:
-            if (e[1] == 0.0) return false;
-            *e = 0.0 + e[0] * (1.0 / e[1]);
-            break;
-        case F_DIVK: *e = 0.0 + e[0] * i.re; break;
-        case F_SQUARE:
-            if (*e == 0.0) break; // any power of zero is zero
-            if (!(*e >= 0.0)) return false;
-            *e = *e * *e;
-            if (*e < DBL_MIN) return false; // an underflow
-            break;
-        case F_POW:
-        case F_POWK: {
-            double b = *e, p = i.op == F_POW ? e[1] : i.re;
-            if (b == 0.0) break;
-            if (!(b >= 0.0)) return false;
-            if (p == 2.0) {
-                b = b * b;
-                if (b < DBL_MIN) return false;
-            } else if (p == 0.5) {
-                b = std::sqrt(b);
-            } else {
-                b = std::pow(b, p);
-            }
-            *e = b;
-            break;
-        }
-        case F_SQRT:
-            if (*e == 0.0) break;
-            if (!(*e >= 0.0)) return false;
-            *e = std::sqrt(*e);
-            break;
-        case F_NEG: *e *= -1.0; break;
-        case F_ABS: *e = std::fabs(*e); break;
-        case F_FACT: {
-            if (*e < 0.0) return false;
-            double m = std::floor(*e), p = 1.0;
-            for (; m > 1.0 && std::isfinite(p); m -= 1.0)
-                p *= m;
-            if (!std::isfinite(p)) return false;
-            *e = p;
-            break;
-        }
-        case F_FN:
-            if (!real_builtin(i.a, *e)) return false;
-            break;
-        case F_UNTIL:
-            if (!(e[0] >= 0.0)) eval_state.stop_iteration = 1;
-            *e = e[1];
-            break;
-        case F_ZJUMP:
-            if (*e == 0.0) pc = i.a - 1;
-            break;
-        case F_RETURN: *e = r[i.a]; break;
-        }
+// Terms between two flag readings; a flag found raised sends them back
+// through the term-by-term path.
+constexpr int RUN_LENGTH = 4096;
+
+// Where a run of real terms stands: the variable's value, the running sum,
+// the terms added.
+struct RealRun {
+    double x, s;
+    int count;
+};
+
+// Terms on doubles. With single set, computes the one term at run->x into
+// run->s and returns FLAT_RUN_TERM, or FLAT_RUN_NONE when the term leaves the
+// real branch. Otherwise steps, tests the poll and adds terms as flat_sum_run
+// describes, stopping before a term that leaves the real branch (the flags
+// are the caller's to read). The top entry lives in acc, the ones below it in
+// r; each operation jumps straight to the next.
+static int real_terms(FlatSum *f, RealRun *run, bool single) {
+    static const void *const handlers[] = {
+        &&l_const, &&l_range, &&l_param, &&l_add,  &&l_sub,  &&l_mul,   &&l_div,    &&l_pow,
+        &&l_sqrt,  &&l_neg,   &&l_abs,   &&l_fact, &&l_fn,   &&l_until, &&l_zjump,  &&l_return,
+        &&l_var,   &&l_addk,  &&l_subk,  &&l_mulk, &&l_divk, &&l_powk,  &&l_square, &&l_end};
+    static_assert(sizeof handlers / sizeof handlers[0] == F_END + 1);
+    const Value *v = f->var;
+    const double step = v->range_step, last = v->ip;
+    double r[STACK_SIZE + STACK_SCRATCH] = {};
+    double x = run->x, s = run->s, acc = 0.0, b, p;
+    int count = run->count;
+    const FlatInstr *i;
+#define NEXT goto *handlers[(++i)->op]
+#define PUSH(v) (r[i->pos - 1] = acc, acc = (v))
+#define GIVE_UP goto leaves_real
+    if (single) goto term;
+next_term:
+    x += step;
+    if (step > 0 ? x > last : x < last) {
+        run->x = x;
+        run->s = s;
+        run->count = count;
+        return FLAT_RUN_DONE;
     }
-    *out = r[f->base];
-    return true;
+    if (count >= RUN_LENGTH) goto stop;
+    if (interrupt_poll_due()) {
+        run->x = x;
+        run->s = s;
+        run->count = count;
+        return FLAT_RUN_POLL;
+    }
+term:
+    i = f->rcode;
+    goto *handlers[i->op];
+l_var:
+    PUSH(x);
+    NEXT;
+l_const:
+    PUSH(i->re);
+    NEXT;
+l_range:
+    PUSH(i->v->rp);
+    NEXT;
+l_param:
+    r[i->pos - 1] = acc;
+    acc = r[i->a];
+    NEXT;
+l_add:
+    acc = r[i->pos] + acc;
+    NEXT;
+l_addk:
+    acc = acc + i->re;
+    NEXT;
+l_sub:
+    acc = r[i->pos] - acc;
+    NEXT;
+l_subk:
+    acc = acc - i->re;
+    NEXT;
+l_mul:
+    acc = 0.0 + r[i->pos] * acc;
+    NEXT;
+l_mulk:
+    acc = 0.0 + acc * i->re;
+    NEXT;
+l_div:
+    if (acc == 0.0) GIVE_UP;
+    acc = 0.0 + r[i->pos] * (1.0 / acc);
+    NEXT;
+l_divk:
+    acc = 0.0 + acc * i->re;
+    NEXT;
+l_square:
+    if (acc != 0.0) { // any power of zero is zero
+        if (!(acc >= 0.0)) GIVE_UP;
+        acc = acc * acc;
+        if (acc < DBL_MIN) GIVE_UP; // an underflow
+    }
+    NEXT;
+l_pow:
+    b = r[i->pos];
+    p = acc;
+    acc = b;
+    goto power;
+l_powk:
+    b = acc;
+    p = i->re;
+power:
+    if (b != 0.0) {
+        if (!(b >= 0.0)) GIVE_UP;
+        if (p == 2.0) {
+            b = b * b;
+            if (b < DBL_MIN) GIVE_UP;
+        } else if (p == 0.5) {
+            b = std::sqrt(b);
+        } else {
+            b = std::pow(b, p);
+        }
+        acc = b;
+    }
+    NEXT;
+l_sqrt:
+    if (acc != 0.0) {
+        if (!(acc >= 0.0)) GIVE_UP;
+        acc = std::sqrt(acc);
+    }
+    NEXT;
+l_neg:
+    acc *= -1.0;
+    NEXT;
+l_abs:
+    acc = std::fabs(acc);
+    NEXT;
+l_fact : {
+    if (acc < 0.0) GIVE_UP;
+    double m = std::floor(acc), q = 1.0;
+    for (; m > 1.0 && std::isfinite(q); m -= 1.0)
+        q *= m;
+    if (!std::isfinite(q)) GIVE_UP;
+    acc = q;
+    NEXT;
+}
+l_fn:
+    if (!real_builtin(i->a, acc)) GIVE_UP;
+    NEXT;
+l_until:
+    if (!(r[i->pos] >= 0.0)) eval_state.stop_iteration = 1;
+    NEXT; // the value is the second argument, already on top
+l_zjump:
+    if (acc == 0.0) {
+        i = f->rcode + i->a;
+        goto *handlers[i->op];
+    }
+    NEXT;
+l_return:
+    NEXT; // the result stays on top; it now stands for the call's first argument
+l_end:
+    if (single) {
+        run->s = acc;
+        return FLAT_RUN_TERM;
+    }
+    if (!std::isfinite(s + acc)) goto stop; // the term-by-term path adds it and notes the error
+    s = s + acc;
+    count++;
+    goto next_term;
+leaves_real:
+    if (single) return FLAT_RUN_NONE;
+    f->real_failures++;
+stop:
+    run->x = x;
+    run->s = s;
+    run->count = count;
+    return FLAT_RUN_TERM;
+#undef NEXT
+#undef PUSH
+#undef GIVE_UP
 }
 
 static inline bool flags_clean() {
@@ -537,21 +634,17 @@ static void put_real(StackEntry &e, double x) {
 }
 
 static int real_term(FlatSum *f) {
-    double x, r[STACK_SIZE + STACK_SCRATCH] = {};
+    RealRun run = {f->var->rp, 0.0, 0};
     errno = 0;
     // Any flag the tree walk's checks would have turned into an error (and a
     // few it would not) hands the term back.
-    if (!real_eval(f, f->var->rp, &x, r) || !flags_clean()) return real_gives_up();
-    put_real(value_state.value_stack[f->base], x);
+    if (real_terms(f, &run, true) != FLAT_RUN_TERM || !flags_clean()) return real_gives_up();
+    put_real(value_state.value_stack[f->base], run.s);
     value_state.stack_count = uint16_t(f->base + 1);
     return 1;
 }
 
 // ---------------------------------------------------------------- general
-
-// Terms between two flag readings; a flag found raised sends them back
-// through the term-by-term path.
-constexpr int RUN_LENGTH = 4096;
 
 // Puts the stack back as it was before the term; 0.
 static int general_gives_up(FlatSum *f) {
@@ -703,31 +796,13 @@ int flat_sum_run(FlatSum *f) {
     if (!f->real_only || f->real_failures >= 8 || sum.rf != 1 || sum.imf != 0)
         return f->general_failures < 8 ? general_run(f) : FLAT_RUN_NONE;
     Value *v = f->var;
-    const double step = v->range_step, last = v->ip, x0 = v->rp, s0 = sum.re;
-    double x = x0, s = s0, r[STACK_SIZE + STACK_SCRATCH] = {};
-    int result = FLAT_RUN_TERM, count = 0;
+    const double x0 = v->rp, s0 = sum.re;
+    RealRun run = {x0, s0, 0};
     errno = 0;
     fp_lower(FP_INVALID | FP_DIVBYZERO | FP_OVERFLOW);
-    for (;; count++) {
-        x += step;
-        if (step > 0 ? x > last : x < last) {
-            result = FLAT_RUN_DONE;
-            break;
-        }
-        if (count >= RUN_LENGTH) break;
-        if (interrupt_poll_due()) {
-            result = FLAT_RUN_POLL;
-            break;
-        }
-        double t;
-        if (!real_eval(f, x, &t, r)) {
-            f->real_failures++;
-            break;
-        }
-        double next = s + t;
-        if (!std::isfinite(next)) break; // the term-by-term path adds it and notes the error
-        s = next;
-    }
+    int result = real_terms(f, &run, false);
+    const int count = run.count;
+    const double x = run.x, s = run.s;
     if (!flags_clean()) {
         fp_lower(0x3F);
         v->rp = x0;

@@ -39,8 +39,8 @@ struct FlatInstr {
 };
 
 struct FlatSum {
-    FlatInstr code[FLAT_MAX_CODE];  // the operations of eval_node, one by one
-    FlatInstr rcode[FLAT_MAX_CODE]; // the real-only code: constants folded into operations
+    FlatInstr code[FLAT_MAX_CODE];      // the operations of eval_node, one by one
+    FlatInstr rcode[FLAT_MAX_CODE + 1]; // the real-only code: constants folded in, an end mark
     int count, rcount;
     Value *var;    // the summation variable
     int base;      // stack entry of the term

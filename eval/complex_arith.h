@@ -1,0 +1,145 @@
+// The arithmetic of value-stack entries, inline so that the flat form of a
+// sum compiles it into its loops; complex.h describes the operations.
+#pragma once
+#include <cassert>
+#include <cmath>
+
+#include "eval/value.h"
+
+namespace complex_detail {
+
+inline StackEntry &entry(int k) {
+    assert(k >= 0 && k < STACK_SIZE + STACK_SCRATCH);
+    return value_state.value_stack[k];
+}
+inline double re_of(const StackEntry &e) {
+    return e.rf ? e.re : 0.0;
+}
+inline double im_of(const StackEntry &e) {
+    return e.imf ? e.im : 0.0;
+}
+
+inline void set_real(StackEntry &e, double x) {
+    e.rf = 1;
+    e.re = x;
+    e.imf = 0;
+}
+inline void set_parts(StackEntry &e, double x, double y) {
+    e.rf = 1;
+    e.re = x;
+    e.imf = 1;
+    e.im = y;
+}
+
+inline void note_error(int code) {
+    if (value_state.math_error == 0) value_state.math_error = uint16_t(code);
+}
+// Our own findings (division by zero, bad factorial) also count an error.
+inline void raise_error(int code) {
+    note_error(code);
+    value_state.error_count++;
+}
+
+// An infinite part is an overflow, a NaN a domain error.
+inline void check_finite(const StackEntry &e) {
+    double x = re_of(e), y = im_of(e);
+    if (std::isfinite(x) && std::isfinite(y)) return;
+    note_error(std::isnan(x) || std::isnan(y) ? MATH_DOMAIN : MATH_OVERFLOW);
+}
+
+} // namespace complex_detail
+
+// Flags from the parts: a part is present when it is not zero, and zero is a
+// real zero.
+inline void normalise_entry(StackEntry &e) {
+    e.imf = e.im != 0.0;
+    e.rf = e.re != 0.0;
+    if (!e.rf && !e.imf) e.rf = 1;
+}
+
+inline void op_add(int k) {
+    using namespace complex_detail;
+    StackEntry &l = entry(k - 1), &r = entry(k);
+    if (l.rf) {
+        if (r.rf) l.re += r.re;
+    } else {
+        l.rf = r.rf;
+        l.re = r.re;
+    }
+    if (l.imf) {
+        if (r.imf) l.im += r.im;
+    } else {
+        l.imf = r.imf;
+        l.im = r.im;
+    }
+    check_finite(l);
+}
+
+inline void op_subtract(int k) {
+    using namespace complex_detail;
+    StackEntry &l = entry(k - 1), &r = entry(k);
+    if (l.rf) {
+        if (r.rf) l.re -= r.re;
+    } else {
+        l.rf = r.rf;
+        l.re = -r.re;
+    }
+    if (l.imf) {
+        if (r.imf) l.im -= r.im;
+    } else {
+        l.imf = r.imf;
+        l.im = -r.im;
+    }
+    check_finite(l);
+}
+
+inline void op_multiply(int k) {
+    using namespace complex_detail;
+    StackEntry &l = entry(k - 1), &r = entry(k);
+    double re = 0.0, im = 0.0;
+    if (l.rf) {
+        if (r.rf) re += l.re * r.re;
+        if (r.imf) im += l.re * r.im;
+    }
+    if (l.imf) {
+        if (r.rf) im += l.im * r.re;
+        if (r.imf) re = re - l.im * r.im;
+    }
+    l.re = re;
+    l.im = im;
+    normalise_entry(l);
+    check_finite(l);
+}
+
+// The reciprocal of x + iy is formed from the ratio of the smaller part to the
+// larger, never from x^2 + y^2, so it neither overflows nor underflows in
+// between where the result itself is representable.
+inline void op_divide(int k) {
+    using namespace complex_detail;
+    StackEntry &r = entry(k);
+    double x = re_of(r), y = im_of(r);
+    if (x != 0.0 && y == 0.0) {
+        r.re = 1.0 / x;
+    } else if (y != 0.0 && x == 0.0) {
+        r.im = -1.0 / y;
+    } else if (x != 0.0 && y != 0.0) {
+        if (std::fabs(x) >= std::fabs(y)) {
+            double t = y / x, d = x + y * t;
+            set_parts(r, 1.0 / d, -t / d);
+        } else {
+            double t = x / y, d = y + x * t;
+            set_parts(r, t / d, -1.0 / d);
+        }
+    } else {
+        raise_error(MATH_SINGULARITY);
+        return;
+    }
+    op_multiply(k);
+}
+
+inline void op_negate(int k) {
+    using namespace complex_detail;
+    StackEntry &e = entry(k);
+    if (e.rf) e.re *= -1.0;
+    if (e.imf) e.im *= -1.0;
+}
