@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "aids/diagnostics.h"
-#include "aids/help.h"
+#include "help/help.h"
 #include "aids/key_source.h"
 #include "app/command_line.h"
 #include "app/view.h"

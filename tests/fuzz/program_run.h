@@ -28,7 +28,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "aids/help.h"
+#include "help/help.h"
 #include "aids/key_source.h"
 #include "app/main_loop.h"
 #include "app/view.h"

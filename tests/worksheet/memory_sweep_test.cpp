@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "aids/diagnostics.h"
-#include "aids/help.h"
+#include "help/help.h"
 #include "aids/key_source.h"
 #include "app/main_loop.h"
 #include "app/view.h"

@@ -3,7 +3,7 @@
 // lines, long pages, long lines) and the ways help is left at once. Keys come
 // from a list; each key request records the screen as it stood, so a test can
 // say which page was showing when each key was read.
-#include "aids/help.h"
+#include "help/help.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 //
 // The file is opened only for reading: asking for help never creates or
 // changes a file in the current directory, even when there is no help file.
-#include "aids/help.h"
+#include "help/help.h"
 
 #include <cassert>
 #include <cerrno>
