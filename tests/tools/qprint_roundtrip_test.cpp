@@ -197,15 +197,15 @@ uint8_t glyph_row(int code, int r) {
 // Reads a PNG page back and checks it against the expected page: pixels
 // wholly inside a dot or a glyph's pixel are black, pixels that touch
 // neither are white.
-void check_png(const std::string &file, const ExpectedPage &page, int dot_w, int dot_h, int cell_w,
-               int cell_h) {
+void check_png(const std::string &file, int sheet_width, const ExpectedPage &page, int dot_w,
+               int dot_h, int cell_w, int cell_h) {
     cairo_surface_t *s = cairo_image_surface_create_from_png(file.c_str());
     ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS) << file;
     int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
     int stride = cairo_image_surface_get_stride(s);
     const unsigned char *data = cairo_image_surface_get_data(s);
     const int px = UNIT / qprint::PNG_DPI; // units a pixel
-    EXPECT_EQ(w, (85 * UNIT / 10 + px - 1) / px);
+    EXPECT_EQ(w, (sheet_width + px - 1) / px);
     EXPECT_EQ(h, SHEET_HEIGHT / px);
     std::vector<uint8_t> state(static_cast<size_t>(w) * h, 0); // 1 touched, 2 covered
     auto mark = [&](int top, int left, int bottom, int right) {
@@ -357,16 +357,18 @@ TEST_P(PrintRoundTrip, PagesHoldExactlyWhatTheBandsHeld) {
         << first_row;
 
     // The PNG pages show the same, pixel for pixel, on white paper.
-    if (c.kind == qprint::Kind::ibm132) return; // its wide paper is checked by the stream tests
+    // Letter, or 14 7/8 inch fanfold for the wide carriage.
+    int sheet_width = c.kind == qprint::Kind::ibm132 ? 119 * UNIT / 8 : 17 * UNIT / 2;
     std::string error;
     ASSERT_EQ(qprint::write_pngs(r.pages, dir_ + "/page.png", qprint::PNG_DPI, &error), 0) << error;
     std::vector<std::string> names = qprint::png_names(dir_ + "/page.png", r.pages.size());
     for (size_t i = 0; i < names.size(); i++) {
         SCOPED_TRACE(names[i]);
         if (laserjet)
-            check_png(names[i], want[i], LJ_DOT, LJ_DOT, LJ_COLUMN, 13 * LJ_DOT);
+            check_png(names[i], sheet_width, want[i], LJ_DOT, LJ_DOT, LJ_COLUMN, 13 * LJ_DOT);
         else
-            check_png(names[i], want[i], IBM_DOT_W, IBM_DOT_H, 6 * IBM_DOT_W, 12 * IBM_DOT_H);
+            check_png(names[i], sheet_width, want[i], IBM_DOT_W, IBM_DOT_H, 6 * IBM_DOT_W,
+                      12 * IBM_DOT_H);
     }
 }
 
