@@ -126,6 +126,7 @@ struct Window {
     uint32_t last_present;
     bool failed;        // could not open: run headless
     AltCompose compose; // Alt + keypad digits being typed
+    bool key_not_text;  // the last key press had Ctrl or Alt: its text is no text
     char title[64];     // the title bar as last set
 };
 static Window win;
@@ -277,6 +278,9 @@ int window_raw_key(int k, int mod) {
 }
 
 static void window_key_down(const SDL_Keysym &k) {
+    // Judged by the press itself: the modifier state SDL keeps may already
+    // be that of later events waiting in the queue.
+    win.key_not_text = (k.mod & (KMOD_CTRL | KMOD_ALT)) != 0;
     int code = keypad_keycode(k);
     int digit = keypad_digit(code);
     if (digit >= 0 && (k.mod & KMOD_ALT)) {
@@ -288,7 +292,8 @@ static void window_key_down(const SDL_Keysym &k) {
 }
 
 static void window_text(const char *text) {
-    if (SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) return; // those are keys, above
+    // The text of a press with Ctrl or Alt: that was a key, above.
+    if (win.key_not_text) return;
     const unsigned char *p = (const unsigned char *)text;
     int n = (int)strlen(text);
     while (n > 0) {

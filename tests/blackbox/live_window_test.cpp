@@ -111,10 +111,13 @@ void xdotool(const XServer &xs, const std::string &args) {
     EXPECT_TRUE(ok) << "xdotool " << args;
 }
 
-// The program's window, waited for; 0 when none appears.
-Window find_window(const XServer &xs) {
-    for (int i = 0; i < 200; i++) {
-        std::string out = run_with_display(xs, "xdotool search --name 'Quadrel$'");
+// The program's window, waited for until it is shown with the worksheet's
+// name in its title (then the program is reading its events); 0 when none
+// appears.
+Window find_window(const XServer &xs, const std::string &title) {
+    for (int i = 0; i < 400; i++) {
+        std::string out =
+            run_with_display(xs, "xdotool search --onlyvisible --name '^" + title + "$'");
         if (!out.empty()) return (Window)strtoul(out.c_str(), nullptr, 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -227,7 +230,7 @@ TEST(LiveWindow, TypedSessionPlaysBackHeadlessToTheSameScreenAndFile) {
     std::string title;
     Picture first, resized;
     auto type = [&] {
-        w = find_window(xs);
+        w = find_window(xs, "T.QDL - Quadrel");
         ASSERT_NE(w, 0u) << "no window appeared";
         std::string id = std::to_string(w);
         xdotool(xs, "mousemove --window " + id + " 20 20");
@@ -259,7 +262,7 @@ TEST(LiveWindow, TypedSessionPlaysBackHeadlessToTheSameScreenAndFile) {
     // The save is asked for by the 22nd key (F6), the name taken by the 23rd.
     RunResult live = box.run(
         live_window(xs, box, {{0, type}, {22, save}, {23, look_and_close}}).with_args({"T"}));
-    ASSERT_TRUE(live.ended_cleanly()) << live.summary();
+    ASSERT_TRUE(live.ended_cleanly()) << live.summary() << "--- record ---\n" << box.read("REC");
     EXPECT_EQ(live.err, ""); // no sound device, and not a word about it
     EXPECT_EQ(title, "T.QDL - Quadrel\n");
     EXPECT_EQ(live.screen_row(1), "x := 3") << live.summary();
@@ -316,7 +319,7 @@ TEST(LiveWindow, ClosingAsksAboutUnsavedWorkInTheWindow) {
         return p.count(RED, 0, 15) > 50;
     };
     auto type = [&] {
-        w = find_window(xs);
+        w = find_window(xs, "U.QDL - Quadrel");
         ASSERT_NE(w, 0u) << "no window appeared";
         xdotool(xs, "mousemove --window " + std::to_string(w) + " 20 20");
         xdotool(xs, "type --delay 20 'z:1'");
@@ -339,7 +342,7 @@ TEST(LiveWindow, ClosingAsksAboutUnsavedWorkInTheWindow) {
     RunResult r =
         box.run(live_window(xs, box, {{0, type}, {4, answer_no}, {6, close_again}, {7, answer_yes}})
                     .with_args({"U"}));
-    EXPECT_TRUE(r.ended_cleanly()) << r.summary();
+    EXPECT_TRUE(r.ended_cleanly()) << r.summary() << "--- record ---\n" << box.read("REC");
     EXPECT_TRUE(asked_first);
     EXPECT_TRUE(alive_after_no);
     EXPECT_TRUE(asked_again);
