@@ -301,6 +301,14 @@ void set_view_origin(int v, int top, int left) {
         if (!view_state.printing) clear_area(vi);
         draw_regions_in(vi, nullptr);
     }
+    // The region the window is working on (its document's current one, as a
+    // cursor key inside a region leaves it) is drawn through the moved window
+    // from now on, not through the offsets from before the move.
+    if ((drow != 0 || dcol != 0) && current_region_of(vi)) {
+        WindowLoan loan = use_window(vi);
+        set_viewport_for(current_box_of(vi));
+        end_window(loan);
+    }
 }
 
 void place_cursor_in_region(int drow, int dcol) {

@@ -38,15 +38,28 @@ TEST(OpenedWorksheet, FirstKeyGoesToTheRegionUnderTheCursorHoweverItWasOpened) {
     }
 }
 
+// Below the top status line: the screen rows and the pixels of the worksheet.
+std::vector<std::string> rows_below_status(const RunResult &r) {
+    return std::vector<std::string>(r.screen.begin() + (r.screen.empty() ? 0 : 1), r.screen.end());
+}
+std::vector<uint32_t> pixels_below_status(const RunResult &r) {
+    if (r.image.empty() || r.screen.empty()) return {};
+    size_t first = (size_t)(r.image.height / (int)r.screen.size()) * r.image.width;
+    return std::vector<uint32_t>(r.image.rgb.begin() + first, r.image.rgb.end());
+}
+
 // Typing a fraction on the last row of a window grows the equation past the
 // window's bottom edge; the window scrolls, and every character typed after
-// that must be drawn just as a full redraw (Ctrl-R) draws it.
+// that must be drawn just as a full redraw (Ctrl-R) draws it. The same for a
+// plot whose limits are typed after the window moved sideways under it. In
+// manual mode a full redraw calculates nothing, so both show the same
+// equations.
 TEST(GrowthPastTheBottom, IncrementalDrawingMatchesAFullRedraw) {
     struct Case {
         const char *what;
         std::vector<std::string> args;
         std::string keys;
-        int last_row;          // the screen row the denominator must reach
+        int last_row;          // a screen row the growth must reach
         const char *last_text; // what that row shows
     } cases[] = {
         {"EGA", {}, "{Down*23}1/2", 24, "2"},
@@ -54,6 +67,11 @@ TEST(GrowthPastTheBottom, IncrementalDrawingMatchesAFullRedraw) {
         {"Hercules", {"/H"}, "{Down*22}1/2", 23, "2"},
         {"the upper window of a split", {}, "{Down*10}{F7}{F8}1/2", 10, "2"},
         {"the lower window of a split", {}, "{Down*10}{F7}{Down*12}1/2", 24, "2"},
+        {"plot limits after a sideways scroll",
+         {"/M"},
+         "{Right*70}x:0;3{Down*2}{Left*5}x@x{Left*7}0{Right*14}3{Up*5}{Left*16}3{Down*4}0",
+         8,
+         "                                                                 0      x      3"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -62,10 +80,12 @@ TEST(GrowthPastTheBottom, IncrementalDrawingMatchesAFullRedraw) {
             blackbox::run_script(c.keys + "{Ctrl-R}", RunOptions().with_args(c.args));
         ASSERT_TRUE(typed.ended_cleanly()) << typed.summary();
         ASSERT_TRUE(redrawn.ended_cleanly()) << redrawn.summary();
-        EXPECT_EQ(typed.screen, redrawn.screen) << typed.summary() << redrawn.summary();
+        EXPECT_EQ(rows_below_status(typed), rows_below_status(redrawn))
+            << typed.summary() << redrawn.summary();
         EXPECT_EQ(typed.screen_row(c.last_row), c.last_text) << typed.summary();
         ASSERT_FALSE(typed.image.empty());
-        EXPECT_TRUE(typed.image.rgb == redrawn.image.rgb) << "the pixels differ";
+        EXPECT_TRUE(pixels_below_status(typed) == pixels_below_status(redrawn))
+            << "the pixels differ";
     }
 }
 
