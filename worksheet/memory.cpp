@@ -29,6 +29,7 @@ MemoryReport memory_report = show_memory_report;
 static const uint32_t MAX_REQUEST = 0xFFFF;
 static const uint32_t LOW_MEMORY = 2048;
 static const uint32_t FIRST_TABLE_CAP = 2048;
+static const char ALLOCATION_ERROR[] = "Memory Allocation Error";
 
 // Sits in front of every block; keeps the payload 16-byte aligned.
 struct alignas(16) BlockHeader {
@@ -150,6 +151,18 @@ static void warn_when_low() {
     memory_state.low_warned = low;
 }
 
+// Whether the current window's message line shows text already: a load that
+// runs out of memory is refused thousands of buys in a row, and drawing the
+// same message for each made it crawl.
+static bool message_showing(const char *text) {
+    if (view_state.printing) return false;
+    int row = status_row(-1);
+    if (row < 0) return false;
+    for (int i = 0; text[i]; i++)
+        if (screen_cell(row, 20 + i) != (unsigned char)text[i]) return false;
+    return true;
+}
+
 void *buy(uint32_t size, size_t actual) {
     if (memory_state.memory_total == 0) memory_init();
     warn_when_low();
@@ -158,7 +171,7 @@ void *buy(uint32_t size, size_t actual) {
     void *block = size < MAX_REQUEST && !refused ? heap_take(n, actual) : nullptr;
     if (!block) {
         memory_state.refusals++;
-        show_message(-1, "Memory Allocation Error");
+        if (!message_showing(ALLOCATION_ERROR)) show_message(-1, ALLOCATION_ERROR);
         if (refused && buy_fault.on_refusal) buy_fault.on_refusal();
         return nullptr;
     }

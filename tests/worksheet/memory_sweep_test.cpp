@@ -13,6 +13,7 @@
 // still held after "clear".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -241,7 +242,8 @@ Outcome run(const Scenario &s, const Refusal &how) {
     uint32_t refusals = memory_state.refusals;
     if (how.room >= 0) {
         uint32_t used = memory_in_use();
-        memory_state.memory_total = memory_state.heap_used + uint32_t(how.room);
+        // A total of 0 would mean "not measured yet" to the memory manager.
+        memory_state.memory_total = std::max(memory_state.heap_used + uint32_t(how.room), 1u);
         memory_state.memory_free = memory_state.memory_total - used;
     }
     buy_fault_arm(how.fail_at, how.every_after);
@@ -268,9 +270,12 @@ Outcome run(const Scenario &s, const Refusal &how) {
     return out;
 }
 
-class MemorySweep : public ::testing::TestWithParam<Scenario> {
-  protected:
-    static void SetUpTestSuite() {
+// The worksheets, the help file and the printer file of every session live in
+// a directory of their own.
+struct Sandbox {
+    std::string dir;
+    fs::path old_cwd;
+    void open() {
         setenv("QUADREL_DISPLAY", "none", 1);
         setenv("QUADREL_PACE", "0", 1);
         char tmpl[] = "/tmp/quadrel_sweep_XXXXXX";
@@ -282,22 +287,25 @@ class MemorySweep : public ::testing::TestWithParam<Scenario> {
         write("S.QDL", SMALL);
         setenv("QUADREL_PRINTER", (dir + "/PRN").c_str(), 1);
     }
-    static void TearDownTestSuite() {
+    void close() {
         fs::current_path(old_cwd);
         fs::remove_all(dir);
         regions_reset();
         memory_reset();
     }
-    static void write(const char *name, const char *text) {
-        FILE *f = fopen(name, "w");
-        fputs(text, f);
+    static void write(const char *name, const std::string &text) {
+        FILE *f = fopen(name, "wb");
+        fwrite(text.data(), 1, text.size(), f);
         fclose(f);
     }
-    static std::string dir;
-    static fs::path old_cwd;
 };
-std::string MemorySweep::dir;
-fs::path MemorySweep::old_cwd;
+Sandbox sandbox;
+
+class MemorySweep : public ::testing::TestWithParam<Scenario> {
+  protected:
+    static void SetUpTestSuite() { sandbox.open(); }
+    static void TearDownTestSuite() { sandbox.close(); }
+};
 
 // Every N up to this many buys; beyond it a dense sample of this many points
 // (all of the first few hundred, then an even spread).
@@ -341,5 +349,99 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, MemorySweep, ::testing::ValuesIn(scenarios),
                          [](const ::testing::TestParamInfo<Scenario> &info) {
                              return std::string(info.param.name);
                          });
+
+// Sessions that ran out of memory in the field, replayed with the budget set
+// so that only so many bytes are left when the keys come: every figure from
+// none to a little more than the keys need.
+class MemoryBudget : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { sandbox.open(); }
+    static void TearDownTestSuite() { sandbox.close(); }
+    // Runs s with each room from 0 to most bytes left, in steps; buys must
+    // have been refused at some of them, and none at the largest.
+    static void sweep_rooms(const Scenario &s, int most, int step) {
+        int failures = 0, refused = 0;
+        for (int room = 0; room <= most; room += step) {
+            Outcome o = run(s, {0, false, room});
+            refused += o.refused;
+            if (room == most) EXPECT_FALSE(o.refused) << s.name << ": give it more room";
+            if (!o.fault.empty() && failures++ < 5)
+                ADD_FAILURE() << s.name << ": " << room << " bytes left: " << o.fault;
+        }
+        EXPECT_GT(refused, 0) << s.name << ": no buy was refused";
+        EXPECT_EQ(failures, 0) << s.name;
+    }
+};
+
+TEST_F(MemoryBudget, EditsNearAFullBudget) {
+    const Scenario cases[] = {
+        {"an operator splits a name", "+", "abc{Left*2}"},
+        {"an operator splits a name before the cursor", "{Ins}*", "abc{Left*2}"},
+        {"a name typed into a placeholder", "x", "(a){Left}"},
+        {"a name typed after an operator", "y", "a+"},
+        {"parentheses taken away", "{Del}", "(a+b){Left*5}"},
+        {"a function applied", "(x)", "sin"},
+    };
+    for (const Scenario &s : cases)
+        sweep_rooms(s, 1600, 2);
+}
+
+TEST_F(MemoryBudget, LoadingAFunctionApplicationNearAFullBudget) {
+    Sandbox::write("L.QDL", ".EQN 0 0 1 40 \nalpha+sin(beta)*gamma:=delta(x)\x11\n");
+    sweep_rooms({"loading", "{F5}L{Enter}"}, 4000, 2);
+}
+
+// A worksheet of a few thousand equations like the one that crashed while
+// "process" ran out of memory: definitions, evaluations and their results.
+std::string large_worksheet(int groups) {
+    std::string w;
+    char line[160];
+    for (int g = 0; g < groups; g++) {
+        int n = g * 4;
+        snprintf(line, sizeof line,
+                 ".EQN 2 0 1 20 \na%d:%d.5\x11\n.EQN 2 30 1 20 \nb%d:a%d^2+sin(a%d)\x11\n"
+                 ".EQN 2 -30 1 20 \nb%d=\x11\n.EQN 2 30 1 20 \nc%d:(a%d+b%d)/3\x11\n",
+                 n, n, n + 1, n, n, n + 1, n + 3, n, n + 1);
+        w += line;
+    }
+    return w;
+}
+
+// Lines of bytes of every value where the equations are, as in a damaged file.
+std::string garbled_worksheet(int equations) {
+    std::string w;
+    uint32_t seed = 12345;
+    for (int e = 0; e < equations; e++) {
+        w += ".EQN 1 0 1 5 \n";
+        for (int i = 0; i < 150; i++) {
+            seed = seed * 1103515245u + 12345u;
+            char c = char(seed >> 16);
+            if (c == '\n' || c == '\x11') c = 'q';
+            w += c;
+        }
+        w += "\x11\n";
+    }
+    return w;
+}
+
+TEST_F(MemoryBudget, ProcessRunsOutOfMemoryOnALargeWorksheet) {
+    Sandbox::write("BIG.QDL", large_worksheet(250));
+    Scenario s{"process", "{Esc}process{Enter}{F9}", "{Esc}manual{Enter}{F5}BIG{Enter}"};
+    for (int room : {0, 64, 600, 5000, 20000, 60000}) {
+        Outcome o = run(s, {0, false, room});
+        EXPECT_EQ(o.fault, "") << room << " bytes left";
+        if (room <= 600) EXPECT_TRUE(o.refused) << room;
+    }
+}
+
+TEST_F(MemoryBudget, LoadingADamagedWorksheetFillsTheBudget) {
+    Sandbox::write("BAD.QDL", garbled_worksheet(600));
+    Scenario s{"garbled", "{F5}BAD{Enter}{Ctrl-End}{Ctrl-Home}"};
+    for (int room : {0, 300, 4000, 30000}) {
+        Outcome o = run(s, {0, false, room});
+        EXPECT_EQ(o.fault, "") << room << " bytes left";
+        EXPECT_TRUE(o.refused) << room;
+    }
+}
 
 } // namespace

@@ -237,3 +237,19 @@ TEST_F(Memory, TheBudgetComesFromTheEnvironment) {
         unsetenv("QUADREL_MEMORY");
     memory_state.memory_total = memory_state.memory_free = 1u << 20;
 }
+
+TEST_F(Memory, ARefusalIsShownAgainOnceTheMessageLineChanged) {
+    memory_state.memory_total = memory_state.memory_free = 100;
+    const std::string error = padded("Memory Allocation Error");
+    EXPECT_EQ(buy(200), nullptr);
+    EXPECT_EQ(message_line(), error);
+    EXPECT_EQ(buy(200), nullptr); // still shown: nothing to draw
+    EXPECT_EQ(message_line(), error);
+    show_message(-1, "printing complete");
+    EXPECT_EQ(buy(200), nullptr);
+    EXPECT_EQ(message_line(), error);
+    clear_message(-1);
+    EXPECT_EQ(buy(200), nullptr);
+    EXPECT_EQ(message_line(), error);
+    EXPECT_EQ(memory_state.refusals, 4u);
+}
