@@ -364,7 +364,9 @@ class MemoryBudget : public ::testing::Test {
         for (int room = 0; room <= most; room += step) {
             Outcome o = run(s, {0, false, room});
             refused += o.refused;
-            if (room == most) EXPECT_FALSE(o.refused) << s.name << ": give it more room";
+            if (room == most) {
+                EXPECT_FALSE(o.refused) << s.name << ": give it more room";
+            }
             if (!o.fault.empty() && failures++ < 5)
                 ADD_FAILURE() << s.name << ": " << room << " bytes left: " << o.fault;
         }
@@ -430,7 +432,9 @@ TEST_F(MemoryBudget, ProcessRunsOutOfMemoryOnALargeWorksheet) {
     for (int room : {0, 64, 600, 5000, 20000, 60000}) {
         Outcome o = run(s, {0, false, room});
         EXPECT_EQ(o.fault, "") << room << " bytes left";
-        if (room <= 600) EXPECT_TRUE(o.refused) << room;
+        if (room <= 600) {
+            EXPECT_TRUE(o.refused) << room;
+        }
     }
 }
 
