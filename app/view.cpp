@@ -217,6 +217,7 @@ static void move_visible_to_origin(View *w) {
 void open_in_window(int v, const char *name) {
     View *w = view_of(v);
     move_visible_to_origin(w);
+    forget_load_loss(index_of(v));
     if (name) {
         set_name(w, name);
         if (file_exists(name) && load_document(v, name) != 0) {
@@ -232,6 +233,7 @@ void open_in_window(int v, const char *name) {
     w->cursor_row = w->cursor_col = 0;
     draw_status_line(v);
     draw_regions_in(v, nullptr);
+    report_load_loss(v);
     place_screen_cursor();
 }
 

@@ -21,6 +21,7 @@
 #include "app/view.h"
 #include "platform/file_faults.h"
 #include "platform/platform.h"
+#include "worksheet/memory.h"
 #include "worksheet/region.h"
 
 static const char ERROR_MARK[] = ".ERROR: ";
@@ -192,26 +193,59 @@ int read_record(int d, FILE *file, int top, int left) {
     return 0;
 }
 
+static LoadLoss load_losses[3], last_append_loss;
+
+const LoadLoss &load_loss(int d) {
+    return load_losses[d];
+}
+void forget_load_loss(int d) {
+    load_losses[d] = LoadLoss{};
+}
+const LoadLoss &append_loss() {
+    return last_append_loss;
+}
+
+// Reads records until the end of the file, counting those read and those
+// memory was refused for. The first record may be placed at (top, left).
+static void read_records(int d, FILE *file, int top, int left, LoadLoss *loss) {
+    for (;;) {
+        uint32_t refusals = memory_state.refusals;
+        if (read_record(d, file, top, left) != 0) break;
+        top = left = 0;
+        loss->records++;
+        if (memory_state.refusals != refusals) loss->lost++;
+    }
+    loss->read_error = ferror(file) != 0;
+}
+
+static FILE *open_for_reading(const char *name, LoadLoss *loss) {
+    *loss = LoadLoss{};
+    FILE *file = fopen(name, "r");
+    struct stat st;
+    if (file && fstat(fileno(file), &st) == 0) {
+        loss->known_file = true;
+        loss->dev = st.st_dev;
+        loss->ino = st.st_ino;
+    }
+    return file;
+}
+
 int load_document(int d, const char *name) {
     if (!document_empty(d)) clear_document(d);
-    FILE *file = fopen(name, "r");
+    FILE *file = open_for_reading(name, &load_losses[d]);
     if (!file) return 1;
-    while (read_record(d, file, 0, 0) == 0) {
-    }
+    read_records(d, file, 0, 0, &load_losses[d]);
     fclose(file);
     return 0;
 }
 
 int append_document(int d, const char *name) {
     if (document_empty(d)) return load_document(d, name);
-    FILE *file = fopen(name, "r");
+    FILE *file = open_for_reading(name, &last_append_loss);
     if (!file) return 1;
     const Box &last = region_state.docs[d].last_box;
     // Relative to the last region: the row below its bottom, column 0.
-    if (read_record(d, file, last.bottom - last.top + 1, -last.left) == 0) {
-        while (read_record(d, file, 0, 0) == 0) {
-        }
-    }
+    read_records(d, file, last.bottom - last.top + 1, -last.left, &last_append_loss);
     fclose(file);
     return 0;
 }

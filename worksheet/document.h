@@ -9,6 +9,7 @@
 // never writes past its buffer.
 #pragma once
 #include <cstdio>
+#include <sys/types.h>
 
 // Longest line read_line keeps (the longest line any body writer produces);
 // its buffer must hold LINE_MAX_CHARS + 1 bytes. Longer lines are cut there and
@@ -44,3 +45,25 @@ int load_document(int d, const char *name);
 // Appends a whole file below the last region of (non-empty) document d.
 // 0, or 1 when it cannot be opened.
 int append_document(int d, const char *name);
+
+// What a load or an append could not keep. A record counts as lost when
+// memory was refused while it was read: the region was dropped or holds only
+// part of what the file has. A document loaded with losses must never be
+// taken for the file: the file commands say so, and ask before a save would
+// replace the file it came from.
+struct LoadLoss {
+    int records;     // records read
+    int lost;        // of those, records dropped or read only in part
+    bool read_error; // reading stopped at a read error
+    bool known_file; // the file read is the one with this device and inode
+    dev_t dev;
+    ino_t ino;
+};
+// Of the last load into document d (all zero after forget_load_loss).
+const LoadLoss &load_loss(int d);
+void forget_load_loss(int d);
+// Of the last append into any document.
+const LoadLoss &append_loss();
+inline bool anything_lost(const LoadLoss &l) {
+    return l.lost > 0 || l.read_error;
+}

@@ -1,7 +1,10 @@
 // File commands of a window. Work is never lost silently: loading and clearing
 // ask before discarding unsaved changes, saving asks before replacing a file,
 // and a save that fails leaves the old file, the window's changed mark and its
-// document as they were and says so on the message line.
+// document as they were and says so on the message line. A worksheet that
+// could not be read whole (memory ran out, a read error) is never passed off
+// as the file: the load says so, and saving it over the file it came from
+// takes a second answer "y" to a question that names the loss.
 #include "worksheet/file_commands.h"
 
 #include <cstdio>
@@ -42,6 +45,41 @@ static bool ask_yes(int v, const char *question) {
     char answer[ANSWER_MAX + 1] = "";
     ask_question(v, question, answer);
     return answered_yes(answer);
+}
+
+static void show_loss(int v, const LoadLoss &l) {
+    if (l.read_error) {
+        show_message(v, "Error reading file.");
+    } else if (l.lost > 0) {
+        char text[64];
+        snprintf(text, sizeof text, "Memory full: %d of %d regions lost.", l.lost, l.records);
+        show_message(v, text);
+    }
+}
+
+void report_load_loss(int v) {
+    show_loss(window_index(v), load_loss(window_index(v)));
+}
+
+// Whether name is the file the window was loaded from without all of it.
+static bool replaces_partial_source(int v, const char *name) {
+    const LoadLoss &l = load_loss(v);
+    struct stat st;
+    return anything_lost(l) && l.known_file && stat(name, &st) == 0 && st.st_dev == l.dev &&
+           st.st_ino == l.ino;
+}
+
+// False unless saving to name may go on: a window that was not read whole
+// may replace the file it came from only after a second "y".
+static bool confirm_partial_save(int v, const char *name) {
+    if (!replaces_partial_source(v, name)) return true;
+    const LoadLoss &l = load_loss(v);
+    char question[64];
+    if (l.read_error)
+        snprintf(question, sizeof question, "File was not read whole! Overwrite it? ");
+    else
+        snprintf(question, sizeof question, "%d regions not loaded! Overwrite file? ", l.lost);
+    return ask_yes(v, question);
 }
 
 // 1 when the window has changes that the user does not want to discard.
@@ -101,6 +139,7 @@ void append_command(int v) {
         return;
     }
     redraw_view(v, 1);
+    show_loss(v, append_loss());
 }
 
 void save_as_command(int v) {
@@ -110,9 +149,13 @@ void save_as_command(int v) {
     if (!is_untitled(w->name)) snprintf(name, sizeof name, "%s", w->name);
     if (!ask_file_name(v, "Save as: ", name)) return;
     if (file_exists(name) && !ask_yes(v, OVERWRITE_QUESTION)) return;
+    if (!confirm_partial_save(v, name)) return;
     snprintf(w->name, sizeof w->name, "%s", name);
+    bool over_source = replaces_partial_source(v, name);
     int failed = write_document(v, name);
     if (!failed) w->saved = 1;
+    // The file now holds what the window holds.
+    if (!failed && over_source) forget_load_loss(v);
     draw_status_line(v);
     if (failed) show_message(v, "Error writing file.");
 }
@@ -122,6 +165,7 @@ void clear_command(int v) {
     if (keep_changes(v)) return;
     View *w = view_of(v);
     snprintf(w->name, sizeof w->name, "%s", untitled_name());
+    forget_load_loss(v);
     reset_window(v);
     scroll_view(v, 0, 0, MOVE_ABSOLUTE);
     move_cursor(v, 0, 0, MOVE_ABSOLUTE);

@@ -19,3 +19,6 @@ void load_command(int v);
 void append_command(int v);
 void save_as_command(int v);
 void clear_command(int v);
+// Says on window v's message line what its last load could not keep, if
+// anything ("Memory full: 197 of 3000 regions lost.", or the read error).
+void report_load_loss(int v);

@@ -263,6 +263,53 @@ TEST(FileCommands, TheFileSizeLimitIsAFailedWrite) {
     EXPECT_EQ(box.files(), (std::vector<std::string>{"A.QDL", "movie"})) << "no file left behind";
 }
 
+// A worksheet larger than the memory budget: the load says what it lost, and
+// saving the rest over the file it came from takes a second "y" to a question
+// that names the loss; Enter keeps the file. Another name needs no second
+// answer.
+TEST(FileCommands, APartialLoadIsNeverSavedOverItsFileWithoutAskingTwice) {
+    std::string big;
+    for (int i = 0; i < 3000; i++)
+        big += ".EQN 2 0 1 12 \nv" + std::to_string(i) + ":" + std::to_string(i) + "+" +
+               std::to_string(i) + "\x11\n";
+    struct Case {
+        const char *what, *script;
+        bool kept;
+        const char *shown; // on the status line at the end
+    } cases[] = {
+        {"loaded", "", true, "Memory full: "},
+        {"asked", "{F6}{Enter}y{Enter}", true, " regions not loaded! Overwrite file?"},
+        {"enter keeps the file", "{F6}{Enter}y{Enter}{Enter}", true, nullptr},
+        {"no keeps the file", "{F6}{Enter}y{Enter}n{Enter}", true, nullptr},
+        {"y replaces it", "{F6}{Enter}y{Enter}y{Enter}", false, nullptr},
+        {"another name", "{F6}{Backspace*5}other{Enter}", true, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        box.write("W.QDL", big);
+        box.movie_script(c.script);
+        RunResult r = box.run(RunOptions().with_args({"W.QDL"}));
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        EXPECT_EQ(box.read("W.QDL") == big, c.kept) << r.summary();
+        if (c.shown) {
+            EXPECT_NE(r.screen_row(0).find(c.shown), std::string::npos) << r.summary();
+        }
+        if (std::string(c.what) == "loaded") {
+            std::smatch m;
+            std::string row = r.screen_row(0);
+            ASSERT_TRUE(std::regex_search(
+                row, m, std::regex("Memory full: (\\d+) of 3000 regions lost\\.")))
+                << row;
+            EXPECT_GT(std::stoi(m[1]), 0);
+        }
+        if (std::string(c.what) == "another name") {
+            EXPECT_TRUE(box.has("OTHER.QDL"));
+            EXPECT_LT(box.read("OTHER.QDL").size(), big.size());
+        }
+    }
+}
+
 TEST(CommandLine, WordsMatchAnyUnambiguousPrefix) {
     struct Case {
         const char *typed;
