@@ -128,8 +128,30 @@ EquationControlBlock *ecb_new() {
     return e;
 }
 
+// Whether node is one of the nodes tree_free would free with tree (the slots
+// an annotation uses only to point are not followed).
+static bool tree_holds(const ExprNode *tree, const ExprNode *node) {
+    if (!tree) return false;
+    if (tree == node) return true;
+    return ((tree->kind & HAS_RIGHT) && tree_holds(tree->right_kid, node)) ||
+           ((tree->kind & HAS_LEFT) && tree_holds(tree->left_kid, node));
+}
+
+// The editor's pointers into an equation that goes away are forgotten with
+// it: a region freed without being left first (a load or "clear" over the
+// equation being edited) must not leave the cursor on a freed node.
+static void forget_editor_pointers(const EquationControlBlock *ecb) {
+    EditState &e = edit_state;
+    bool current = e.current_ecb == ecb;
+    if (current) e.current_ecb = nullptr;
+    if (e.cursor_node && (current || tree_holds(ecb->root, e.cursor_node))) e.cursor_node = nullptr;
+    if (e.result_under_cursor && (current || tree_holds(ecb->root, e.result_under_cursor)))
+        e.result_under_cursor = nullptr;
+}
+
 void ecb_free(EquationControlBlock *ecb) {
     if (!ecb) return;
+    forget_editor_pointers(ecb);
     // The value of a definition is not released with its leaf (other
     // equations may hold it); let go of it first, or an equation freed with
     // its document would leak it.

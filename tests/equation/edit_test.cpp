@@ -355,4 +355,15 @@ TEST_F(TypingTest, RedrawTouchesOnlyWhatChanged) {
     EXPECT_EQ(sheet_text(origin_row, origin_col), "abc + de");
 }
 
+// A load or "clear" frees the regions without telling the one under the
+// cursor that it was left: the editor must not keep pointing into it.
+TEST_F(TypingTest, FreeingTheEditedEquationForgetsTheCursor) {
+    type("a+b");
+    ASSERT_NE(edit_state.cursor_node, nullptr);
+    ASSERT_NE(edit_state.current_ecb, nullptr);
+    clear_document(0);
+    EXPECT_EQ(edit_state.cursor_node, nullptr);
+    EXPECT_EQ(edit_state.current_ecb, nullptr);
+}
+
 } // namespace
