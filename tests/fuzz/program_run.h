@@ -13,8 +13,8 @@
 // never hold a '/' (it becomes '\'), so no run writes outside that folder.
 //
 // After every cycle of the main loop each equation's tree must keep its
-// invariants. When the input has been used up at a quiet point (between two
-// cycles, nothing queued), both documents must walk the same way forwards and
+// invariants and no print job may be left running. When the input has been used up at a quiet point
+// (between two cycles, nothing queued), both documents must walk the same way forwards and
 // backwards, and clearing them and the cut buffer must give back every byte
 // bought since the start.
 #pragma once
@@ -444,6 +444,8 @@ inline bool play(const uint8_t *data, size_t size) {
             // A split typed out on the command line.
             if (run.no_split && view_state.split_row) unsplit();
             check_trees();
+            // A print job gives the screen back however it ends.
+            if (view_state.printing || print_state.device) fail("a print job outlived its command");
         }
     } catch (const EndOfRun &) {
     }
