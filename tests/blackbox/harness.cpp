@@ -14,9 +14,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <pty.h>
 #include <signal.h>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -245,7 +248,11 @@ RunResult Sandbox::run(const RunOptions &options) const {
 
     // Standard input: /dev/null, or a pipe the steps are written to.
     int pipe_fds[2] = {-1, -1};
-    if (!options.input.empty() && pipe(pipe_fds) != 0) {
+    if (options.terminal && openpty(&pipe_fds[1], &pipe_fds[0], nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "openpty failed: " << strerror(errno);
+        return r;
+    }
+    if (!options.terminal && !options.input.empty() && pipe(pipe_fds) != 0) {
         ADD_FAILURE() << "pipe failed: " << strerror(errno);
         return r;
     }
@@ -260,7 +267,12 @@ RunResult Sandbox::run(const RunOptions &options) const {
         return r;
     }
     if (pid == 0) {
-        setpgid(0, 0); // its own group, so the time limit reaches any child it starts
+        if (options.terminal) {
+            setsid(); // the terminal's session, so Ctrl-C there raises SIGINT
+            ioctl(pipe_fds[0], TIOCSCTTY, 0);
+        } else {
+            setpgid(0, 0); // its own group, so the time limit reaches any child it starts
+        }
         int in = pipe_fds[0] >= 0 ? pipe_fds[0] : open("/dev/null", O_RDONLY);
         if (pipe_fds[1] >= 0) close(pipe_fds[1]);
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -272,8 +284,10 @@ RunResult Sandbox::run(const RunOptions &options) const {
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
-    setpgid(pid, pid);
-    if (pipe_fds[0] >= 0) close(pipe_fds[0]);
+    if (!options.terminal) setpgid(pid, pid);
+    // The terminal stays open to the end: closing it would hang up on the program.
+    int terminal_fd = options.terminal ? pipe_fds[0] : -1;
+    if (pipe_fds[0] >= 0 && !options.terminal) close(pipe_fds[0]);
     signal(SIGPIPE, SIG_IGN); // a program that ended early must not end the test
     size_t step = 0;
     auto keys_received = [&] {
@@ -301,7 +315,7 @@ RunResult Sandbox::run(const RunOptions &options) const {
                 ADD_FAILURE() << "cannot write to the program's standard input";
             if (s.signal) kill(pid, s.signal);
             if (s.action) s.action();
-            if (step == options.input.size()) {
+            if (step == options.input.size() && !options.terminal) {
                 close(pipe_fds[1]);
                 pipe_fds[1] = -1;
             }
@@ -314,6 +328,14 @@ RunResult Sandbox::run(const RunOptions &options) const {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (terminal_fd >= 0) {
+        struct termios t;
+        if (tcgetattr(terminal_fd, &t) == 0) {
+            r.terminal_iflag = (unsigned)t.c_iflag;
+            r.terminal_lflag = (unsigned)t.c_lflag;
+        }
+        close(terminal_fd);
     }
     if (pipe_fds[1] >= 0) close(pipe_fds[1]);
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -57,6 +57,7 @@ struct RunOptions {
     int timeout_seconds = 20;     // then the program is killed and timed_out is set
     bool screenshot = true;       // ask for the PNG (QUADREL_SCREENSHOT)
     std::vector<InputStep> input; // standard input; none: /dev/null
+    bool terminal = false;        // the input goes through a terminal (a pty) instead of a pipe
 
     // Copies with one setting changed, to be chained:
     //   box.run(RunOptions().with_args({"/M"}).with_pace("1"))
@@ -72,6 +73,7 @@ struct RunOptions {
     RunOptions with_input(std::vector<InputStep> steps) const {
         return set(&RunOptions::input, steps);
     }
+    RunOptions with_terminal() const { return set(&RunOptions::terminal, true); }
 
   private:
     template <class T> RunOptions set(T RunOptions::*field, T value) const {
@@ -90,8 +92,9 @@ struct RunResult {
     std::string wait_error; // waitpid failed: how the run ended is unknown
     double seconds = 0;
     bool has_screen_text = false;
-    std::vector<std::string> screen; // the screen text, one string per row
-    Image image;                     // empty when no screenshot was written
+    std::vector<std::string> screen;                 // the screen text, one string per row
+    Image image;                                     // empty when no screenshot was written
+    unsigned terminal_iflag = 0, terminal_lflag = 0; // the terminal's modes after the run
 
     bool ended_cleanly() const { return exited && status == 0 && !timed_out; }
     std::vector<std::string> out_lines() const;

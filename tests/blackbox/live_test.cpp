@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <string>
+#include <termios.h>
 #include <vector>
 
 #include "tests/blackbox/harness.h"
@@ -117,6 +118,22 @@ TEST(Live, CloseAsksAboutUnsavedWorkLikeF2) {
             << rec;
         EXPECT_EQ(r.out.find("end of keyboard input"), std::string::npos) << c.what;
     }
+}
+
+// Headless in a real terminal: character at a time without echo, Enter as 13
+// and Ctrl-S as a key (no flow control), Ctrl-C as SIGINT, which asks like
+// F2; the terminal's modes come back at the end.
+TEST(Live, TerminalGivesEveryKeyAndGetsItsModesBack) {
+    Sandbox box;
+    RunResult r = box.run(
+        keyboard(box, {{0, "x"}, {1, ":3\r\x13"}, {5, "\x03"}, {6, "y\r"}}).with_terminal());
+    EXPECT_TRUE(r.ended_cleanly()) << r.summary();
+    EXPECT_EQ(box.read("REC"), "[0 120 x]\n[0 58 :]\n[0 51 3]\n[0 13 .]\n[0 19 .]\n[0 -60 .]\n"
+                               "[0 121 y]\n[0 13 .]\n")
+        << r.summary();
+    const unsigned input_modes = ICRNL | IXON, line_modes = ICANON | ECHO | ISIG | IEXTEN;
+    EXPECT_EQ(r.terminal_iflag & input_modes, input_modes);
+    EXPECT_EQ(r.terminal_lflag & line_modes, line_modes);
 }
 
 TEST(Live, MovieThenKeyboardContinuesARecordedSession) {
