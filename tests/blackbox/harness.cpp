@@ -354,6 +354,16 @@ RunResult Sandbox::run(const RunOptions &options) const {
     return r;
 }
 
+std::vector<int> movie_keys(const std::string &movie) {
+    std::vector<int> keys;
+    int delay, key, used;
+    char c;
+    for (const char *p = movie.c_str(); sscanf(p, " [%d %d %c]%n", &delay, &key, &c, &used) == 3;
+         p += used)
+        keys.push_back(key);
+    return keys;
+}
+
 RunResult run_script(const std::string &script, const RunOptions &options) {
     Sandbox box;
     box.movie_script(script);

@@ -142,6 +142,9 @@ RunResult run_script(const std::string &script, const RunOptions &options = {});
 // A scripted-keyboard record: the key is waiting once `after` movie keys have
 // been delivered.
 std::string keyboard_record(int after, int key);
+// The keys of a movie's records, their delays aside (in a record of typed
+// keys the delays are the time the typing took).
+std::vector<int> movie_keys(const std::string &movie);
 // A path inside the source tree (examples, help file).
 std::string source_path(const std::string &relative);
 

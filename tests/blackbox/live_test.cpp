@@ -12,6 +12,7 @@
 #include "tests/blackbox/harness.h"
 
 using blackbox::InputStep;
+using blackbox::movie_keys;
 using blackbox::RunOptions;
 using blackbox::RunResult;
 using blackbox::Sandbox;
@@ -27,14 +28,6 @@ RunOptions keyboard(const Sandbox &box, std::vector<InputStep> steps) {
         .with_env("QUADREL_RECORD", box.dir() + "/REC")
         .with_input(std::move(steps))
         .with_timeout(30);
-}
-
-std::vector<std::string> lines(const std::string &text) {
-    std::vector<std::string> out;
-    size_t from = 0;
-    for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
-        out.push_back(text.substr(from, nl - from));
-    return out;
 }
 
 TEST(Live, TypedSessionPlaysBackFromItsRecordToTheSameScreenAndFile) {
@@ -55,14 +48,10 @@ TEST(Live, TypedSessionPlaysBackFromItsRecordToTheSameScreenAndFile) {
     EXPECT_TRUE(live.screen_contains("x + α = 5")) << live.summary();
 
     std::string record = box.read("REC");
-    std::vector<std::string> recorded = lines(record);
-    ASSERT_EQ(recorded.size(), 18u) << record;
-    EXPECT_EQ(recorded[4], "[0 -30 .]") << record; // Alt-A
-    EXPECT_EQ(recorded[10], "[0 224 .]") << record;
-    EXPECT_EQ(recorded[12], "[0 8 .]") << record;
-    EXPECT_EQ(recorded[14], "[0 -80 .]") << record;
-    EXPECT_EQ(recorded[15], "[0 -64 .]") << record; // F6
-    EXPECT_EQ(recorded[17], "[0 -60 .]") << record; // F2 when the input ended
+    // Alt-A, α, Backspace, Down, F6, and F2 when the input ended.
+    EXPECT_EQ(movie_keys(record), (std::vector<int>{'x', ':', '3', 13, -30, ':', '2', 13, 'x', '+',
+                                                    224, '=', 8, '=', -80, -64, 13, -60}))
+        << record;
 
     // Played back as a movie in a fresh directory: the same screen and file.
     Sandbox again;
@@ -79,7 +68,7 @@ TEST(Live, RecordOfAKilledRunHoldsEveryKeyReceived) {
     RunResult r = box.run(keyboard(box, {{0, "y:12\ry"}, {6, "", SIGKILL}}));
     EXPECT_EQ(r.signal, SIGKILL) << r.summary();
     // The title screen's key and the rest, each flushed as it came.
-    EXPECT_EQ(box.read("REC"), "[0 121 y]\n[0 58 :]\n[0 49 1]\n[0 50 2]\n[0 13 .]\n[0 121 y]\n");
+    EXPECT_EQ(movie_keys(box.read("REC")), (std::vector<int>{'y', ':', '1', '2', 13, 'y'}));
 }
 
 TEST(Live, CloseAsksAboutUnsavedWorkLikeF2) {
@@ -88,21 +77,17 @@ TEST(Live, CloseAsksAboutUnsavedWorkLikeF2) {
         int signal;
         std::vector<InputStep> steps;
         bool file_saved;
-        const char *last_keys; // the record's tail
+        std::vector<int> last_keys; // the record's last keys
     } cases[] = {
         // Nothing to lose: the program ends at once.
-        {"no changes", SIGTERM, {{0, "\x1b[C"}, {1, "", SIGTERM}}, false, "[0 -77 .]\n[0 -60 .]\n"},
+        {"no changes", SIGTERM, {{0, "\x1b[C"}, {1, "", SIGTERM}}, false, {-77, -60}},
         // Unsaved work: the question; "n" keeps it, and it can be saved.
         {"keep, then save",
          SIGTERM,
          {{0, "x:3\r"}, {4, "", SIGTERM}, {5, "n\r" + F6 + "\r"}, {9, "", SIGINT}},
          true,
-         "[0 -64 .]\n[0 13 .]\n[0 -60 .]\n"},
-        {"discard",
-         SIGINT,
-         {{0, "x:3\r"}, {4, "", SIGINT}, {5, "y\r"}},
-         false,
-         "[0 -60 .]\n[0 121 y]\n[0 13 .]\n"},
+         {-64, 13, -60}},
+        {"discard", SIGINT, {{0, "x:3\r"}, {4, "", SIGINT}, {5, "y\r"}}, false, {-60, 'y', 13}},
     };
     for (const Case &c : cases) {
         Sandbox box;
@@ -112,10 +97,12 @@ TEST(Live, CloseAsksAboutUnsavedWorkLikeF2) {
         if (c.file_saved) {
             EXPECT_EQ(box.read("T.QDL"), ".EQN 0 0 1 6 \nx:3\x11\n") << c.what;
         }
-        std::string rec = box.read("REC"), tail = c.last_keys;
-        EXPECT_EQ(rec.substr(rec.size() - std::min(rec.size(), tail.size())), tail)
-            << c.what << "\n"
-            << rec;
+        std::string rec = box.read("REC");
+        std::vector<int> keys = movie_keys(rec);
+        size_t n = c.last_keys.size();
+        ASSERT_GE(keys.size(), n) << c.what << "\n" << rec;
+        EXPECT_EQ(std::vector<int>(keys.end() - n, keys.end()), c.last_keys) << c.what << "\n"
+                                                                             << rec;
         EXPECT_EQ(r.out.find("end of keyboard input"), std::string::npos) << c.what;
     }
 }
@@ -128,8 +115,7 @@ TEST(Live, TerminalGivesEveryKeyAndGetsItsModesBack) {
     RunResult r = box.run(
         keyboard(box, {{0, "x"}, {1, ":3\r\x13"}, {5, "\x03"}, {6, "y\r"}}).with_terminal());
     EXPECT_TRUE(r.ended_cleanly()) << r.summary();
-    EXPECT_EQ(box.read("REC"), "[0 120 x]\n[0 58 :]\n[0 51 3]\n[0 13 .]\n[0 19 .]\n[0 -60 .]\n"
-                               "[0 121 y]\n[0 13 .]\n")
+    EXPECT_EQ(movie_keys(box.read("REC")), (std::vector<int>{'x', ':', '3', 13, 19, -60, 'y', 13}))
         << r.summary();
     const unsigned input_modes = ICRNL | IXON, line_modes = ICANON | ECHO | ISIG | IEXTEN;
     EXPECT_EQ(r.terminal_iflag & input_modes, input_modes);
@@ -148,7 +134,10 @@ TEST(Live, MovieThenKeyboardContinuesARecordedSession) {
     EXPECT_EQ(r.out.find("end of movie"), std::string::npos) << r.summary();
     EXPECT_TRUE(r.screen_contains("x = 3")) << r.summary();
     EXPECT_EQ(box.read("T.QDL"), ".EQN 0 0 1 6 \nx:3\x11\n.EQN 2 0 1 7 \nx=3?\x11\n");
-    EXPECT_EQ(lines(box.read("REC")).size(), 9u);
+    // The movie's keys with their own delays, then the typed ones.
+    std::string rec = box.read("REC");
+    EXPECT_EQ(rec.substr(0, 10), "[2 120 x]\n");
+    EXPECT_EQ(movie_keys(rec), (std::vector<int>{'x', ':', '3', 13, 'x', '=', -64, 13, -60}));
 }
 
 TEST(Live, WithoutTheVariableTheMovieRulesAndStandardInputIsNoKeyboard) {

@@ -190,17 +190,6 @@ template <class Test> Picture wait_for_picture(const XServer &xs, Window w, Test
     return p;
 }
 
-// The keys of a record, its delays aside (they are the time the user took).
-std::vector<int> record_keys(const std::string &record) {
-    std::vector<int> keys;
-    int delay, key, used;
-    char c;
-    for (const char *p = record.c_str(); sscanf(p, " [%d %d %c]%n", &delay, &key, &c, &used) == 3;
-         p += used)
-        keys.push_back(key);
-    return keys;
-}
-
 RunOptions live_window(const XServer &xs, const Sandbox &box, std::vector<InputStep> steps) {
     return RunOptions()
         .with_env("QUADREL_DISPLAY", "window")
@@ -275,7 +264,7 @@ TEST(LiveWindow, TypedSessionPlaysBackHeadlessToTheSameScreenAndFile) {
               ".EQN 0 0 1 6 \nx:3\x11\n.EQN 2 0 1 6 \n\xe0:2\x11\n.EQN 2 0 1 7 \n\xe1:16\x11\n"
               ".EQN 2 0 1 16 \nx+\xe0+\xe1=21?\x11\n");
     std::string record = box.read("REC");
-    EXPECT_EQ(record_keys(record),
+    EXPECT_EQ(blackbox::movie_keys(record),
               (std::vector<int>{'x', ':', '3', 13,  -30, ':', '2', 13,  225, ':', '1', '6',
                                 13,  'x', '+', -30, '+', 225, '=', -67, 2,   -64, 13,  -60}))
         << record;
@@ -348,7 +337,8 @@ TEST(LiveWindow, ClosingAsksAboutUnsavedWorkInTheWindow) {
     EXPECT_TRUE(asked_again);
     EXPECT_FALSE(box.has("U.QDL"));
     std::string rec = box.read("REC");
-    EXPECT_EQ(record_keys(rec), (std::vector<int>{'z', ':', '1', -60, 'n', 13, -60, 'y', 13}))
+    EXPECT_EQ(blackbox::movie_keys(rec),
+              (std::vector<int>{'z', ':', '1', -60, 'n', 13, -60, 'y', 13}))
         << rec;
 }
 

@@ -56,9 +56,12 @@ struct Action {
 };
 
 const Action ACTIONS[] = {
-    {"Ctrl-R", "{Ctrl-R}"},        {"the redraw command", "{Esc}redraw{Enter}"},
-    {"leaving help", "{F1}{Esc}"}, {"the end of a print job", "{Esc}print{Enter}y{Enter}{Enter}"},
-    {"F8 twice", "{F8}{F8}"},      {"Ctrl-R in the upper window", "{F8}{Ctrl-R}{F8}"},
+    {"Ctrl-R", "{Ctrl-R}"},
+    {"the redraw command", "{Esc}redraw{Enter}"},
+    {"leaving help", "{F1}{Esc}"},
+    {"the end of a print job", "{Esc}print{Enter}y{Enter}{Enter}"},
+    {"F8 twice", "{F8}{F8}"},
+    {"Ctrl-R in the upper window", "{F8}{Ctrl-R}{F8}"},
     {"printing the upper window", "{F8}{Esc}print{Enter}y{Enter}{Enter}{F8}"},
     {"help from the upper window", "{F8}{F1}{Esc}{F8}"},
 };
@@ -171,7 +174,8 @@ TEST(SplitScreen, SessionsThatOnceCorruptedTheOtherWindowEndCleanly) {
         "-{Esc}sp{Enter}({Esc}pro{Enter}{Enter}\"{Esc}do{Enter}{Enter}4f{Esc}pro{Enter}",
         "n{Esc}sp{Enter}\"{Esc}pro{Enter}{Esc}cu{Enter}{Esc}pa{Enter}",
         "y{Esc}sp{Enter}y{Enter}{Esc}q{Enter}{Enter}x",
-        "@{key -50}i{Enter}n{Esc}do{Enter}{Enter}{Enter}{key -119}{Esc}r{Enter}{Esc}cl{Enter}y{Enter}",
+        "@{key -50}i{Enter}n{Esc}do{Enter}{Enter}{Enter}{key "
+        "-119}{Esc}r{Enter}{Esc}cl{Enter}y{Enter}",
         "6{Esc}sp{Enter}b{Esc}pro{Enter}{Enter}{Esc}sw{Enter}{Esc}{Esc}{Esc}cu{Enter}{key -61}"
         "{key -66}{Esc}{Esc}Q{Enter}",
         "x\\{Enter}{Enter}{Esc}sp{Enter}\\{Enter}0{Enter}t{Enter}h{Enter}{Esc}{Esc}c{Esc}au{Enter}"
