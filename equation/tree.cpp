@@ -95,6 +95,9 @@ ExprNode *tree_copy(const ExprNode *node) {
     c->left_kid = c->right_kid = nullptr;
     c->text = nullptr;
     c->text_cap = 0;
+    // A copy is whole or not made: a node without its text or an operand
+    // would break the tree it is pasted into.
+    bool whole = true;
     if (node->text) {
         size_t len = strlen(node->text);
         c->text = static_cast<char *>(buy(uint32_t(len + 2)));
@@ -102,14 +105,21 @@ ExprNode *tree_copy(const ExprNode *node) {
             memcpy(c->text, node->text, len + 1);
             c->text_cap = uint16_t(len + 2);
         }
+        whole = c->text != nullptr;
     }
-    if ((node->kind & HAS_RIGHT) && node->right_kid) {
+    if (whole && (node->kind & HAS_RIGHT) && node->right_kid) {
         c->right_kid = tree_copy(node->right_kid);
         if (c->right_kid) c->right_kid->parent = c;
+        whole = c->right_kid != nullptr;
     }
-    if ((node->kind & HAS_LEFT) && node->left_kid) {
+    if (whole && (node->kind & HAS_LEFT) && node->left_kid) {
         c->left_kid = tree_copy(node->left_kid);
         if (c->left_kid) c->left_kid->parent = c;
+        whole = c->left_kid != nullptr;
+    }
+    if (!whole) {
+        tree_free(c);
+        return nullptr;
     }
     return c;
 }
@@ -119,10 +129,13 @@ EquationControlBlock *ecb_new() {
     if (!e) return nullptr;
     e->status = ECB_CHANGED;
     e->root = node_new(ROOT_WORD);
-    if (e->root) {
-        e->root->right_kid = placeholder_new();
-        if (e->root->right_kid) e->root->right_kid->parent = e->root;
+    if (e->root) e->root->right_kid = placeholder_new();
+    if (!e->root || !e->root->right_kid) { // memory refused: no equation
+        node_free(e->root);
+        sell(e, ECB_CHARGE);
+        return nullptr;
     }
+    e->root->right_kid->parent = e->root;
     reset_changed_equation(e);
     edit_state.edits_pending++;
     return e;
@@ -170,7 +183,11 @@ EquationControlBlock *ecb_copy(const EquationControlBlock *src) {
     e->cols = src->cols;
     e->status = ECB_CHANGED;
     e->root = tree_copy(src->root);
-    if (e->root) e->root->parent = nullptr;
+    if (!e->root) { // memory refused: no copy
+        sell(e, ECB_CHARGE);
+        return nullptr;
+    }
+    e->root->parent = nullptr;
     region_state.last_copy = e;
     return e;
 }

@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "aids/diagnostics.h"
-#include "help/help.h"
 #include "aids/key_source.h"
 #include "app/main_loop.h"
 #include "app/view.h"
 #include "equation/tree.h"
+#include "help/help.h"
 #include "plot/plot.h"
 #include "print/print.h"
 #include "tests/support/program_fixture.h"
@@ -96,7 +96,8 @@ const Scenario scenarios[] = {
     {"typing", "abc{Left*2}+d{Enter}{Down*2}(a){Left}x{Enter}{Down*2}"
                "x:2.5{Down*2}f(t):t^2+3*t-sqrt(x){Down*2}"
                "g:f(x)/(1+x)^2{Down*2}g={Down*2}|x-1|!={Down*2}"
-               "{Up*4}{End}{Left*3}{Del}{Del}7{Down*4}{Up*2}{Right*2}'{Del}{Down*4}"},
+               "{Up*4}{End}{Left*3}{Del}{Del}7{Down*4}{Up*2}{Right*2}'{Del}{Down*4}"
+               "{Ctrl-Home}{F3}{Down*20}{F4}{Down*2}{F4}{Down*2}"},
     {"loading", "{F5}W{Enter}{Ctrl-End}{Esc}append{Enter}S{Enter}{Ctrl-Home}{Down*2}"},
     {"calculating",
      "{Esc}manual{Enter}{Ctrl-End}{Down*3}k:1;4{Down*2}B[k:k^2+f(k){Down*2}k$B[k={Down*2}"
@@ -104,7 +105,7 @@ const Scenario scenarios[] = {
      "{F5}W{Enter}"},
     {"plots",
      "{Up*6}{Right*8}f{Backspace*40}Grid = 4,2 Size = 8,30 Type = lx{Enter}{Down*10}"
-     "{Ctrl-Home}{Right*5}{Del}{Del}1;8{Down*2}",
+     "{Right*30}{Up*9}x@x{Left*7}0{Right*14}10{Up*5}{Left*16}10{Down*4}0{Down*3}",
      TWO_TRACES},
     {"text", "\"first line of text{Enter}second{Ctrl-X}{Left*4}{Ctrl-X}{Ctrl-F3}"
              "{Down*3}\"into{Ctrl-F4}{Ctrl-F4}{Left*2}{Ctrl-X}{Right}{Ctrl-X}{F3}"
