@@ -314,11 +314,9 @@ struct PagePrinter {
         raster_dot = UNITS_PER_INCH / 75;
         symbols = SymbolSet::roman8;
         x = left_margin;
-        y = baseline(0);
+        set_y(baseline(0));
     }
-    int baseline(double line) const {
-        return static_cast<int>(std::lround(LJ_TOP_MARGIN + vmi * 0.75 + line * vmi));
-    }
+    double baseline(double line) const { return LJ_TOP_MARGIN + vmi * 0.75 + line * vmi; }
     static int clamp(double v, int low, int high) {
         if (!(v >= low)) return low; // NaN too
         if (v > high) return high;
@@ -329,7 +327,7 @@ struct PagePrinter {
 
     bool eject() {
         x = left_margin;
-        y = baseline(0);
+        set_y(baseline(0));
         return r.next_sheet(r.marked);
     }
     bool line_feed() {
