@@ -2,6 +2,7 @@
 // act on it or hand it to the kind of the region under the cursor, then bring
 // the bookkeeping of the region under the cursor up to date.
 #pragma once
+#include "ui/command_keys.h"
 #include "worksheet/region.h"
 
 struct MainLoopState {
@@ -18,8 +19,6 @@ struct MainLoopState {
     int adapter_choice;
     int manual_start; // /M
     char command_text[81];
-    int pending[11];
-    int pending_count;
     char startup_name[30];
 };
 extern MainLoopState main_state;
@@ -32,8 +31,3 @@ int quadrel_main(int argc, char **argv);
 int startup(int argc, char **argv);
 // One cycle of the main loop. Returns 1 when the user has quit.
 int main_loop_cycle();
-
-int get_command_key();
-void push_command_key(int key);
-// The raw-key to command-key table.
-int translate_key(int raw);

@@ -68,4 +68,3 @@ void gr_set_cell_size(int height, int width);
 void gr_install_screen_device();
 int gr_read_key();
 int gr_abort_requested();
-int gr_edit_line(char *buffer);

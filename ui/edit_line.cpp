@@ -1,10 +1,12 @@
 // The one-line editor of the prompts: edits a caller's buffer of at most 40
 // characters in place at the cursor cell. Keys come from the command-key
 // reader, so the movie drives prompts exactly as it drives the worksheet.
+#include "ui/edit_line.h"
+
 #include <cstring>
 
-#include "app/main_loop.h"
 #include "graphics/graphics.h"
+#include "ui/command_keys.h"
 
 enum { EDIT_MAX = 40 };
 enum { KEY_ENTER = 13, KEY_ESCAPE = -65, KEY_RUBOUT = -61, KEY_LEFT = -3, KEY_RIGHT = -4 };

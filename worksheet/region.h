@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-struct Box {
-    int16_t top, left, bottom, right;
-};
+#include "ui/box.h"
 
 struct Region {
     Region *next;

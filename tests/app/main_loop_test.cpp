@@ -23,7 +23,7 @@ TEST(KeyTranslation, Table) {
 
 TEST_F(AppTest, PendingKeysAreLastInFirstOutAndCappedAtEleven) {
     for (int i = 1; i <= 12; i++) push_command_key(100 + i);
-    EXPECT_EQ(main_state.pending_count, 11);
+    EXPECT_EQ(command_keys.pending_count, 11);
     EXPECT_EQ(get_command_key(), 111);
     EXPECT_EQ(get_command_key(), 110);
 }

@@ -28,13 +28,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "help/help.h"
 #include "aids/key_source.h"
 #include "app/main_loop.h"
 #include "app/view.h"
 #include "equation/tree.h"
 #include "eval/calc_control.h"
 #include "graphics/graphics.h"
+#include "help/help.h"
 #include "platform/platform.h"
 #include "plot/plot.h"
 #include "print/print.h"
@@ -431,14 +431,14 @@ inline bool play(const uint8_t *data, size_t size) {
         for (;;) {
             KeySourceState &k = key_source_state;
             if (k.records_read >= run.input_keys && k.pushed_count == 0 &&
-                main_state.pending_count == 0) {
+                command_keys.pending_count == 0) {
                 quiet = true;
                 break;
             }
-            run.at_top = k.pushed_count == 0 && main_state.pending_count == 0;
+            run.at_top = k.pushed_count == 0 && command_keys.pending_count == 0;
             run.cycle_start = k.records_read;
             if (main_loop_cycle()) {
-                quiet = k.pushed_count == 0 && main_state.pending_count == 0;
+                quiet = k.pushed_count == 0 && command_keys.pending_count == 0;
                 break;
             }
             // A split typed out on the command line.

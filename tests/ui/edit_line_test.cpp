@@ -8,6 +8,7 @@
 #include "app/main_loop.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
+#include "ui/edit_line.h"
 
 namespace {
 

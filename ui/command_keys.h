@@ -1,0 +1,15 @@
+// Command keys: the raw-key translation and the stack of keys pushed back
+// ahead of the key source.
+#pragma once
+
+struct CommandKeys {
+    int pending[11];
+    int pending_count;
+};
+extern CommandKeys command_keys;
+void command_keys_reset();
+
+int get_command_key();
+void push_command_key(int key);
+// The raw-key to command-key table.
+int translate_key(int raw);

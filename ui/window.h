@@ -1,0 +1,74 @@
+// The two windows' geometry and worksheet cursors, and the status line above
+// each: file name, cursor position, calculation indicator, and the message
+// line and prompts every subsystem uses to talk to the user.
+#pragma once
+#include <cstdint>
+
+#include "ui/box.h"
+
+struct View {
+    int16_t saved;
+    int16_t show_frames;
+    Box screen_box;
+    Box visible_box;
+    int16_t cursor_row, cursor_col;
+    char name[32];
+};
+
+struct ViewState {
+    View views[2];
+    int current_view;
+    int split_row;         // 0 when not split
+    int message_length[2]; // characters to erase on the status line
+    int calc_state[2];     // calculation indicator shown (0..3)
+    int printing;          // raised while a print job runs
+    char untitled[11];     // "NOFILE.AAA", advanced per untitled window
+    int lent_from;         // inside use_window: 1 + the window typed in; else 0
+};
+extern ViewState view_state;
+void views_reset();
+
+View *view_of(int v);  // v = -1: the current view
+int view_index(int v); // v = -1: the current view's index
+int cursor_row();
+int cursor_col();
+int view_top();
+int view_left();
+int status_row(int v);
+int view_height(int v);
+int current_view();
+void mark_modified();
+
+// Drawing a window, or telling one of its regions that the cursor left it,
+// must act on that window alone: everything that works on "the current
+// region", "the current document", the current window's viewport offsets or
+// its calculation indicator then means window v. use_window makes v the
+// current view until end_window; the window the user types in stays known as
+// keyboard_view(). Calls nest.
+struct WindowLoan {
+    int current, keyboard;
+};
+WindowLoan use_window(int v);
+void end_window(WindowLoan loan);
+// The window that has the keyboard (the current view outside use_window).
+int keyboard_view();
+// Places the screen text cursor on the current view's worksheet cursor.
+void place_screen_cursor();
+
+void draw_status_line(int v);
+void draw_position(int v);
+int set_calc_indicator(int state);
+
+void show_message(int v, const char *text);
+void clear_message(int v);
+int ask_line(int v, const char *prompt, char *buffer);
+int ask_question(int v, const char *prompt, char *buffer);
+
+// Untitled names (file commands): the current untitled name, and whether a name
+// counts as untitled (its first 9 characters are "NOFILE.AA").
+const char *untitled_name();
+void advance_untitled_name();
+bool is_untitled(const char *name);
+
+// ask_line with an answer of at most cap - 1 characters (the caller's buffer).
+int ask_line_n(int v, const char *prompt, char *buffer, int cap);
