@@ -3,11 +3,11 @@
 // worksheet cursor is inside it, and its results are brought up to date
 // first (except while the editor itself is redrawing after a key, when the
 // other equations must not recalculate).
-#include "app/view.h"
 #include "equation/display_list.h"
 #include "equation/layout.h"
 #include "equation/tree.h"
 #include "eval/calc_control.h"
+#include "ui/window.h"
 #include "worksheet/region.h"
 
 namespace {

@@ -8,10 +8,10 @@
 // line and a long name come back whole. Each token is appended after the last
 // token of the equation by the editor's own precedence insertion, leaving the
 // tree a rebuild of the whole equation would leave.
-#include "equation/storage.h"
-#include "app/view.h"
 #include "equation/edit.h"
+#include "equation/storage.h"
 #include "equation/tree.h"
+#include "ui/window.h"
 #include "worksheet/document.h"
 #include "worksheet/memory.h"
 #include <cstdlib>

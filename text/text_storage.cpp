@@ -17,8 +17,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/view.h"
 #include "text/text_edit.h"
+#include "ui/window.h"
 #include "worksheet/document.h"
 #include "worksheet/memory.h"
 

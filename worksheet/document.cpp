@@ -18,9 +18,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/view.h"
 #include "platform/file_faults.h"
 #include "platform/platform.h"
+#include "ui/window.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 

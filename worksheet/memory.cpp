@@ -17,8 +17,8 @@
 #include <cstring>
 
 #include "aids/diagnostics.h"
-#include "app/view.h"
 #include "platform/platform.h"
+#include "ui/window.h"
 #include "worksheet/memory_report.h"
 
 MemoryState memory_state;
