@@ -138,6 +138,33 @@ TEST(QprintStream, PagePrinterCursorAndPages) {
     EXPECT_EQ(ch.size(), static_cast<size_t>((8 * UNIT - 3 * 336) / 336));
 }
 
+// The text area ends an inch above the sheet's foot: 60 lines on Letter, 64
+// on A4; the line feed below the last line ejects the page, and the next
+// line is the new page's first.
+TEST(QprintStream, PagePrinterEjectsBelowTheTextArea) {
+    struct Case {
+        Paper paper;
+        int lines;
+        size_t pages, on_last;
+    } cases[] = {
+        {Paper::letter, 60, 1, 60}, {Paper::letter, 61, 2, 1}, {Paper::letter, 125, 3, 5},
+        {Paper::a4, 64, 1, 64},     {Paper::a4, 65, 2, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::string s = LJ_START;
+        for (int i = 0; i < c.lines; i++)
+            s += "x\r\n";
+        Rendering r = render(s, Kind::unknown, c.paper);
+        ASSERT_FALSE(r.failed) << r.error;
+        ASSERT_EQ(r.pages.size(), c.pages);
+        const auto &last = r.pages.back().chars;
+        ASSERT_EQ(last.size(), c.on_last);
+        EXPECT_EQ(last[0].top, UNIT / 2 + 3 * UNIT / 24 - 93 * UNIT / 720);
+        EXPECT_EQ(last.back().top, last[0].top + static_cast<int>(c.on_last - 1) * UNIT / 6);
+    }
+}
+
 // Streams cut short, absurd counts, unknown commands and garbage: a message
 // with the byte offset of the command at fault, and the pages before it.
 TEST(QprintStream, HostileStreamsStopWithTheOffset) {
