@@ -189,13 +189,6 @@ void draw_region_in_viewport(int v, const Box *clip, int rows, int cols, int fra
     }
 }
 
-// Whether r is still linked into document d.
-static bool linked(int d, const Region *r) {
-    for (const Region *p = region_state.docs[d].first; p; p = p->next)
-        if (p == r) return true;
-    return false;
-}
-
 void draw_regions_in(int v, const Box *box) {
     if (v < 0) v = current_view();
     const View *w = view_of(v);
@@ -237,7 +230,9 @@ void draw_regions_in(int v, const Box *box) {
             doc.current_box = here_box;
         }
     } while (advance(v) == 0);
-    if (caller_region && linked(v, caller_region)) seek_region(v, caller_region);
+    // Seeking compares pointers only, so a region a kind dropped meanwhile
+    // just leaves the walk at the last region.
+    if (caller_region) seek_region(v, caller_region);
     viewport = caller_viewport;
     end_window(loan);
 }
