@@ -112,10 +112,23 @@ const Scenario scenarios[] = {
              "{Down*3}{F4}{Down*3}{F4}{Esc}width{Enter}6{Enter}{Up*6}abc def ghi{Down*6}"},
     {"printing", "{Esc}print{Enter}n{Enter}y{Enter}{Enter}",
      "x:3{Down*2}y:x^2{Down*2}y={Down*2}\"words{Down*2}" TWO_TRACES},
+    {"units_and_complex_numbers",
+     "u:3m{Down*2}v:u/2s{Down*2}v={Down*2}w:u*v+1m^2/s{Down*2}z:sqrt(-4)+1{Down*2}"
+     "z^2={Down*2}|z|={Down*2}e^(z*π)={Down*2}"},
+    {"commands",
+     "{Esc}memory{Enter}{Ctrl-Home}{F10}{F10}{Ctrl-F10}{Ctrl-B}{Ctrl-S}"
+     "{Esc}separate{Enter}{Esc}move 20 0{Enter}{Esc}goto 0 0{Enter}"
+     "{Esc}erase{Enter}{Down*2}{Esc}unerase{Enter}{Esc}format{Enter}{Enter}{Enter}"
+     "{Esc}insertline{Enter}{Esc}deleteline{Enter}{Esc}calculate{Enter}",
+     "{F5}W{Enter}"},
+    {"printing_on_the_other_printers",
+     "{Esc}print{Enter}y{Enter}{Enter}{Esc}print{Enter}n{Enter}n{Enter}y{Enter}{Enter}",
+     "{F5}W{Enter}"},
     {"help", "{F1}{Esc}{F1}a{Esc}{F1}{Esc}{F1}e{PgDn}{Esc}{F1}k{Esc}x:1{Down*2}"},
     {"windows",
      "{F7}y:2{Down*2}x+y={Down*2}{F5}S{Enter}y{Enter}{F8}"
-     "{Down*4}z:3{Down*2}{F8}{F3}{Down*2}{F4}{F8}{Esc}append{Enter}W{Enter}",
+     "{Down*4}z:3{Down*2}{F8}{F3}{Down*2}{F4}{Down*3}{F8}{Down*3}{Esc}append{Enter}W{Enter}"
+     "{Ctrl-R}{Esc}redraw{Enter}{F8}{F1}{Esc}{Ctrl-F7}y{Enter}",
      "x:1{Down*2}\"note{Down*2}"},
 };
 
