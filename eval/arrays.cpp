@@ -192,5 +192,6 @@ void element_assign(EquationControlBlock *ecb, ExprNode *node) {
     if (a->rp_array) a->rp_array[i] = v.rf ? v.re : 0.0;
     if (a->ip_array) a->ip_array[i] = v.imf ? v.im : 0.0;
     ecb->def = name;
+    note_definition(ecb);
     vs.error_count--;
 }

@@ -14,12 +14,15 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "aids/diagnostics.h"
 #include "equation/tree.h"
 #include "eval/calc_control.h"
 #include "eval/complex.h"
 #include "eval/flat_sum.h"
+#include "eval/name_index.h"
 #include "eval/numbers.h"
 #include "eval/ranges.h"
 #include "eval/units.h"
@@ -54,6 +57,7 @@ static int fault_reported;
 void eval_reset() {
     eval_state = EvalState{};
     flat_reset();
+    name_index_reset();
     fault_reported = 0;
 }
 
@@ -211,6 +215,16 @@ static EquationControlBlock *equation_at(const Region *r) {
     return (r && r->kind == KIND_EQN) ? static_cast<EquationControlBlock *>(r->body) : nullptr;
 }
 
+const char *region_defined_name(const Region *r) {
+    const EquationControlBlock *e = equation_at(r);
+    return e && e->def && e->def->text ? e->def->text : nullptr;
+}
+
+void note_definition(EquationControlBlock *ecb) {
+    Region *r = eval_state.lookup_start;
+    if (r && r->body == ecb && ecb->def) name_index_note(r, ecb->def->text);
+}
+
 static bool defines(const EquationControlBlock *e, const char *text) {
     return e->def && e->def->value && e->def->text && strcmp(e->def->text, text) == 0;
 }
@@ -223,24 +237,61 @@ static Value *constant_value(double x) {
     return v;
 }
 
+// The tests of the walk: a definition above counts unless only global ones
+// are looked for; one at or below the start only when it is global or an
+// element definition.
+static bool found_above(Region *r, const char *text, int global_only) {
+    EquationControlBlock *e = equation_at(r);
+    if (!e || !defines(e, text)) return false;
+    ExprNode *t = top_node(e);
+    return !global_only || (t && t->kind == NK_GLOBAL_DEFINE);
+}
+
+static bool found_below(Region *r, const char *text) {
+    EquationControlBlock *e = equation_at(r);
+    if (!e || !defines(e, text)) return false;
+    ExprNode *t = top_node(e);
+    if (!t) return false;
+    bool element = (t->kind & HAS_LEFT) && t->left_kid && kind(t->left_kid) == NK_SUBSCRIPT;
+    return t->kind == NK_GLOBAL_DEFINE || element;
+}
+
+Region *find_definition(Region *start, const char *text, int global_only, int use_index) {
+    NameCandidates c;
+    if (use_index && name_index_find(start, text, &c)) {
+        for (int k = c.at - 1; k >= 0; k--)
+            if (found_above(c.regions[k], text, global_only)) return c.regions[k];
+        if (!global_only)
+            for (int k = c.at; k < c.count; k++)
+                if (found_below(c.regions[k], text)) return c.regions[k];
+        return nullptr;
+    }
+    for (Region *r = start ? start->prev : nullptr; r; r = r->prev)
+        if (found_above(r, text, global_only)) return r;
+    if (!global_only)
+        for (Region *r = start; r; r = r->next)
+            if (found_below(r, text)) return r;
+    return nullptr;
+}
+
+int name_index_verify() {
+    int mismatches = 0;
+    for (int d = 0; d < 2; d++) {
+        std::vector<std::string> names = {"sin", "e", "\xE3", "no such name"};
+        for (Region *r = region_state.docs[d].first; r; r = r->next)
+            if (const char *n = region_defined_name(r)) names.push_back(n);
+        for (Region *s = region_state.docs[d].first; s; s = s->next)
+            for (const std::string &n : names)
+                for (int g = 0; g < 2; g++)
+                    if (find_definition(s, n.c_str(), g, 1) != find_definition(s, n.c_str(), g, 0))
+                        mismatches++;
+    }
+    return mismatches;
+}
+
 Value *lookup_name(const char *text) {
-    Region *start = eval_state.lookup_start;
-    for (Region *r = start ? start->prev : nullptr; r; r = r->prev) {
-        EquationControlBlock *e = equation_at(r);
-        if (!e || !defines(e, text)) continue;
-        ExprNode *t = top_node(e);
-        if (!eval_state.global_only || (t && t->kind == NK_GLOBAL_DEFINE)) return e->def->value;
-    }
-    if (!eval_state.global_only) {
-        for (Region *r = start; r; r = r->next) {
-            EquationControlBlock *e = equation_at(r);
-            if (!e || !defines(e, text)) continue;
-            ExprNode *t = top_node(e);
-            if (!t) continue;
-            bool element = (t->kind & HAS_LEFT) && t->left_kid && kind(t->left_kid) == NK_SUBSCRIPT;
-            if (t->kind == NK_GLOBAL_DEFINE || element) return e->def->value;
-        }
-    }
+    if (Region *r = find_definition(eval_state.lookup_start, text, eval_state.global_only, 1))
+        return equation_at(r)->def->value;
     if (int n = builtin_number(text)) {
         Value *v = value_new();
         if (!v) return nullptr;
@@ -319,6 +370,7 @@ static Value *eval_name(EquationControlBlock *ecb, ExprNode *leaf) {
             if (diagnostic_level() != 0) printf("new array %s\n", leaf->text);
         }
         ecb->def = leaf;
+        note_definition(ecb);
         return leaf->value;
     }
     bool own_array = leaf == ecb->def && v == leaf->value && leaf->param1 == 0;
@@ -821,6 +873,7 @@ static void store_definition(EquationControlBlock *ecb, ExprNode *l, ExprNode *e
     v->id = new_stamp();
     v->stat = 1;
     ecb->def = l;
+    note_definition(ecb);
 }
 
 // Runs the value pass once per combination of the range variables. 1 = failed
@@ -1005,6 +1058,7 @@ void evaluate_equation(EquationControlBlock *ecb) {
             name->value->id = new_stamp();
             name->value->body = p.expr;
             ecb->def = name;
+            note_definition(ecb);
             // Left as it was so that the definition is processed again each
             // time, except that a failure of an earlier try is over.
             if (ecb->status == ECB_FAILED) ecb->status = ECB_CHANGED;

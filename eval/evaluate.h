@@ -55,6 +55,18 @@ Value *eval_leaf(EquationControlBlock *ecb, ExprNode *leaf);
 // definitions, then later global ones, then built-in functions and constants.
 // Built-ins and constants come back as new temporary values.
 Value *lookup_name(const char *text);
+// The region whose definition a name stands for as seen from start, by the
+// name index (use_index 1) or by walking the document; NULL: none.
+Region *find_definition(Region *start, const char *text, int global_only, int use_index);
+// Resolves every name defined in the windows' documents, and a few that are
+// not, from every region both ways; the number of disagreements (0: the
+// index is sound). Quadratic in the worksheet: for tests and fuzz targets.
+int name_index_verify();
+// The name the equation of r defines (its defining leaf's text), or NULL.
+const char *region_defined_name(const Region *r);
+// Tells the name index that ecb (the equation at eval_state.lookup_start)
+// has just defined its name.
+void note_definition(EquationControlBlock *ecb);
 
 // Hangs an error annotation with the message under the root, referring to node.
 void attach_error(EquationControlBlock *ecb, ExprNode *node, const char *message);

@@ -55,6 +55,10 @@ struct RegionState {
     Document docs[3]; // 0, 1: the windows' documents; 2: scratch for separate
     Region *cut_buffer;
     void *last_copy; // set by every kind's copy_body
+    // Counts every change of a document's list of regions or of a region's
+    // body, so that what is derived from the lists (the name index) knows
+    // when to derive it again.
+    uint32_t generation;
 };
 extern RegionState region_state;
 void regions_reset(); // frees everything (tests, start-up)

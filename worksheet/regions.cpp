@@ -29,6 +29,7 @@ static void shift_rows(Box *b, int drow) {
 }
 
 void regions_reset() {
+    region_state.generation++;
     clear_document(0);
     clear_document(1);
     memset(&region_state.docs[2], 0, sizeof(Document)); // only ever aliases
@@ -144,6 +145,7 @@ Region *new_region(const Box *box, int kind, void *body) {
 }
 
 static void make_only_region(Document &D, Region *r, const Box *box) {
+    region_state.generation++;
     r->next = r->prev = nullptr;
     r->box = *box;
     D.first = D.last = D.current = r;
@@ -151,6 +153,7 @@ static void make_only_region(Document &D, Region *r, const Box *box) {
 }
 
 void append_region(int d, const Box *box, int kind, void *body) {
+    region_state.generation++;
     Document &D = doc(d);
     Region *r = new_region(box, kind, body);
     if (!r) return;
@@ -167,6 +170,7 @@ void append_region(int d, const Box *box, int kind, void *body) {
 }
 
 void insert_region_sorted(int d, Region *r) {
+    region_state.generation++;
     Document &D = doc(d);
     Box b = r->box;
     if (!D.first) {
@@ -214,6 +218,7 @@ void create_region_at_cursor(int kind) {
 }
 
 Region *unlink_current(int d) {
+    region_state.generation++;
     Document &D = doc(d);
     Region *x = D.current;
     if (!x) return nullptr;
@@ -241,6 +246,7 @@ Region *unlink_current(int d) {
 }
 
 void free_region(Region *r) {
+    region_state.generation++;
     if (!r) return;
     RegionKind &k = kind_row(r->kind);
     if (r->body && k.free_body) k.free_body(r->body);
@@ -252,6 +258,7 @@ void delete_current(int d) {
 }
 
 void clear_document(int d) {
+    region_state.generation++;
     Document &D = doc(d);
     while (D.first) {
         reset_walk(d);
@@ -261,6 +268,7 @@ void clear_document(int d) {
 }
 
 void set_region_body(Region *r, void *body, int rows, int cols) {
+    region_state.generation++;
     int d = current_view();
     Document &D = doc(d);
     seek_region(d, r);
