@@ -29,7 +29,17 @@ static void clear_area(int v) {
 
 // Window set-up -------------------------------------------------------------
 
+// The window operations lower layers ask for through ui/window.h.
+static void view_clear_and_redraw(int v);
+static void view_scroll(int v, int row, int col, int mode);
+static void view_place_cursor_in_region(int drow, int dcol);
+static void view_redraw_screen();
+static void view_redraw(int v, int mode);
+static const WindowOps view_window_ops = {view_redraw_screen, view_redraw, view_clear_and_redraw,
+                                          view_place_cursor_in_region, view_scroll};
+
 void open_first_window(const char *name) {
+    window_ops = view_window_ops;
     View *w = &view_state.views[0];
     const TextWindow &t = tw();
     w->cursor_row = w->cursor_col = 0;
@@ -77,7 +87,7 @@ void reset_window(int v) {
     place_screen_cursor();
 }
 
-void clear_and_redraw_view(int v) {
+static void view_clear_and_redraw(int v) {
     clear_area(v);
     draw_regions_in(v, nullptr);
 }
@@ -100,7 +110,7 @@ int move_cursor(int v, int row, int col, int mode) {
     return 0;
 }
 
-void scroll_view(int v, int row, int col, int mode) {
+static void view_scroll(int v, int row, int col, int mode) {
     View *w = view_of(v);
     if (mode == MOVE_RELATIVE) {
         row += w->visible_box.top;
@@ -144,7 +154,7 @@ void set_view_origin(int v, int top, int left) {
     }
 }
 
-void place_cursor_in_region(int drow, int dcol) {
+static void view_place_cursor_in_region(int drow, int dcol) {
     int v = view_state.current_view;
     View *w = view_of(v);
     Box *cb = current_box_of(v);
@@ -337,7 +347,7 @@ static void viewport_to_cursor_region() {
         set_viewport_for(&box);
 }
 
-void redraw_screen() {
+static void view_redraw_screen() {
     gr_clear();
     int n = view_state.split_row ? 2 : 1;
     for (int v = 0; v < n; v++) {
@@ -348,7 +358,7 @@ void redraw_screen() {
     place_screen_cursor();
 }
 
-void redraw_view(int v, int mode) {
+static void view_redraw(int v, int mode) {
     int vi = index_of(v);
     int saved_mode = draw_mode;
     gr_push_position();

@@ -5,16 +5,13 @@
 #include "ui/window.h"
 #include "worksheet/region.h"
 
-constexpr int MOVE_RELATIVE = 1, MOVE_ABSOLUTE = 2;
-
+// Opens window 0 on the whole text window and installs the window operations.
 void open_first_window(const char *name);
 void open_in_window(int v, const char *name);
 void reset_window(int v);
 
 int move_cursor(int v, int row, int col, int mode);
-void scroll_view(int v, int row, int col, int mode);
 void set_view_origin(int v, int top, int left);
-void place_cursor_in_region(int drow, int dcol);
 // The region under the cursor of window v: kind or NO_REGION.
 int find_region_at_cursor(int v, void **body, Region **region, int *rel_row, int *rel_col,
                           Box *box);
@@ -28,9 +25,5 @@ void split();
 void unsplit();
 void switch_windows();
 
-void redraw_screen();
-void redraw_view(int v, int mode);
 void toggle_frames();
 
-// Clears the window's drawing area and draws its visible regions again.
-void clear_and_redraw_view(int v);

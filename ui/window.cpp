@@ -180,3 +180,23 @@ int ask_question(int v, const char *prompt, char *buffer) {
     return prompt_line(v, prompt, buffer, 20, 4);
 }
 
+
+// Window operations ---------------------------------------------------------
+
+WindowOps window_ops;
+
+void redraw_screen() {
+    if (window_ops.redraw_screen) window_ops.redraw_screen();
+}
+void redraw_view(int v, int mode) {
+    if (window_ops.redraw_view) window_ops.redraw_view(v, mode);
+}
+void clear_and_redraw_view(int v) {
+    if (window_ops.clear_and_redraw_view) window_ops.clear_and_redraw_view(v);
+}
+void place_cursor_in_region(int drow, int dcol) {
+    if (window_ops.place_cursor_in_region) window_ops.place_cursor_in_region(drow, dcol);
+}
+void scroll_view(int v, int row, int col, int mode) {
+    if (window_ops.scroll_view) window_ops.scroll_view(v, row, col, mode);
+}

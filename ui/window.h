@@ -72,3 +72,22 @@ bool is_untitled(const char *name);
 
 // ask_line with an answer of at most cap - 1 characters (the caller's buffer).
 int ask_line_n(int v, const char *prompt, char *buffer, int cap);
+
+// What needs the windows' documents, asked for from the layers below: app/
+// installs the operations when it opens the first window (open_first_window);
+// until then each does nothing.
+constexpr int MOVE_RELATIVE = 1, MOVE_ABSOLUTE = 2;
+struct WindowOps {
+    void (*redraw_screen)();
+    void (*redraw_view)(int v, int mode);
+    void (*clear_and_redraw_view)(int v);
+    void (*place_cursor_in_region)(int drow, int dcol);
+    void (*scroll_view)(int v, int row, int col, int mode);
+};
+extern WindowOps window_ops;
+void redraw_screen();
+void redraw_view(int v, int mode);
+// Clears the window's drawing area and draws its visible regions again.
+void clear_and_redraw_view(int v);
+void place_cursor_in_region(int drow, int dcol);
+void scroll_view(int v, int row, int col, int mode);
