@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/view.h"
 #include "equation/tree.h"
 #include "eval/calc_control.h"
 #include "eval/numbers.h"
+#include "ui/window.h"
 
 static const char *const COMMAND_WORDS[] = {"format:", "automatic", "process", "manual"};
 enum { CMD_FORMAT, CMD_AUTOMATIC, CMD_PROCESS, CMD_MANUAL, CMD_COUNT };

@@ -9,7 +9,6 @@
 // '=', F9): in automatic mode the equations are then brought up to date as
 // they are drawn, not at every keystroke.
 #include "equation/edit.h"
-#include "app/view.h"
 #include "equation/commands.h"
 #include "equation/display_list.h"
 #include "equation/layout.h"
@@ -17,6 +16,7 @@
 #include "eval/calc_control.h"
 #include "eval/evaluate.h"
 #include "graphics/graphics.h"
+#include "ui/window.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 #include <cstring>

@@ -8,11 +8,11 @@
 #include <cassert>
 #include <cstring>
 
-#include "app/view.h"
 #include "equation/tree.h"
 #include "eval/evaluate.h"
 #include "eval/value.h"
 #include "graphics/graphics.h"
+#include "ui/window.h"
 #include "worksheet/region.h"
 
 // Window 0 automatic, window 1 manual, from the very start.

@@ -17,8 +17,8 @@
 #include <cstring>
 
 #include "aids/key_source.h"
-#include "app/view.h"
 #include "graphics/graphics.h"
+#include "ui/window.h"
 #include "worksheet/document.h"
 
 HelpState help_state = {{}, {}, 0, redraw_screen};

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/view.h"
 #include "equation/tree.h"
+#include "ui/window.h"
 #include "worksheet/memory.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <climits>
 #include <cstring>
 
-#include "app/view.h"
 #include "app/viewport.h"
 #include "graphics/graphics.h"
 #include "platform/file_faults.h"
 #include "print/driver.h"
+#include "ui/window.h"
 #include "worksheet/memory.h"
 
 static const char *const printer_questions[PRINTER_KIND_COUNT] = {

@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "aids/key_source.h"
-#include "app/view.h"
 #include "app/viewport.h"
 #include "graphics/graphics.h"
 #include "text/text_edit.h"
+#include "ui/window.h"
 #include "worksheet/memory.h"
 
 TextState text_state;

@@ -7,8 +7,8 @@
 #include <cassert>
 #include <cstring>
 
-#include "app/view.h"
 #include "app/viewport.h"
+#include "ui/window.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 
