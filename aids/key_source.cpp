@@ -48,6 +48,7 @@ static const KeySourceMachine platform_machine = {
     kbd_become_key_source,
     kbd_wait_key,
     platform_seconds,
+    platform_watch_tested_keys,
 };
 KeySourceMachine key_source_machine = platform_machine;
 
@@ -57,6 +58,7 @@ static const int RECORD_DELAY_MAX = 1000;
 void key_source_reset() {
     if (key_source_state.movie) fclose(key_source_state.movie);
     if (key_source_state.record) fclose(key_source_state.record);
+    if (key_source_state.tested_record) fclose(key_source_state.tested_record);
     key_source_state = KeySourceState{};
     key_source_machine = platform_machine;
 }
@@ -186,6 +188,24 @@ static void open_record() {
         end_run(1);
     }
     s.record_name = path;
+    key_source_machine.watch_tested_keys(record_tested_key);
+}
+
+void record_tested_key(int key, long keys_delivered) {
+    KeySourceState &s = key_source_state;
+    if (!s.record_name) return;
+    if (!s.tested_record) {
+        // Made only when there is something to put in it.
+        char path[4096];
+        snprintf(path, sizeof path, "%s.keyboard", s.record_name);
+        s.tested_record = fopen(path, "w");
+        if (!s.tested_record) {
+            fprintf(stderr, "quadrel: %s cannot be written\n", path);
+            s.record_name = nullptr; // say it once
+            return;
+        }
+    }
+    record_key(s.tested_record, (int)keys_delivered, key);
 }
 
 static void record(int delay, int key) {

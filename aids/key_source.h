@@ -21,6 +21,7 @@ struct KeySourceState {
     bool keyboard_gone; // no key can come any more: a close was asked once
     FILE *record;       // the record being written, or NULL
     const char *record_name;
+    FILE *tested_record; // keys the Ctrl-A test took, as a scripted keyboard
 };
 extern KeySourceState key_source_state;
 void key_source_reset(); // closes the movie, empties the stack (tests)
@@ -53,6 +54,7 @@ struct KeySourceMachine {
     void (*become_key_source)();  // the keyboard gives the keys from now on
     int (*wait_keyboard_key)();   // a raw key, KBD_CLOSE or KBD_GONE
     double (*seconds)();          // real time, for the recorded delays
+    void (*watch_tested_keys)(void (*watcher)(int key, long keys_delivered));
 };
 extern KeySourceMachine key_source_machine;
 
@@ -67,3 +69,7 @@ int record_delay_for_movie(int delay);
 int record_delay_for_wait(double seconds);
 // Writes one record "[delay key c]" and flushes it to the file.
 void record_key(FILE *f, int delay, int key);
+// A key the Ctrl-A test took in keyboard mode (the platform's watcher):
+// written to the record's ".keyboard" file as a scripted-keyboard record,
+// so that playback with QUADREL_KEYBOARD set to it interrupts as the session did.
+void record_tested_key(int key, long keys_delivered);

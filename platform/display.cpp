@@ -517,6 +517,7 @@ void platform_reset() {
     platform_state.screenshot = platform_state.screen_text = nullptr;
     platform_state.input_mode = INPUT_MOVIE;
     platform_state.record_path = nullptr;
+    platform_state.tested_key_watcher = nullptr;
     platform_state.keyboard_source = 0;
     platform_state.close_requested = 0;
     clock_reset();

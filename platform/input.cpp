@@ -189,8 +189,7 @@ bool kbd_key_waiting() {
     return ks.count > 0;
 }
 
-// Returns the waiting key, or 0 when none is waiting (callers test first).
-int kbd_read_key() {
+static int take_key() {
     if (!kbd_key_waiting()) return 0;
     int key;
     if (ks.script_count) {
@@ -202,6 +201,20 @@ int kbd_read_key() {
     }
     update_attention();
     return key;
+}
+
+// Returns the waiting key, or 0 when none is waiting (callers test first).
+// While the keyboard is the key source, a key read here is one the Ctrl-A
+// test took, not one delivered: the watcher hears of it.
+int kbd_read_key() {
+    int key = take_key();
+    if (key && platform_state.keyboard_source && platform_state.tested_key_watcher)
+        platform_state.tested_key_watcher(key, ks.movie_keys);
+    return key;
+}
+
+void platform_watch_tested_keys(void (*watcher)(int key, long keys_delivered)) {
+    platform_state.tested_key_watcher = watcher;
 }
 
 void kbd_note_movie_key() {
@@ -231,7 +244,7 @@ static bool keyboard_may_come() {
 
 int kbd_wait_key() {
     for (;;) {
-        if (kbd_key_waiting()) return kbd_read_key();
+        if (kbd_key_waiting()) return take_key();
         if (platform_state.close_requested) {
             platform_state.close_requested = 0;
             return KBD_CLOSE;

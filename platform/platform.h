@@ -92,6 +92,9 @@ enum { KBD_GONE = 0, KBD_CLOSE = 1000 };
 int kbd_wait_key();
 // Seconds on a monotonic clock, not scaled by the pace.
 double platform_seconds();
+// While the keyboard is the key source, the watcher hears of every key the
+// Ctrl-A test reads (kbd_read_key), with the number of keys delivered so far.
+void platform_watch_tested_keys(void (*watcher)(int key, long keys_delivered));
 // The window's title names the worksheet this function returns.
 void platform_set_title_source(const char *(*name)());
 

@@ -71,6 +71,7 @@ struct PlatformState {
     volatile sig_atomic_t keyboard_source;
     volatile sig_atomic_t close_requested;
     const char *(*title_source)(); // the worksheet name for the title bar
+    void (*tested_key_watcher)(int key, long keys_delivered);
     VideoState video;
     KeyboardState keyboard;
     ClockState clock;

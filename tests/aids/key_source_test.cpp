@@ -169,6 +169,7 @@ struct Machine {
     // seconds the wait took; when empty, KBD_GONE.
     std::deque<std::pair<int, double>> typed;
     double now = 100;
+    void (*tested_key_watcher)(int, long) = nullptr;
 } machine;
 
 const KeySourceMachine fake = {
@@ -204,6 +205,7 @@ const KeySourceMachine fake = {
         return key;
     },
     [] { return machine.now; },
+    [](void (*watcher)(int, long)) { machine.tested_key_watcher = watcher; },
 };
 
 class KeySource : public ::testing::Test {
@@ -457,6 +459,13 @@ TEST_F(KeySource, RecordHoldsEveryKeyDeliveredFlushedAsItGoes) {
     }
     push_back_raw_key('z'); // keys given back are not received twice
     EXPECT_EQ(get_raw_key(), 'z');
+    // Keys the Ctrl-A test took go beside it, as a scripted keyboard.
+    ASSERT_NE(machine.tested_key_watcher, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(machine.record_path + ".keyboard"));
+    machine.tested_key_watcher(1, 4);
+    EXPECT_EQ(slurp(machine.record_path + ".keyboard"), "[4 1 .]\n");
+    machine.tested_key_watcher('q', 6);
+    EXPECT_EQ(slurp(machine.record_path + ".keyboard"), "[4 1 .]\n[6 113 q]\n");
     const char *lines[] = {"[36 97 a]\n",  "[0 32 .]\n",    "[0 -59 .]\n",
                            "[36 120 x]\n", "[1000 13 .]\n", "[0 -60 .]\n"};
     std::string expect;

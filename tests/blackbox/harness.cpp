@@ -311,10 +311,10 @@ RunResult Sandbox::run(const RunOptions &options) const {
         while (pipe_fds[1] >= 0 && step < options.input.size() &&
                keys_received() >= options.input[step].after_keys) {
             const InputStep &s = options.input[step++];
+            if (s.action) s.action();
             if (!s.bytes.empty() && ::write(pipe_fds[1], s.bytes.data(), s.bytes.size()) < 0)
                 ADD_FAILURE() << "cannot write to the program's standard input";
             if (s.signal) kill(pid, s.signal);
-            if (s.action) s.action();
             if (step == options.input.size() && !options.terminal) {
                 close(pipe_fds[1]);
                 pipe_fds[1] = -1;

@@ -35,9 +35,9 @@ struct Image {
 
 // One step of what a test does while the program runs: once the program has
 // received after_keys keys (counted in the record file of QUADREL_RECORD,
-// which must be set), the bytes are written to its standard input (a pipe),
-// then the signal, if any, is sent and the action, if any, is run. The pipe
-// is closed after the last step.
+// which must be set), the action, if any, is run, the bytes are written to its
+// standard input (a pipe), then the signal, if any, is sent. The pipe is
+// closed after the last step.
 struct InputStep {
     int after_keys = 0;
     std::string bytes;
@@ -46,7 +46,8 @@ struct InputStep {
 
     InputStep(int after, std::string b, int sig = 0)
         : after_keys(after), bytes(std::move(b)), signal(sig) {}
-    InputStep(int after, std::function<void()> a) : after_keys(after), action(std::move(a)) {}
+    InputStep(int after, std::function<void()> a, std::string b = "")
+        : after_keys(after), bytes(std::move(b)), action(std::move(a)) {}
 };
 
 struct RunOptions {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <string>
 #include <termios.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/blackbox/harness.h"
@@ -57,6 +58,36 @@ TEST(Live, TypedSessionPlaysBackFromItsRecordToTheSameScreenAndFile) {
     Sandbox again;
     again.movie(record);
     RunResult played = again.run(RunOptions().with_args({"T"}));
+    ASSERT_TRUE(played.ended_cleanly()) << played.summary();
+    EXPECT_EQ(played.screen, live.screen);
+    EXPECT_EQ(played.image.rgb, live.image.rgb);
+    EXPECT_EQ(again.read("T.QDL"), saved);
+}
+
+// Ctrl-A typed during a long sum is read by the interrupt test, not delivered:
+// it goes to the record's scripted keyboard, and playback with both
+// interrupts the same sum.
+TEST(Live, InterruptedCalculationPlaysBackWithTheRecordsKeyboard) {
+    Sandbox box;
+    auto ctrl_a_taken = [&] {
+        for (int i = 0; i < 2000 && box.read("REC.keyboard").empty(); i++)
+            usleep(10000);
+    };
+    // 24 keys up to the '=' that starts a sum of a billion terms.
+    RunResult live = box.run(keyboard(box, {{0, "j:1;1000000000\rj$sin(j)="},
+                                            {24, "\x01"},
+                                            {24, ctrl_a_taken, "y\r" + F6 + "\r"}})
+                                 .with_args({"T"}));
+    ASSERT_TRUE(live.ended_cleanly()) << live.summary();
+    EXPECT_TRUE(live.screen_contains(" calculation interrupted")) << live.summary();
+    EXPECT_EQ(box.read("REC.keyboard"), "[24 1 .]\n") << live.summary();
+    std::string saved = box.read("T.QDL");
+    EXPECT_NE(saved, "");
+
+    Sandbox again;
+    again.movie(box.read("REC"));
+    RunResult played =
+        again.run(RunOptions().with_args({"T"}).with_keyboard(box.read("REC.keyboard")));
     ASSERT_TRUE(played.ended_cleanly()) << played.summary();
     EXPECT_EQ(played.screen, live.screen);
     EXPECT_EQ(played.image.rgb, live.image.rgb);
