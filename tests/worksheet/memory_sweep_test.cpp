@@ -110,6 +110,12 @@ const Scenario scenarios[] = {
     {"text", "\"first line of text{Enter}second{Ctrl-X}{Left*4}{Ctrl-X}{Ctrl-F3}"
              "{Down*3}\"into{Ctrl-F4}{Ctrl-F4}{Left*2}{Ctrl-X}{Right}{Ctrl-X}{F3}"
              "{Down*3}{F4}{Down*3}{F4}{Esc}width{Enter}6{Enter}{Up*6}abc def ghi{Down*6}"},
+    {"wrapped_text",
+     "\"one two three four five six{Esc}width{Enter}10{Enter} seven eight nine ten{Enter}"
+     "eleven twelve{Ctrl-Home}{Right*4}{Ctrl-X}{Down*2}{Right*3}{Ctrl-X}{Ctrl-F3}{Down}"
+     "{Ctrl-F4}{Del*5}{Backspace*3}{Esc}width{Enter}25{Enter}{Ctrl-F4}{Down*12}"},
+    {"arrays", "i:0;120{Down*2}A[i:i^2/7{Down*2}B[i:A[i+sin(i){Down*2}i$B[i={Down*2}"
+               "A[60={Down*2}A@i{Left*7}0{Right*14}120{Up*5}{Left*16}2100{Down*4}0{Down*4}"},
     {"printing", "{Esc}print{Enter}n{Enter}y{Enter}{Enter}",
      "x:3{Down*2}y:x^2{Down*2}y={Down*2}\"words{Down*2}" TWO_TRACES},
     {"units_and_complex_numbers",
