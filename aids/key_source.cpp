@@ -297,6 +297,15 @@ static int next_keyboard_key() {
     end_run(0);
 }
 
+// The key source's own source: the next movie key, with the screen's text
+// cursor shown while it is awaited.
+int gr_read_key() {
+    gr_show_cursor();
+    int key = next_movie_key();
+    gr_hide_cursor();
+    return key;
+}
+
 int next_movie_key() {
     KeySourceState &s = key_source_state;
     if (!s.started) start();

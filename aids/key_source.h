@@ -29,6 +29,8 @@ void key_source_reset(); // closes the movie, empties the stack (tests)
 int get_raw_key();
 void push_back_raw_key(int key);
 int next_movie_key();
+// next_movie_key with the screen's text cursor shown while it is awaited.
+int gr_read_key();
 void speaker_click();
 
 // Parses one movie record from the stream. Returns 1 and the delay and key on

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "aids/key_source.h"
 #include "app/main_loop.h"
 #include "app/view.h"
 #include "graphics/graphics.h"

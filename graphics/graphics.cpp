@@ -9,8 +9,6 @@
 #include <cassert>
 #include <cstring>
 
-#include "aids/key_source.h"
-#include "app/main_loop.h"
 #include "graphics/glyph_table.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
@@ -415,13 +413,6 @@ void gr_pop_position() {
 }
 
 // ---- Keys ----
-
-int gr_read_key() {
-    gr_show_cursor();
-    int key = next_movie_key();
-    gr_hide_cursor();
-    return key;
-}
 
 int gr_abort_requested() {
     if (!kbd_key_waiting()) return 0;

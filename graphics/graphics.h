@@ -66,5 +66,4 @@ void gr_set_cell_size(int height, int width);
 // Installs the screen drawing device and the screen cell size (gr_init, and
 // printing when it gives the screen back).
 void gr_install_screen_device();
-int gr_read_key();
 int gr_abort_requested();
