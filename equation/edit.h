@@ -65,6 +65,9 @@ ExprNode *rebuild_group(int mode, ExprNode *root, ExprNode *k, ExprNode *const *
 struct TokenAppend {
     ExprNode *chain; // where the walk to the end starts; NULL: the root
     bool loose_open; // a "(" stayed a plain token; the ")" after it takes the whole rebuild
+    // The longest walk up or down the tree an append made so far: the tree is
+    // at least that deep, and each append costs about that much.
+    int longest_walk;
 };
 void append_token(ExprNode *root, ExprNode *n, TokenAppend *at);
 // Edits the text of a leaf at column p; returns the new cursor column.

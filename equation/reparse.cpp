@@ -25,6 +25,7 @@ struct Rebuild {
     bool merged;     // the last inserted token was merged into the leaf before it
     ExprNode *kept;  // a node of the right chain above every change the last insertion made
     bool appending;  // append_token is at work: see close_group
+    int walk;        // the longest walk along the tree the last insertion made
     std::vector<ExprNode *> tokens; // reused between rebuilds
     // Spare placeholders and bare nodes for the rebuild: bought before the
     // tree is touched, so that a refused buy never leaves an operand slot
@@ -127,16 +128,20 @@ void replace_in_parent(ExprNode *old, ExprNode *neu) {
 // stopping before a closed group (which is then the last token).
 ExprNode *insertion_point(ExprNode *g) {
     ExprNode *cur = g;
-    while (has_right(cur) && !is_closed(cur->right_kid))
+    int steps = 0;
+    for (; has_right(cur) && !is_closed(cur->right_kid); steps++)
         cur = cur->right_kid;
+    if (steps > rb.walk) rb.walk = steps;
     return cur;
 }
 
 // The last token itself: like insertion_point but a closed group at the end
 // is the token.
 ExprNode *last_token_from(ExprNode *cur, ExprNode *g) {
-    while (has_right(cur) && (cur == g || !is_closed(cur)))
+    int steps = 0;
+    for (; has_right(cur) && (cur == g || !is_closed(cur)); steps++)
         cur = cur->right_kid;
+    if (steps > rb.walk) rb.walk = steps;
     return cur;
 }
 
@@ -337,8 +342,10 @@ void insert_one(ExprNode *g, ExprNode *n, ExprNode *from) {
         return;
     }
     if (kind_of(cur->kind) == NK_EMPTY && k == NK_SUBTRACT) n->kind = NK_NEGATE;
-    while (!stops_climb(n, cur, g))
+    int climbed = 0;
+    for (; !stops_climb(n, cur, g); climbed++)
         cur = cur->parent;
+    if (climbed > rb.walk) rb.walk = climbed;
     rb.kept = cur == g ? g : cur->parent;
     if (attach(g, cur, n))
         fill_placeholders(n);
@@ -482,12 +489,14 @@ ExprNode *reparse(int mode, ExprNode *root, ExprNode *k, ExprNode *n) {
 
 void append_token(ExprNode *root, ExprNode *n, TokenAppend *at) {
     if (!at->chain) at->chain = root;
+    rb.walk = 0;
     // The last token: the end of the right chain, or the closed group there.
     ExprNode *k = last_token_from(at->chain, root);
     // A ")" after a "(" that was left a plain token changes how the group's
     // earlier parentheses are read: only the whole rebuild gets that right.
     if (kind_of(n->kind) == NK_CLOSE && at->loose_open) {
         reparse(REPARSE_AFTER, root, k, n);
+        if (rb.walk > at->longest_walk) at->longest_walk = rb.walk;
         at->loose_open = false;
         at->chain = root;
         return;
@@ -520,6 +529,7 @@ void append_token(ExprNode *root, ExprNode *n, TokenAppend *at) {
     insert_one(root, n, at->chain);
     rb.appending = false;
     at->chain = rb.kept;
+    if (rb.walk > at->longest_walk) at->longest_walk = rb.walk;
     if (rb.unplaced) node_free(n);
     if (!root->right_kid) link_right(root, take_placeholder());
     release_spares();

@@ -16,6 +16,7 @@
 #include "worksheet/memory.h"
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -213,8 +214,14 @@ void finish_line(CharReader &r) {
 
 // Tokens go in at the end of the equation one at a time; each takes time in
 // the depth of the tree's right chain, not in the number of tokens before it.
+// Once the equation is known to be deeper than any that is kept, the rest of
+// its tokens are only read past, so a hostile file costs no more than that.
 void insert_at_end(EquationControlBlock *body, ExprNode *n, TokenAppend *at) {
-    if (n) append_token(body->root, n, at);
+    if (!n) return;
+    if (at->longest_walk > EQUATION_DEPTH_MAX)
+        tree_free(n);
+    else
+        append_token(body->root, n, at);
 }
 
 ExprNode *read_name(CharReader &r, int &c) {
@@ -311,13 +318,37 @@ void equation_write(FILE *file, EquationControlBlock *body) {
 
 static EquationControlBlock *read_tokens(FILE *file);
 
+// Whether a path from the root is longer than limit, walked with a stack of
+// its own (a walk that passes the limit stops, so even a cycle ends it).
+static bool deeper_than(const ExprNode *root, int limit) {
+    struct Visit {
+        const ExprNode *n;
+        int depth;
+    };
+    std::vector<Visit> pending{{root, 0}};
+    while (!pending.empty()) {
+        Visit v = pending.back();
+        pending.pop_back();
+        if (v.depth > limit) return true;
+        if ((v.n->kind & HAS_LEFT) && v.n->left_kid)
+            pending.push_back({v.n->left_kid, v.depth + 1});
+        if ((v.n->kind & HAS_RIGHT) && v.n->right_kid)
+            pending.push_back({v.n->right_kid, v.depth + 1});
+    }
+    return false;
+}
+
 EquationControlBlock *equation_read(FILE *file) {
     EquationControlBlock *body = read_tokens(file);
-    // When memory ran out part-way the tree may lack a node it needs; the
-    // memory manager has told the user, and a broken tree must not reach the
-    // layout or the evaluator.
-    if (body && tree_check(body->root)) {
+    if (!body) return nullptr;
+    // Layout, drawing and evaluation walk the tree by recursion: a deeper
+    // equation is not kept, and the load reports it lost. When memory ran out
+    // part-way the tree may lack a node it needs; the memory manager has told
+    // the user, and a broken tree must not reach the layout or the evaluator.
+    bool too_deep = body->root && deeper_than(body->root, EQUATION_DEPTH_MAX);
+    if (too_deep || tree_check(body->root)) {
         ecb_free(body);
+        if (too_deep) note_read_loss();
         return nullptr;
     }
     return body;
@@ -336,7 +367,7 @@ static EquationControlBlock *read_tokens(FILE *file) {
     EditState saved = edit_state;
     CharReader r{file, true, {}, 0, 0, false};
     char settings[PLOT_SETTINGS_MAX + 1] = "";
-    TokenAppend at{nullptr, false};
+    TokenAppend at{nullptr, false, 0};
     int c = next_char(r);
     while (c >= 0 && c != EQUATION_END) {
         if (is_name_char(c)) {

@@ -12,6 +12,9 @@ constexpr int STORED_LINE_MAX = 132;  // characters per written line
 constexpr char EQUATION_END = 17;     // the end of one stored equation
 constexpr int PLOT_SETTINGS_MAX = 99; // characters kept between '{' and '}'
 constexpr int PLOT_TYPE_MAX = 25;     // type letters kept from the settings
+// The deepest equation a worksheet file may hold (root to leaf): ten
+// thousand levels of parentheses and some room. Deeper ones are not loaded.
+constexpr int EQUATION_DEPTH_MAX = 12000;
 
 // The EQN kind's write_body and read_body.
 void eqn_write_body(FILE *file, void *body);

@@ -60,11 +60,17 @@ void node_free(ExprNode *node) {
     sell(node, EXPR_NODE_CHARGE);
 }
 
+// With a stack of its own: a stored equation may be nested thousands deep.
 void tree_free(ExprNode *node) {
     if (!node) return;
-    if ((node->kind & HAS_RIGHT) && node->right_kid) tree_free(node->right_kid);
-    if ((node->kind & HAS_LEFT) && node->left_kid) tree_free(node->left_kid);
-    node_free(node);
+    std::vector<ExprNode *> pending{node};
+    while (!pending.empty()) {
+        ExprNode *n = pending.back();
+        pending.pop_back();
+        if ((n->kind & HAS_LEFT) && n->left_kid) pending.push_back(n->left_kid);
+        if ((n->kind & HAS_RIGHT) && n->right_kid) pending.push_back(n->right_kid);
+        node_free(n);
+    }
 }
 
 static bool holds(const ExprNode *tree, const ExprNode *node) {

@@ -207,13 +207,20 @@ const LoadLoss &append_loss() {
 
 // Reads records until the end of the file, counting those read and those
 // memory was refused for. The first record may be placed at (top, left).
+static uint32_t read_losses;
+
+void note_read_loss() {
+    read_losses++;
+}
+
 static void read_records(int d, FILE *file, int top, int left, LoadLoss *loss) {
     for (;;) {
-        uint32_t refusals = memory_state.refusals;
+        uint32_t refusals = memory_state.refusals, losses = read_losses;
         if (read_record(d, file, top, left) != 0) break;
         top = left = 0;
         loss->records++;
-        if (memory_state.refusals != refusals) loss->lost++;
+        if (memory_state.refusals != refusals) loss->memory = true;
+        if (memory_state.refusals != refusals || read_losses != losses) loss->lost++;
     }
     loss->read_error = ferror(file) != 0;
 }

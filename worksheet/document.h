@@ -54,11 +54,15 @@ int append_document(int d, const char *name);
 struct LoadLoss {
     int records;     // records read
     int lost;        // of those, records dropped or read only in part
+    bool memory;     // memory was refused for some
     bool read_error; // reading stopped at a read error
     bool known_file; // the file read is the one with this device and inode
     dev_t dev;
     ino_t ino;
 };
+// A kind's body reader calls this when it leaves out what it read for a
+// reason of its own (an equation nested too deep): the record counts as lost.
+void note_read_loss();
 // Of the last load into document d (all zero after forget_load_loss).
 const LoadLoss &load_loss(int d);
 void forget_load_loss(int d);

@@ -52,7 +52,8 @@ static void show_loss(int v, const LoadLoss &l) {
         show_message(v, "Error reading file.");
     } else if (l.lost > 0) {
         char text[64];
-        snprintf(text, sizeof text, "Memory full: %d of %d regions lost.", l.lost, l.records);
+        snprintf(text, sizeof text, "%s: %d of %d regions lost.",
+                 l.memory ? "Memory full" : "Nested too deep", l.lost, l.records);
         show_message(v, text);
     }
 }

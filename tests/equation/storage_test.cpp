@@ -4,7 +4,9 @@
 #include "editor_fixture.h"
 #include "equation/layout.h"
 #include "equation/storage.h"
+#include "worksheet/document.h"
 #include "worksheet/memory.h"
+#include "worksheet/region.h"
 
 #include <cstring>
 #include <random>
@@ -300,6 +302,67 @@ TEST_F(StorageTest, ReadingGivesTheTreeOfTheFullRebuild) {
         ecb_free(want);
         ecb_free(got);
     }
+}
+
+// Deep nesting: ten thousand levels load whole, and nothing on the way (the
+// reader, the tree check, freeing) walks the tree by recursion. Anything
+// deeper than the limit is not kept and the load counts it lost; a hostile
+// run of prefix operators is read past once it is known to be too deep.
+TEST_F(StorageTest, DeepEquationsLoadUpToTheLimit) {
+    uint32_t saved_total = memory_state.memory_total, saved_free = memory_state.memory_free;
+    memory_state.memory_total = memory_state.memory_free = 256u << 20;
+    struct Case {
+        std::string what, text;
+        bool kept;
+    } cases[] = {
+        {"10,000 parentheses", "x:" + std::string(10000, '(') + "1" + std::string(10000, ')'),
+         true},
+        {"12,001 parentheses", "x:" + std::string(12001, '(') + "1" + std::string(12001, ')'),
+         false},
+        {"200,000 parentheses", "x:" + std::string(200000, '(') + "1", false},
+        {"200,000 minus signs", "x:" + std::string(200000, '-') + "1", false},
+        {"a sum of 11,000 terms",
+         "x:1" +
+             [] {
+                 std::string t;
+                 for (int i = 1; i < 11000; i++)
+                     t += "+1";
+                 return t;
+             }(),
+         true},
+        {"a sum of 13,000 terms",
+         "x:1" +
+             [] {
+                 std::string t;
+                 for (int i = 1; i < 13000; i++)
+                     t += "+1";
+                 return t;
+             }(),
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FILE *f = tmpfile();
+        std::string stored = ".EQN 0 0 1 5 \n" + c.text + END + "\n.EQN 2 0 1 5 \nx=" + END + "\n";
+        fwrite(stored.data(), 1, stored.size(), f);
+        fflush(f);
+        char path[64];
+        snprintf(path, sizeof path, "/proc/self/fd/%d", fileno(f));
+        ASSERT_EQ(load_document(0, path), 0);
+        fclose(f);
+        const LoadLoss &loss = load_loss(0);
+        EXPECT_EQ(loss.records, 2);
+        EXPECT_EQ(loss.lost, c.kept ? 0 : 1);
+        Region *first = region_state.docs[0].first;
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->body != nullptr, c.kept);
+        if (first->body) {
+            EXPECT_EQ(tree_check(static_cast<EquationControlBlock *>(first->body)->root), nullptr);
+        }
+        clear_document(0);
+    }
+    memory_state.memory_total = saved_total;
+    memory_state.memory_free = saved_free;
 }
 
 TEST_F(StorageTest, RunningOutOfMemoryEndsTheReadInsteadOfLooping) {
