@@ -7,9 +7,9 @@
 // Ctrl-F7), redraws (Ctrl-R, "redraw"), printing to a file, help pages, text
 // regions, plots, cut and paste, and loading, appending and saving files.
 //
-// A run happens in a private scratch folder under /dev/shm that is emptied
-// before every input and given one small worksheet (LA.QDL) to load and
-// append, so a run depends on its input alone. File names typed at a prompt
+// Each input runs in a scratch folder of its own under /dev/shm, made for it
+// with one small worksheet (LA.QDL) to load and append and removed after it,
+// so a run depends on its input alone. File names typed at a prompt
 // never hold a '/' (it becomes '\'), so no run writes outside that folder.
 //
 // After every cycle of the main loop each equation's tree must keep its
@@ -289,13 +289,18 @@ inline void write_file(const char *name, const char *text) {
     fclose(f);
 }
 
-// Empties the scratch folder and puts the worksheet to load into it.
-inline void fresh_folder() {
-    DIR *d = opendir(".");
-    if (!d) fail("cannot read the scratch folder");
-    while (dirent *e = readdir(d))
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) unlink(e->d_name);
-    closedir(d);
+// Makes the input's scratch folder, enters it, and puts the worksheet to
+// load into it.
+inline void enter_scratch_folder() {
+    char dir[] = "/dev/shm/quadrel-fuzz-XXXXXX";
+    if (!mkdtemp(dir)) {
+        strcpy(dir, "/tmp/quadrel-fuzz-XXXXXX");
+        if (!mkdtemp(dir)) fail("cannot make a scratch folder");
+    }
+    run.dir = dir;
+    if (chdir(dir) != 0) fail("cannot enter the scratch folder");
+    std::string printer = run.dir + "/PRINTER";
+    setenv("QUADREL_PRINTER", printer.c_str(), 1);
     write_file("LA.QDL", ".EQN 0 0 1 10 \nx:3\x11\n"
                          ".EQN 2 0 1 30 \nf(a):=a^2+sin(a)*x\x11\n"
                          ".EQN 4 0 1 20 \ni:1;8\x11\n"
@@ -305,17 +310,9 @@ inline void fresh_folder() {
                          ".EQN 14 0 6 20 \n10&0&A[i{0,0,0,0,l}@8&1&i\x11\n");
 }
 
-inline void enter_scratch_folder() {
-    char dir[] = "/dev/shm/quadrel-fuzz-XXXXXX";
-    if (!mkdtemp(dir)) {
-        strcpy(dir, "/tmp/quadrel-fuzz-XXXXXX");
-        if (!mkdtemp(dir)) fail("cannot make a scratch folder");
-    }
-    run.dir = dir;
-}
-
+// Removes the scratch folder and goes back to the fuzzer's folder. A failing
+// input leaves its folder behind, with what the program wrote.
 inline void remove_scratch_folder() {
-    if (run.dir.empty() || chdir(run.dir.c_str()) != 0) return;
     DIR *d = opendir(".");
     while (dirent *e = d ? readdir(d) : nullptr)
         if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) unlink(e->d_name);
@@ -339,6 +336,7 @@ inline void start_clean(FILE *movie) {
     qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_TEXT | qtest::WITH_MAIN_LOOP |
                              qtest::WITH_KEYS | qtest::WITH_CALCULATION | qtest::WITH_EDITOR,
                          install_kinds);
+    platform_set_pace(0); // the reset set the pace of a recorded movie
     text_reset();
     print_reset();
     help_reset();
@@ -400,11 +398,7 @@ inline void prepare_process() {
     if (!freopen("/dev/null", "w", stdout)) fail("cannot silence the console");
     home_folder = open(".", O_RDONLY | O_DIRECTORY);
     __asan_set_error_report_callback(report_at_home);
-    enter_scratch_folder();
-    std::string printer = run.dir + "/PRINTER";
-    setenv("QUADREL_PRINTER", printer.c_str(), 1);
     platform_init();
-    atexit(remove_scratch_folder);
     ready = true;
 }
 
@@ -412,8 +406,7 @@ inline void prepare_process() {
 // a quiet point, with every check passed.
 inline bool play(const uint8_t *data, size_t size) {
     prepare_process();
-    if (chdir(run.dir.c_str()) != 0) fail("cannot enter the scratch folder");
-    fresh_folder();
+    enter_scratch_folder();
     movie_from(data, size);
     FILE *f = fmemopen(run.movie.data(), run.movie.size(), "r");
     if (!f) return false;
@@ -465,7 +458,7 @@ inline bool play(const uint8_t *data, size_t size) {
     }
     fclose(key_source_state.movie);
     key_source_state.movie = nullptr;
-    go_home();
+    remove_scratch_folder();
     // QUADREL_FUZZ_SCREEN names a file for the last screen's text, to look at
     // what an input did (or, in the scratch folder, what it printed).
     if (const char *path = getenv("QUADREL_FUZZ_SCREEN")) write_screen_text(path);
