@@ -19,6 +19,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "graphics/graphics.h"
 #include "platform/platform.h"
@@ -177,10 +178,23 @@ void record_key(FILE *f, int delay, int key) {
     fflush(f);
 }
 
+// Whether path names the movie file itself (a link or another name for it).
+static bool is_the_movie(const char *path) {
+    struct stat a, b;
+    return stat(path, &a) == 0 && stat("movie", &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
 static void open_record() {
     KeySourceState &s = key_source_state;
     const char *path = key_source_machine.record_path();
     if (!path) return;
+    // Writing the record over the movie would destroy the session it holds.
+    if (s.mode != INPUT_KEYBOARD && is_the_movie(path)) {
+        printf("the record file %s is the movie; record to another file\n", path);
+        fflush(stdout);
+        end_run(1);
+    }
     s.record = fopen(path, "w");
     if (!s.record) {
         printf("the record file %s cannot be written\n", path);

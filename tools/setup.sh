@@ -43,8 +43,8 @@ demo)
     echo "screenshot: $run/screen.png   screen text: $run/screen.txt"
     ;;
 live)
-    # Keys from the window (or, without a display, from this terminal); the
-    # session is recorded as a movie that plays it back.
+    # Keys from the window (or, without a display, from this terminal); each
+    # session is recorded, under a name of its own, as a movie that plays it back.
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     run=build/live
     mkdir -p "$run"
@@ -52,8 +52,11 @@ live)
     for f in examples/*.QDL; do # the examples, where the user has not changed them
         [ -e "$f" ] && [ ! -e "$run/$(basename "$f")" ] && cp "$f" "$run/"
     done
-    ( cd "$run" && QUADREL_INPUT=keyboard QUADREL_RECORD=session.movie ../quadrel "${@:2}" )
-    echo "worksheets in $run; the session's keys: $run/session.movie (play it: cp it to movie)"
+    record=session-$(date +%Y%m%d-%H%M%S).movie
+    status=0
+    ( cd "$run" && QUADREL_INPUT=keyboard QUADREL_RECORD="$record" ../quadrel "${@:2}" ) || status=$?
+    echo "worksheets in $run; the session's keys: $run/$record (play it: copy it to movie)"
+    exit $status
     ;;
 test)
     # The normal build with warnings as errors, then the same sources under

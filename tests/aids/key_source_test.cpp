@@ -481,13 +481,39 @@ TEST_F(KeySource, RecordHoldsEveryKeyDeliveredFlushedAsItGoes) {
     EXPECT_TRUE(machine.end_of_movie);
 }
 
-TEST_F(KeySource, RecordThatCannotBeWrittenEndsTheRunAtOnce) {
+TEST_F(KeySource, RecordThatCannotBeWrittenOrIsTheMovieEndsTheRunAtOnce) {
     write_movie("[2 97 a]");
     machine.record_path = (dir / "no-such-dir" / "rec").string();
     Run r = play();
     EXPECT_TRUE(r.keys.empty());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "the record file " + machine.record_path + " cannot be written\n");
+
+    // The movie itself, under any name, is never written over.
+    for (int mode : {INPUT_MOVIE, INPUT_MOVIE_THEN_KEYBOARD}) {
+        fresh();
+        write_movie("[2 97 a]");
+        std::filesystem::create_hard_link(dir / "movie", dir / "other-name");
+        machine.input_mode = mode;
+        machine.record_path = (dir / "other-name").string();
+        Run same = play();
+        EXPECT_TRUE(same.keys.empty()) << mode;
+        EXPECT_EQ(same.status, 1) << mode;
+        EXPECT_EQ(same.out, "the record file " + machine.record_path +
+                                " is the movie; record to another file\n")
+            << mode;
+        EXPECT_EQ(slurp("movie"), "[2 97 a]") << mode;
+        std::filesystem::remove(dir / "other-name");
+    }
+    // Without a movie to play, "movie" is a file like any other.
+    fresh();
+    write_movie("[2 97 a]");
+    machine.input_mode = INPUT_KEYBOARD;
+    machine.record_path = (dir / "movie").string();
+    machine.typed = {{'k', 0}};
+    Run keyboard = play(1);
+    EXPECT_EQ(keyboard.keys, (std::vector<int>{'k'}));
+    EXPECT_EQ(slurp("movie"), "[0 107 k]\n");
 }
 
 } // namespace
