@@ -12,6 +12,7 @@
 #include "aids/diagnostics.h"
 #include "aids/key_source.h"
 #include "app/command_line.h"
+#include "app/file_commands.h"
 #include "app/view.h"
 #include "app/viewport.h"
 #include "equation/tree.h"
@@ -22,7 +23,6 @@
 #include "plot/plot.h"
 #include "print/print.h"
 #include "text/text_region.h"
-#include "worksheet/file_commands.h"
 #include "worksheet/memory.h"
 
 MainLoopState main_state;

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/file_commands.h"
 #include "app/viewport.h"
 #include "eval/calc_control.h"
 #include "graphics/graphics.h"
 #include "worksheet/document.h"
-#include "worksheet/file_commands.h"
 
 static const TextWindow &tw() { return graphics_state.text_window; }
 static int index_of(int v) { return view_index(v); }

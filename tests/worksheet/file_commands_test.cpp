@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "aids/key_source.h"
+#include "app/file_commands.h"
 #include "app/main_loop.h"
 #include "app/view.h"
-#include "worksheet/file_commands.h"
 #include "worksheet_fixture.h"
 
 class FileCommandsTest : public WorksheetTest {

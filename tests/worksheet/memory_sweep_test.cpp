@@ -24,6 +24,7 @@
 
 #include "aids/diagnostics.h"
 #include "aids/key_source.h"
+#include "app/file_commands.h"
 #include "app/main_loop.h"
 #include "app/view.h"
 #include "equation/tree.h"
@@ -33,7 +34,6 @@
 #include "tests/support/program_fixture.h"
 #include "text/text_region.h"
 #include "tools/movie_script.h"
-#include "worksheet/file_commands.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 

@@ -17,13 +17,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/file_commands.h"
 #include "app/view.h"
 #include "platform/file_faults.h"
 #include "platform/platform.h"
 #include "platform/platform_state.h"
 #include "tests/support/program_fixture.h"
 #include "worksheet/document.h"
-#include "worksheet/file_commands.h"
 #include "worksheet/region.h"
 
 namespace {

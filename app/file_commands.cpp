@@ -5,7 +5,7 @@
 // could not be read whole (memory ran out, a read error) is never passed off
 // as the file: the load says so, and saving it over the file it came from
 // takes a second answer "y" to a question that names the loss.
-#include "worksheet/file_commands.h"
+#include "app/file_commands.h"
 
 #include <cstdio>
 #include <cstring>
