@@ -147,7 +147,9 @@ static void *heap_take(uint32_t n, size_t actual) {
 // large worksheet near the budget crawl.
 static void warn_when_low() {
     bool low = memory_state.memory_free < LOW_MEMORY;
-    if (low && !memory_state.low_warned) show_message(-1, "Almost Out of MEMORY!");
+    // Two blanks make it as long as the refusal's message it may cover, so
+    // that clearing the line leaves nothing of either.
+    if (low && !memory_state.low_warned) show_message(-1, "Almost Out of MEMORY!  ");
     memory_state.low_warned = low;
 }
 

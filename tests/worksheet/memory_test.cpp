@@ -238,6 +238,18 @@ TEST_F(Memory, TheBudgetComesFromTheEnvironment) {
     memory_state.memory_total = memory_state.memory_free = 1u << 20;
 }
 
+TEST_F(Memory, TheWarningCoversARefusalWholly) {
+    memory_state.memory_total = memory_state.memory_free = 4000;
+    EXPECT_EQ(buy(5000), nullptr);
+    void *big = buy(2500);
+    void *a = buy(10); // now low: the warning replaces the refusal
+    EXPECT_EQ(message_line(), padded("Almost Out of MEMORY!"));
+    clear_message(-1);
+    EXPECT_EQ(message_line(), padded(""));
+    sell(a, 10);
+    sell(big, 2500);
+}
+
 TEST_F(Memory, ARefusalIsShownAgainOnceTheMessageLineChanged) {
     memory_state.memory_total = memory_state.memory_free = 100;
     const std::string error = padded("Memory Allocation Error");
