@@ -14,7 +14,6 @@
 #include "app/command_line.h"
 #include "app/file_commands.h"
 #include "app/view.h"
-#include "app/viewport.h"
 #include "equation/tree.h"
 #include "eval/calc_control.h"
 #include "graphics/graphics.h"
@@ -23,6 +22,7 @@
 #include "plot/plot.h"
 #include "print/print.h"
 #include "text/text_region.h"
+#include "ui/viewport.h"
 #include "worksheet/memory.h"
 
 MainLoopState main_state;

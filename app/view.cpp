@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "app/file_commands.h"
-#include "app/viewport.h"
 #include "eval/calc_control.h"
 #include "graphics/graphics.h"
+#include "ui/viewport.h"
 #include "worksheet/document.h"
 
 static const TextWindow &tw() { return graphics_state.text_window; }

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "app/view.h"
-#include "app/viewport.h"
 #include "equation/edit.h"
 #include "equation/tree.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 #include "tests/support/program_fixture.h"
+#include "ui/viewport.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 

@@ -6,10 +6,10 @@
 #include <cassert>
 #include <cstring>
 
-#include "app/viewport.h"
 #include "equation/layout.h"
 #include "equation/tree.h"
 #include "graphics/graphics.h"
+#include "ui/viewport.h"
 #include "worksheet/memory.h"
 
 DisplayState display_state = {15, 0};

@@ -13,10 +13,10 @@
 #include <climits>
 #include <cstring>
 
-#include "app/viewport.h"
 #include "graphics/graphics.h"
 #include "platform/file_faults.h"
 #include "print/driver.h"
+#include "ui/viewport.h"
 #include "ui/window.h"
 #include "worksheet/memory.h"
 

@@ -5,9 +5,9 @@
 // the border column.
 #include <utility>
 
-#include "app/viewport.h"
 #include "graphics/graphics.h"
 #include "text/text_edit.h"
+#include "ui/viewport.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "aids/key_source.h"
-#include "app/viewport.h"
 #include "graphics/graphics.h"
 #include "text/text_edit.h"
+#include "ui/viewport.h"
 #include "ui/window.h"
 #include "worksheet/memory.h"
 

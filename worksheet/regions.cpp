@@ -7,7 +7,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "app/viewport.h"
+#include "ui/viewport.h"
 #include "ui/window.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"

@@ -9,10 +9,10 @@
 
 #include "app/main_loop.h"
 #include "app/view.h"
-#include "app/viewport.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 #include "tests/support/program_fixture.h"
+#include "ui/viewport.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 

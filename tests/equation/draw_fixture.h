@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "app/view.h"
-#include "app/viewport.h"
 #include "equation/display_list.h"
 #include "equation/layout.h"
 #include "equation/tree.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
+#include "ui/viewport.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 

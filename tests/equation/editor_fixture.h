@@ -11,7 +11,6 @@
 
 #include "app/main_loop.h"
 #include "app/view.h"
-#include "app/viewport.h"
 #include "equation/display_list.h"
 #include "equation/edit.h"
 #include "equation/tree.h"
@@ -22,6 +21,7 @@
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 #include "tests/support/program_fixture.h"
+#include "ui/viewport.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 

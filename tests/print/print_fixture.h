@@ -16,11 +16,11 @@
 #include "aids/key_source.h"
 #include "app/main_loop.h"
 #include "app/view.h"
-#include "app/viewport.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 #include "platform/platform_state.h"
 #include "print/print.h"
+#include "ui/viewport.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 

@@ -12,12 +12,12 @@
 #include "aids/key_source.h"
 #include "app/main_loop.h"
 #include "app/view.h"
-#include "app/viewport.h"
 #include "equation/tree.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 #include "tests/support/program_fixture.h"
 #include "text/text_edit.h"
+#include "ui/viewport.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 

@@ -3,7 +3,7 @@
 // part of the region, and draws through the current drawing device so that a
 // printer device reuses the same code. It also walks a window's regions to draw
 // those that meet a rectangle, with the optional frame around each.
-#include "app/viewport.h"
+#include "ui/viewport.h"
 
 #include <algorithm>
 #include <cstring>
