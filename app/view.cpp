@@ -13,6 +13,7 @@
 #include "graphics/graphics.h"
 #include "ui/viewport.h"
 #include "worksheet/document.h"
+#include "worksheet/draw_regions.h"
 
 static const TextWindow &tw() { return graphics_state.text_window; }
 static int index_of(int v) { return view_index(v); }

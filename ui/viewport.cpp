@@ -1,15 +1,14 @@
 // The region viewport: region kinds draw in coordinates relative to their own
 // region; this file translates them to the screen, clips them to the visible
 // part of the region, and draws through the current drawing device so that a
-// printer device reuses the same code. It also walks a window's regions to draw
-// those that meet a rectangle, with the optional frame around each.
+// printer device reuses the same code.
 #include "ui/viewport.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "app/view.h"
 #include "graphics/graphics.h"
+#include "ui/window.h"
 
 Viewport viewport;
 int draw_mode;
@@ -41,7 +40,7 @@ void set_viewport(int row_offset, int col_offset, int origin_row, int origin_col
 
 // Where the visible box cut the region's box, the clip's full extent is the
 // region's own.
-static void note_region_extent(const Box *region, const Box *visible) {
+void note_region_extent(const Box *region, const Box *visible) {
     Viewport &v = viewport;
     if (region->bottom > visible->bottom) v.vp_full_bottom = region->bottom + v.vp_row_offset;
     if (region->right > visible->right) v.vp_full_right = region->right + v.vp_col_offset;
@@ -173,68 +172,6 @@ void vp_put_string(const char *s) {
     if (draw_device.move_to) draw_device.move_to(row, c);
     for (int i = first; i < n && c <= clip.right; i++, c++)
         if (draw_device.put_char) draw_device.put_char(static_cast<unsigned char>(s[i]));
-}
-
-void draw_region_in_viewport(int v, const Box *clip, int rows, int cols, int frames, int mode) {
-    int d = v < 0 ? current_view() : v;
-    int kind = current_kind_of(d);
-    RegionKind &k = kind_row(kind);
-    if (k.draw_body) k.draw_body(current_body_of(d), mode, clip);
-    if (frames) {
-        int h = cell_to_y(rows) - 1, w = cell_to_x(cols) - 1;
-        vp_line(0, 0, 0, w, 1);
-        vp_line(0, w, h, w, 1);
-        vp_line(h, w, h, 0, 1);
-        vp_line(h, 0, 0, 0, 1);
-    }
-}
-
-void draw_regions_in(int v, const Box *box) {
-    if (v < 0) v = current_view();
-    const View *w = view_of(v);
-    Box clip = w->visible_box;
-    if (box) {
-        if (!boxes_overlap(box, &w->visible_box)) return;
-        intersect_boxes(box, &w->visible_box, &clip);
-    }
-    if (document_empty(v)) return;
-    int drow = w->screen_box.top - w->visible_box.top;
-    int dcol = w->screen_box.left - w->visible_box.left;
-    // Each region is drawn as a region of window v, whichever window has the
-    // keyboard: its body and size are set in v's document, through v's
-    // viewport. The caller's walking position and viewport (the region being
-    // edited) are given back afterwards.
-    WindowLoan loan = use_window(v);
-    Document &doc = region_state.docs[v];
-    Region *caller_region = doc.current;
-    Viewport caller_viewport = viewport;
-    reset_walk(v);
-    do {
-        const Box *rb = current_box_of(v);
-        if (rb->top > clip.bottom) break;
-        if (boxes_overlap(rb, &clip)) {
-            Box part;
-            intersect_boxes(rb, &clip, &part);
-            set_viewport(drow, dcol, rb->top, rb->left, &part);
-            if (part.bottom == w->visible_box.bottom || part.right == w->visible_box.right)
-                note_region_extent(rb, &w->visible_box);
-            Box rel;
-            offset_box(-rb->top, -rb->left, &part, &rel);
-            // Drawing may bring equations up to date, which walks this same
-            // document; keep the walking position across the call.
-            Region *here = doc.current;
-            Box here_box = doc.current_box;
-            draw_region_in_viewport(v, &rel, rb->bottom - rb->top + 1, rb->right - rb->left + 1,
-                                    w->show_frames, draw_mode);
-            doc.current = here;
-            doc.current_box = here_box;
-        }
-    } while (advance(v) == 0);
-    // Seeking compares pointers only, so a region a kind dropped meanwhile
-    // just leaves the walk at the last region.
-    if (caller_region) seek_region(v, caller_region);
-    viewport = caller_viewport;
-    end_window(loan);
 }
 
 void replace_view_screen_box(const Box *box) {

@@ -2,7 +2,7 @@
 // translated to the screen and clipped to the visible part of the region, then
 // drawn through the current drawing device, so printing reuses it unchanged.
 #pragma once
-#include "worksheet/region.h"
+#include "ui/box.h"
 
 struct Viewport {
     int vp_row_offset, vp_col_offset;
@@ -28,7 +28,8 @@ void vp_plot(int y, int x, int colour);
 void vp_move_to(int row, int col);
 void vp_put_char(int ch);
 void vp_put_string(const char *s);
-void draw_regions_in(int v, const Box *box);
-void draw_region_in_viewport(int v, const Box *clip, int rows, int cols, int frames, int mode);
+// Where the window's visible box cut a region's box, the clip keeps the
+// region's own extent (drawing a window's regions).
+void note_region_extent(const Box *region, const Box *visible);
 void replace_view_screen_box(const Box *box);
 void restore_view_screen_box();

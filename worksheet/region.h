@@ -75,14 +75,6 @@ void *current_body_of(int d);
 Region *current_region_of(int d);
 bool document_empty(int d);
 
-// Boxes.
-void offset_box(int drow, int dcol, const Box *src, Box *dst);
-bool boxes_overlap(const Box *a, const Box *b);
-void intersect_boxes(const Box *a, const Box *b, Box *out);
-bool cell_in_box(int row, int col, const Box *b);
-bool box_precedes(const Box *a, const Box *b);
-bool box_ends_above(const Box *a, const Box *b);
-
 // Regions.
 Region *new_region(const Box *box, int kind, void *body);
 void append_region(int d, const Box *box, int kind, void *body);

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "tests/support/program_fixture.h"
 #include "ui/viewport.h"
+#include "worksheet/draw_regions.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 

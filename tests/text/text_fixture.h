@@ -18,6 +18,7 @@
 #include "tests/support/program_fixture.h"
 #include "text/text_edit.h"
 #include "ui/viewport.h"
+#include "worksheet/draw_regions.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 
