@@ -459,6 +459,9 @@ void platform_init() {
     // A write beyond the file-size limit then fails (EFBIG) like one to a full
     // disk and is reported by its caller, instead of killing the program.
     signal(SIGXFSZ, SIG_IGN);
+    // A printer device that is a pipe whose reader has gone: the write fails
+    // (EPIPE) and the print job says so, instead of the program being killed.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 void platform_shutdown() {

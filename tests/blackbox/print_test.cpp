@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unistd.h>
 
 #include "tests/blackbox/harness.h"
 
@@ -143,6 +144,20 @@ TEST(PrintBlackBox, DeviceNames) {
 TEST(PrintBlackBox, AFullDeviceIsAFailedPrint) {
     RunResult r = blackbox::run_script(SHEET + PRINT + "y{Enter}{Enter}",
                                        RunOptions().with_env("QUADREL_PRINTER", "/dev/full"));
+    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    EXPECT_EQ(message(r, 25), "Error writing to printer.") << r.summary();
+}
+
+// A printer device that is a pipe nobody reads any more: a failed print, not
+// a program killed by the broken pipe.
+TEST(PrintBlackBox, ABrokenPipeIsAFailedPrint) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    RunResult r = blackbox::run_script(
+        SHEET + PRINT + "y{Enter}{Enter}",
+        RunOptions().with_env("QUADREL_PRINTER", "/proc/self/fd/" + std::to_string(fds[1])));
+    close(fds[1]);
     ASSERT_TRUE(r.ended_cleanly()) << r.summary();
     EXPECT_EQ(message(r, 25), "Error writing to printer.") << r.summary();
 }
