@@ -6,7 +6,9 @@
 //
 // One long equation: "x:" and a number inside n pairs of parentheses (the
 // target for 10,000 levels is 1 s), and a sum of n terms x+x+...; both must
-// grow linearly with n, so the time per token is reported as well.
+// grow linearly with n, so the time per token is reported as well. The sum of
+// 50,000 terms is deeper than any equation a file may hold: it is read and
+// then dropped, and that must be as quick.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -108,7 +110,9 @@ void BM_LoadLongSum(benchmark::State &state) {
         body += "+x";
     // Two records a term: more than the program's own budget holds.
     memory_state.memory_total = memory_state.memory_free = 64u << 20;
-    load(state, one_equation_file(body), 1);
+    // Deeper than 12,000 levels (a sum is as deep as it has terms) the
+    // equation is read but not kept.
+    load(state, one_equation_file(body), terms < 12000 ? 1 : 0);
     state.counters["per_term"] = benchmark::Counter(static_cast<double>(terms),
                                                     benchmark::Counter::kIsIterationInvariantRate |
                                                         benchmark::Counter::kInvert);
@@ -138,6 +142,6 @@ BENCHMARK(BM_LoadNestedEquation)
     ->Arg(4000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadLongSum)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLongSum)->Arg(5000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
