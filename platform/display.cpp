@@ -124,10 +124,9 @@ struct Window {
     int texture_geometry;
     SDL_AudioDeviceID audio;
     uint32_t last_present;
-    bool failed;        // could not open: run headless
-    AltCompose compose; // Alt + keypad digits being typed
-    bool key_not_text;  // the last key press had Ctrl or Alt: its text is no text
-    char title[64];     // the title bar as last set
+    bool failed;      // could not open: run headless
+    KeyEvents events; // key presses, releases and text so far
+    char title[64];   // the title bar as last set
 };
 static Window win;
 
@@ -271,58 +270,46 @@ static int keypad_keycode(const SDL_Keysym &k) {
     return keypad ? code : k.sym;
 }
 
+static int event_mods(int mod) {
+    int m = key_mods(mod) | (mod & KMOD_NUM ? KEY_EVENT_NUM_LOCK : 0);
+    if ((mod & KMOD_RALT) && !(mod & (KMOD_LALT | KMOD_CTRL))) m |= KEY_EVENT_RIGHT_ALT_ONLY;
+    return m;
+}
+
 int window_raw_key(int k, int mod) {
-    // With Num Lock on, the keypad's digits and point come as text.
-    if ((mod & KMOD_NUM) && (keypad_digit(k) >= 0 || k == SDLK_KP_PERIOD)) return 0;
-    return keymap_window_key(k, key_mods(mod));
+    KeyEvents e = {};
+    int keys[KEY_EVENT_KEYS_MAX];
+    int n = key_event_press(&e, k, event_mods(mod) & ~KEY_EVENT_RIGHT_ALT_ONLY, keys);
+    return n ? keys[0] : 0;
 }
 
-static void window_key_down(const SDL_Keysym &k) {
-    // Judged by the press itself: the modifier state SDL keeps may already
-    // be that of later events waiting in the queue.
-    win.key_not_text = (k.mod & (KMOD_CTRL | KMOD_ALT)) != 0;
-    int code = keypad_keycode(k);
-    int digit = keypad_digit(code);
-    if (digit >= 0 && (k.mod & KMOD_ALT)) {
-        alt_compose_digit(&win.compose, digit);
-        return;
-    }
-    int key = window_raw_key(code, k.mod);
-    if (key) kbd_queue_push(key);
-}
-
-static void window_text(const char *text) {
-    // The text of a press with Ctrl or Alt: that was a key, above.
-    if (win.key_not_text) return;
-    const unsigned char *p = (const unsigned char *)text;
-    int n = (int)strlen(text);
-    while (n > 0) {
-        int used = 0;
-        int key = term_decode(p, n, true, &used);
-        if (used <= 0) break;
-        if (key >= 32 && key != 127) kbd_queue_push(key);
-        p += used;
-        n -= used;
-    }
+static void push_keys(const int *keys, int n) {
+    for (int i = 0; i < n; i++)
+        kbd_queue_push(keys[i]);
 }
 
 void window_pump_events() {
     if (!win.window) return;
     SDL_Event e;
-    // Events stay queued in SDL while the key buffer is full: nothing typed is lost.
-    while (platform_state.keyboard.count < KEY_QUEUE_SIZE && SDL_PollEvent(&e)) {
+    int keys[KEY_EVENT_KEYS_MAX];
+    // Events stay queued in SDL while the key buffer has no room for what one
+    // could give: nothing typed is lost.
+    while (platform_state.keyboard.count <= (int)KEY_QUEUE_SIZE - (int)KEY_EVENT_KEYS_MAX &&
+           SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) {
             if (!platform_state.keyboard_source) platform_exit(0);
             platform_state.close_requested = 1;
         } else if (e.type == SDL_KEYDOWN) {
-            window_key_down(e.key.keysym);
+            // Judged by the press itself: the modifier state SDL keeps may
+            // already be that of later events waiting in the queue.
+            const SDL_Keysym &k = e.key.keysym;
+            push_keys(keys,
+                      key_event_press(&win.events, keypad_keycode(k), event_mods(k.mod), keys));
         } else if (e.type == SDL_KEYUP) {
-            if (e.key.keysym.sym == SDLK_LALT || e.key.keysym.sym == SDLK_RALT) {
-                int key = alt_compose_release(&win.compose);
-                if (key) kbd_queue_push(key);
-            }
+            bool alt = e.key.keysym.sym == SDLK_LALT || e.key.keysym.sym == SDLK_RALT;
+            push_keys(keys, key_event_release(&win.events, alt, keys));
         } else if (e.type == SDL_TEXTINPUT) {
-            window_text(e.text.text);
+            push_keys(keys, key_event_text(&win.events, e.text.text, keys));
         } else if (e.type == SDL_WINDOWEVENT) {
             platform_state.video.dirty = true; // exposed, resized: draw again
         }

@@ -152,6 +152,74 @@ int alt_compose_release(AltCompose *c) {
     return key;
 }
 
+// ---- window events ----
+
+static int flush_held(KeyEvents *e, int *out) {
+    int n = 0;
+    if (e->held_key) out[n++] = e->held_key;
+    e->held_key = 0;
+    return n;
+}
+
+static bool character_key(int keycode) {
+    return (keycode >= 'a' && keycode <= 'z') || (keycode >= '0' && keycode <= '9');
+}
+
+int key_event_press(KeyEvents *e, int keycode, int mods, int *out) {
+    int n = flush_held(e, out);
+    e->press_not_text = (mods & (KEY_MOD_CTRL | KEY_MOD_ALT)) != 0;
+    int digit = keypad_digit(keycode);
+    if (digit >= 0 && (mods & KEY_MOD_ALT)) {
+        alt_compose_digit(&e->compose, digit);
+        return n;
+    }
+    // With Num Lock on, the keypad's digits and point come as text.
+    if ((mods & KEY_EVENT_NUM_LOCK) && (digit >= 0 || keycode == keycode_of_usage(U_KP_PERIOD)))
+        return n;
+    if (keycode >= 'A' && keycode <= 'Z') keycode += 'a' - 'A';
+    int key = keymap_window_key(keycode, mods & 7);
+    if (!key) return n;
+    if ((mods & KEY_EVENT_RIGHT_ALT_ONLY) && character_key(keycode)) {
+        e->held_key = key;
+        e->held_char = keycode;
+        return n;
+    }
+    out[n++] = key;
+    return n;
+}
+
+int key_event_release(KeyEvents *e, bool alt_key, int *out) {
+    int n = flush_held(e, out);
+    if (alt_key) {
+        int key = alt_compose_release(&e->compose);
+        if (key) out[n++] = key;
+    }
+    return n;
+}
+
+int key_event_text(KeyEvents *e, const char *utf8, int *out) {
+    int n = 0;
+    if (e->held_key) {
+        bool own =
+            utf8[0] && !utf8[1] && (utf8[0] == e->held_char || utf8[0] == e->held_char - 'a' + 'A');
+        if (own) return flush_held(e, out); // plain Alt: the key it was
+        e->held_key = 0;                    // AltGr: a character of the layout
+    } else if (e->press_not_text) {
+        return 0;
+    }
+    const unsigned char *p = (const unsigned char *)utf8;
+    int left = (int)strlen(utf8);
+    while (left > 0 && n < KEY_EVENT_KEYS_MAX) {
+        int used = 0;
+        int key = term_decode(p, left, true, &used);
+        if (used <= 0) break;
+        if (key >= 32 && key != 127) out[n++] = key;
+        p += used;
+        left -= used;
+    }
+    return n;
+}
+
 int unicode_to_cp437(unsigned u) {
     if (u >= 32 && u < 127) return (int)u;
     // Look-alikes people type for the code page's letters.

@@ -42,6 +42,25 @@ void alt_compose_digit(AltCompose *c, int digit);
 // The composed key on release of Alt (1..255), or 0 when none was typed.
 int alt_compose_release(AltCompose *c);
 
+// A window's key events in the order they come (presses, releases, text) and
+// the keys they give. Text belongs to the press before it: the text of a
+// press with Ctrl or Alt is no text (that press was a key). A press with the
+// right Alt key alone may be AltGr, which types characters on many layouts:
+// its key waits for the text that follows, and a character other than the
+// key's own is taken as text instead.
+struct KeyEvents {
+    AltCompose compose;
+    bool press_not_text;
+    int held_key;  // the right-Alt key waiting for its text, or 0
+    int held_char; // the character of the key pressed (a..z, 0..9)
+};
+enum { KEY_EVENT_KEYS_MAX = 40 }; // keys one event can give (text is at most 32 bytes)
+constexpr int KEY_EVENT_NUM_LOCK = 8, KEY_EVENT_RIGHT_ALT_ONLY = 16; // more mods bits
+// Each writes the keys the event gives to out and returns how many.
+int key_event_press(KeyEvents *e, int keycode, int mods, int *out);
+int key_event_release(KeyEvents *e, bool alt_key, int *out);
+int key_event_text(KeyEvents *e, const char *utf8, int *out);
+
 // The code page 437 code (32..126, 128..255) of a Unicode character typed as
 // text, or 0 when the character set has none.
 int unicode_to_cp437(unsigned u);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -66,6 +67,79 @@ TEST(KeyTable, KeypadIsTheCursorPadAndComposesCodesWithAlt) {
             alt_compose_digit(&a, *d - '0');
         EXPECT_EQ(alt_compose_release(&a), c.key) << c.digits;
         EXPECT_EQ(alt_compose_release(&a), 0) << "released twice: " << c.digits;
+    }
+}
+
+// Sequences of window events as a window system sends them, and the keys
+// they give: the text after a press belongs to that press.
+TEST(KeyTable, WindowEventsInTheirOrderGiveTheKeys) {
+    const int ALT = KEY_MOD_ALT, CTRL = KEY_MOD_CTRL, SHIFT = KEY_MOD_SHIFT;
+    const int NUM = KEY_EVENT_NUM_LOCK, ALTGR = KEY_MOD_ALT | KEY_EVENT_RIGHT_ALT_ONLY;
+    auto kp = [](int digit) { return keycode_of_usage(digit ? 88 + digit : 98); };
+    struct Event {
+        char kind; // 'p' press, 'r' release, 'a' release of Alt, 't' text
+        int keycode, mods;
+        const char *text;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Event> events;
+        std::vector<int> keys;
+    } cases[] = {
+        {"a letter is its text", {{'p', 'a', 0, ""}, {'t', 0, 0, "a"}, {'r', 'a', 0, ""}}, {'a'}},
+        {"with Shift", {{'p', 'a', SHIFT, ""}, {'t', 0, 0, "A"}}, {'A'}},
+        {"Alt-A is a key, not its text",
+         {{'p', 'a', ALT, ""}, {'t', 0, 0, "a"}, {'r', 'a', 0, ""}, {'a', 0, 0, ""}},
+         {-30}},
+        {"Ctrl-B", {{'p', 'b', CTRL, ""}, {'t', 0, 0, "b"}}, {2}},
+        {"a key pressed after Alt-A is text again",
+         {{'p', 'a', ALT, ""},
+          {'t', 0, 0, "a"},
+          {'a', 0, 0, ""},
+          {'p', 'x', 0, ""},
+          {'t', 0, 0, "x"}},
+         {-30, 'x'}},
+        {"F5 with Shift", {{'p', keycode_of_usage(62), SHIFT, ""}}, {-88}},
+        {"Alt + keypad 2 2 4",
+         {{'p', kp(2), ALT, ""}, {'p', kp(2), ALT, ""}, {'p', kp(4), ALT, ""}, {'a', 0, 0, ""}},
+         {224}},
+        {"Alt + keypad with Num Lock: its digit texts are no text",
+         {{'p', kp(6), ALT | NUM, ""},
+          {'t', 0, 0, "6"},
+          {'p', kp(5), ALT | NUM, ""},
+          {'t', 0, 0, "5"},
+          {'a', 0, 0, ""}},
+         {'A'}},
+        {"keypad with Num Lock: the digit's text",
+         {{'p', kp(7), NUM, ""}, {'t', 0, 0, "7"}},
+         {'7'}},
+        {"keypad without Num Lock: Home", {{'p', kp(7), 0, ""}}, {-71}},
+        {"AltGr that types a character: the character",
+         {{'p', 'q', ALTGR, ""}, {'t', 0, 0, "@"}, {'r', 'q', ALTGR, ""}, {'a', 0, 0, ""}},
+         {'@'}},
+        {"right Alt as Alt, with the key's own text",
+         {{'p', 'a', ALTGR, ""}, {'t', 0, 0, "a"}},
+         {-30}},
+        {"right Alt without text: the key at the release",
+         {{'p', 'a', ALTGR, ""}, {'r', 'a', ALTGR, ""}},
+         {-30}},
+        {"right Alt held over two letters",
+         {{'p', 'a', ALTGR, ""}, {'p', 'b', ALTGR, ""}, {'a', 0, 0, ""}},
+         {-30, -48}},
+        {"text of several characters", {{'t', 0, 0, "\xce\xb1\xce\xb2"}}, {224, 225}},
+        {"a character the PC has not", {{'t', 0, 0, "\xe2\x82\xac"}}, {}},
+    };
+    for (const Case &c : cases) {
+        KeyEvents e = {};
+        std::vector<int> keys;
+        for (const Event &ev : c.events) {
+            int out[KEY_EVENT_KEYS_MAX];
+            int n = ev.kind == 'p'   ? key_event_press(&e, ev.keycode, ev.mods, out)
+                    : ev.kind == 't' ? key_event_text(&e, ev.text, out)
+                                     : key_event_release(&e, ev.kind == 'a', out);
+            keys.insert(keys.end(), out, out + n);
+        }
+        EXPECT_EQ(keys, c.keys) << c.what;
     }
 }
 
