@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "equation/tree.h"
 #include "eval/evaluate.h"
 #include "eval/ranges.h"
 #include "eval/units.h"
 #include "eval/value.h"
+#include "expr/tree.h"
 #include "worksheet/memory.h"
 
 static const char MUST_BE_DIMENSIONLESS[] = " must be dimensionless ";

@@ -8,9 +8,9 @@
 #include <cassert>
 #include <cstring>
 
-#include "equation/tree.h"
 #include "eval/evaluate.h"
 #include "eval/value.h"
+#include "expr/tree.h"
 #include "graphics/graphics.h"
 #include "ui/window.h"
 #include "worksheet/region.h"

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "aids/diagnostics.h"
-#include "equation/tree.h"
 #include "eval/calc_control.h"
 #include "eval/complex.h"
 #include "eval/flat_sum.h"
 #include "eval/name_index.h"
+#include "eval/nodes.h"
 #include "eval/numbers.h"
 #include "eval/ranges.h"
 #include "eval/units.h"

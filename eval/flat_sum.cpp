@@ -15,11 +15,11 @@
 #include <cfloat>
 #include <cmath>
 
-#include "equation/tree.h"
 #include "eval/calc_control.h"
 #include "eval/complex.h"
 #include "eval/evaluate.h"
 #include "eval/value.h"
+#include "expr/tree.h"
 
 FlatState flat_state = {1, 0, 0, 0};
 

@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "equation/tree.h"
 #include "eval/evaluate.h"
+#include "eval/nodes.h"
 #include "eval/value.h"
 #include "worksheet/memory.h"
 

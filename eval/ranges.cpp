@@ -8,13 +8,13 @@
 #include <cassert>
 #include <cstring>
 
-#include "equation/tree.h"
 #include "eval/calc_control.h"
 #include "eval/complex.h"
 #include "eval/evaluate.h"
 #include "eval/flat_sum.h"
 #include "eval/units.h"
 #include "eval/value.h"
+#include "expr/tree.h"
 
 RangeState range_state;
 

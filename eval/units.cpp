@@ -10,9 +10,9 @@
 
 #include <cstring>
 
-#include "equation/tree.h"
 #include "eval/evaluate.h"
 #include "eval/value.h"
+#include "expr/tree.h"
 
 static const char INCOMPATIBLE_UNITS[] = " incompatible units ";
 static const char MUST_BE_DIMENSIONLESS[] = " must be dimensionless ";

@@ -1,0 +1,102 @@
+// Buying, freeing and copying expression nodes. A node may hold a value, so
+// freeing one lets go of it here, beside the values.
+//
+// Records are charged their classic size (node 44); text buffers are charged
+// exactly their text_cap, which is always the size allocated.
+#include "eval/nodes.h"
+
+#include <cstring>
+#include <vector>
+
+#include "eval/value.h"
+#include "worksheet/memory.h"
+
+ExprNode *node_new(uint16_t kind) {
+    ExprNode *n = buy_record<ExprNode>(EXPR_NODE_CHARGE);
+    if (n) n->kind = kind;
+    return n;
+}
+
+ExprNode *placeholder_new() {
+    ExprNode *n = node_new(NK_EMPTY);
+    if (!n) return nullptr;
+    // A placeholder always has its text buffer: typing into it writes there.
+    n->text = static_cast<char *>(buy(PLACEHOLDER_CAP));
+    if (!n->text) {
+        node_free(n);
+        return nullptr;
+    }
+    n->text[0] = ' ';
+    n->text_cap = PLACEHOLDER_CAP;
+    return n;
+}
+
+void node_drop_value(ExprNode *node) {
+    if (!node->value) return;
+    // A stamped leaf mirrors a definition's value and only lets go of it. A
+    // plot keeps its grid settings in param1, so the stamp rule is for leaves.
+    bool mirrored = node->param1 != 0 && kind_of(node->kind) == NK_LEAF;
+    if (!mirrored)
+        value_release(node->value);
+    else
+        value_unref(node->value);
+    node->value = nullptr;
+}
+
+void node_free(ExprNode *node) {
+    if (!node) return;
+    if (node->text) sell(node->text, node->text_cap);
+    node_drop_value(node);
+    sell(node, EXPR_NODE_CHARGE);
+}
+
+// With a stack of its own: a stored equation may be nested thousands deep.
+void tree_free(ExprNode *node) {
+    if (!node) return;
+    std::vector<ExprNode *> pending{node};
+    while (!pending.empty()) {
+        ExprNode *n = pending.back();
+        pending.pop_back();
+        if ((n->kind & HAS_LEFT) && n->left_kid) pending.push_back(n->left_kid);
+        if ((n->kind & HAS_RIGHT) && n->right_kid) pending.push_back(n->right_kid);
+        node_free(n);
+    }
+}
+
+ExprNode *tree_copy(const ExprNode *node) {
+    if (!node) return nullptr;
+    ExprNode *c = buy_record<ExprNode>(EXPR_NODE_CHARGE);
+    if (!c) return nullptr;
+    *c = *node;
+    c->value = nullptr;
+    c->left_kid = c->right_kid = nullptr;
+    c->text = nullptr;
+    c->text_cap = 0;
+    // A copy is whole or not made: a node without its text or an operand
+    // would break the tree it is pasted into.
+    bool whole = true;
+    if (node->text) {
+        size_t len = strlen(node->text);
+        c->text = static_cast<char *>(buy(uint32_t(len + 2)));
+        if (c->text) {
+            memcpy(c->text, node->text, len + 1);
+            c->text_cap = uint16_t(len + 2);
+        }
+        whole = c->text != nullptr;
+    }
+    if (whole && (node->kind & HAS_RIGHT) && node->right_kid) {
+        c->right_kid = tree_copy(node->right_kid);
+        if (c->right_kid) c->right_kid->parent = c;
+        whole = c->right_kid != nullptr;
+    }
+    if (whole && (node->kind & HAS_LEFT) && node->left_kid) {
+        c->left_kid = tree_copy(node->left_kid);
+        if (c->left_kid) c->left_kid->parent = c;
+        whole = c->left_kid != nullptr;
+    }
+    if (!whole) {
+        tree_free(c);
+        return nullptr;
+    }
+    return c;
+}

@@ -1,0 +1,131 @@
+// The expression tree's own services: the editing state that points into
+// it, keeping error annotations pointed at live nodes, and a checker of the
+// structural invariants every editing operation must keep.
+#include "expr/tree.h"
+
+#include <cstring>
+#include <vector>
+
+EditState edit_state;
+
+void edit_state_reset() {
+    memset(&edit_state, 0, sizeof edit_state);
+}
+
+static bool holds(const ExprNode *tree, const ExprNode *node) {
+    for (const ExprNode *n = node; n; n = n->parent)
+        if (n == tree) return true;
+    return false;
+}
+
+void retarget_annotations(const ExprNode *old, ExprNode *replacement) {
+    if (!old) return;
+    const ExprNode *root = old;
+    while (root->parent)
+        root = root->parent;
+    if (kind_of(root->kind) != NK_ROOT) return;
+    for (ExprNode *a = root->right_kid; a; a = a->right_kid) {
+        uint16_t k = kind_of(a->kind);
+        if (k != NK_ERROR && k != NK_ERROR_DUP) break;
+        if (a->left_kid && holds(old, a->left_kid)) a->left_kid = replacement;
+    }
+}
+
+// Invariant checker ----------------------------------------------------------
+
+namespace {
+
+bool known_kind(uint16_t k) {
+    switch (k) {
+    case NK_EMPTY:
+    case NK_LEAF:
+    case NK_ROOT:
+    case NK_ERROR:
+    case NK_ERROR_DUP:
+    case NK_PAREN:
+    case NK_PAREN_HIDDEN:
+    case NK_ABS:
+    case NK_NEGATE:
+    case NK_SQRT:
+    case NK_OPEN_PAREN:
+    case NK_FACTORIAL:
+    case NK_DEFINE:
+    case NK_GLOBAL_DEFINE:
+    case NK_EVALUATE:
+    case NK_RANGE:
+    case NK_PLOT:
+    case NK_PLOT_PAIR:
+    case NK_LIST:
+    case NK_RESULT:
+    case NK_SUBTRACT:
+    case NK_ADD:
+    case NK_SUM:
+    case NK_MULTIPLY:
+    case NK_DIVIDE:
+    case NK_POWER:
+    case NK_SUBSCRIPT:
+    case NK_JUXTAPOSE:
+    case NK_APPLY: return true;
+    default: return false;
+    }
+}
+
+bool is_annotation(uint16_t k) {
+    return k == NK_ERROR || k == NK_ERROR_DUP;
+}
+
+// One node's own checks (not its operands').
+const char *check_one(const ExprNode *n, const ExprNode *parent, bool below_root_chain) {
+    if (n->parent != parent) return "operand's parent link is wrong";
+    uint16_t k = kind_of(n->kind);
+    if (!known_kind(k)) return "unknown node kind";
+    if (k == NK_ROOT) return "root kind below the root";
+    if (is_annotation(k) && !below_root_chain) return "error annotation away from the root";
+    if (k == NK_EMPTY && (!n->text || strcmp(n->text, " ") != 0))
+        return "placeholder without its \" \" text";
+    if (k == NK_LEAF && (!n->text || !n->text[0])) return "leaf with empty text";
+    if (n->text && strlen(n->text) + 1 > n->text_cap) return "text longer than its buffer";
+    if (!(n->kind & HAS_LEFT) && n->left_kid && !is_annotation(k))
+        return "left operand in a kind without a left slot";
+    if (!(n->kind & HAS_RIGHT) && n->right_kid)
+        return "right operand in a kind without a right slot";
+    if ((n->kind & HAS_LEFT) && !n->left_kid) return "empty left slot";
+    if ((n->kind & HAS_RIGHT) && !n->right_kid) return "empty right slot";
+    return nullptr;
+}
+
+// Walks the tree with a stack of its own, left operands first, so that a
+// deeply nested equation (a stored one may hold thousands of levels) cannot
+// exhaust the machine stack.
+const char *check_nodes(const ExprNode *top, const ExprNode *root) {
+    struct Visit {
+        const ExprNode *n, *parent;
+        bool below_root_chain;
+        int depth;
+    };
+    std::vector<Visit> pending{{top, root, true, 1}};
+    while (!pending.empty()) {
+        Visit v = pending.back();
+        pending.pop_back();
+        if (v.depth > 100000) return "tree too deep (cycle?)";
+        if (const char *e = check_one(v.n, v.parent, v.below_root_chain)) return e;
+        uint16_t k = kind_of(v.n->kind);
+        if (v.n->kind & HAS_RIGHT)
+            pending.push_back(
+                {v.n->right_kid, v.n, v.below_root_chain && is_annotation(k), v.depth + 1});
+        if ((v.n->kind & HAS_LEFT) && !is_annotation(k))
+            pending.push_back({v.n->left_kid, v.n, false, v.depth + 1});
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const char *tree_check(const ExprNode *root) {
+    if (!root) return "no root";
+    if (root->kind != ROOT_WORD) return "root is not a closed NK_ROOT";
+    if (root->parent) return "root has a parent";
+    if (root->left_kid) return "root has a left operand";
+    if (!root->right_kid) return "root has no expression";
+    return check_nodes(root->right_kid, root);
+}

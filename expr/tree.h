@@ -1,0 +1,131 @@
+// Expression trees and the equation control block: the one representation of
+// an equation. The editor builds it token by token, the layout gives each node
+// a box, the storage code writes it as tokens, the evaluator walks it and hangs
+// results and error annotations on it. Nodes are bought and freed through
+// eval/nodes.h (a node may hold a value), control blocks through
+// equation/tree.h.
+//
+// Every node has at most two operand slots; which slots exist, the group state
+// and the binding precedence are all packed into the node's kind word, so the
+// editor can decide structure by masking rather than by switch tables. Records
+// and text buffers go through buy/sell with their classic sizes (node 44 bytes,
+// control block 18) and every text buffer carries its allocated size.
+#pragma once
+#include <cstdint>
+
+struct Value;       // eval/value.h
+struct DisplayItem; // equation/display_list.h
+
+// Kind word bits.
+constexpr uint16_t HAS_LEFT = 0x8000;
+constexpr uint16_t HAS_RIGHT = 0x4000;
+constexpr uint16_t GROUP_MASK = 0x3000;   // the group state bits
+constexpr uint16_t GROUP_OPEN = 0x2000;   // "(" waiting for its ")"
+constexpr uint16_t GROUP_CLOSED = 0x3000; // a closed group: one token, a precedence barrier
+constexpr uint16_t PREC_MASK = 0x0FC0;    // binding precedence, compared masked
+constexpr uint16_t KIND_MASK = 0xCFFF;    // kinds are compared with the group bits removed
+constexpr uint16_t IDENT_MASK = 0x003F;
+
+// Node kinds (without group bits).
+constexpr uint16_t NK_EMPTY = 0x0780;
+constexpr uint16_t NK_LEAF = 0x0782;
+constexpr uint16_t NK_ROOT = 0x400D;
+constexpr uint16_t NK_ERROR = 0x4013;
+constexpr uint16_t NK_ERROR_DUP = 0x4014;
+constexpr uint16_t NK_PAREN = 0x404E;
+constexpr uint16_t NK_PAREN_HIDDEN = 0x4050;
+constexpr uint16_t NK_ABS = 0x429D;
+constexpr uint16_t NK_NEGATE = 0x45D5;
+constexpr uint16_t NK_SQRT = 0x45DA;
+constexpr uint16_t NK_OPEN_PAREN = 0x4758;
+constexpr uint16_t NK_FACTORIAL = 0x865E;
+constexpr uint16_t NK_DEFINE = 0xC08B;
+constexpr uint16_t NK_GLOBAL_DEFINE = 0xC09B;
+constexpr uint16_t NK_EVALUATE = 0xC0CC;
+constexpr uint16_t NK_RANGE = 0xC117;
+constexpr uint16_t NK_PLOT = 0xC119;
+constexpr uint16_t NK_PLOT_PAIR = 0xC15F;
+constexpr uint16_t NK_LIST = 0xC18A;
+constexpr uint16_t NK_RESULT = 0xC256;
+constexpr uint16_t NK_SUBTRACT = 0xC3C8;
+constexpr uint16_t NK_ADD = 0xC3C9;
+constexpr uint16_t NK_SUM = 0xC491;
+constexpr uint16_t NK_MULTIPLY = 0xC506;
+constexpr uint16_t NK_DIVIDE = 0xC587;
+constexpr uint16_t NK_POWER = 0xC605;
+constexpr uint16_t NK_SUBSCRIPT = 0xC684;
+constexpr uint16_t NK_JUXTAPOSE = 0xC703;
+constexpr uint16_t NK_APPLY = 0xC712;
+constexpr uint16_t NK_CLOSE = 0x000F;
+
+// Kind words as stored with their group state.
+constexpr uint16_t ROOT_WORD = NK_ROOT | GROUP_CLOSED;                 // 0x700D
+constexpr uint16_t PAREN_OPEN_WORD = NK_PAREN | GROUP_OPEN;            // 0x604E
+constexpr uint16_t PAREN_CLOSED_WORD = NK_PAREN | GROUP_CLOSED;        // 0x704E
+constexpr uint16_t PAREN_HIDDEN_WORD = NK_PAREN_HIDDEN | GROUP_CLOSED; // 0x7050
+constexpr uint16_t RESULT_WORD = NK_RESULT | GROUP_CLOSED;             // 0xF256
+
+inline uint16_t kind_of(uint16_t kind_word) {
+    return kind_word & KIND_MASK;
+}
+inline uint16_t prec_of(uint16_t kind_word) {
+    return kind_word & PREC_MASK;
+}
+inline uint16_t group_of(uint16_t kind_word) {
+    return kind_word & GROUP_MASK;
+}
+
+struct ExprNode {
+    ExprNode *parent;
+    ExprNode *left_kid;  // only with HAS_LEFT; in error annotations a non-owning reference
+    ExprNode *right_kid; // only with HAS_RIGHT
+    uint16_t kind;
+    uint16_t param1; // leaf: value stamp (non-zero: value not owned); plot: grid settings
+    uint16_t param2; // result: local display format word; plot: size settings
+    char *text;      // name, number, message or plot type letters; NULL for operators
+    uint16_t text_cap;
+    int16_t box[4];    // top, left, bottom, right (inclusive cells)
+    int16_t anchor[4]; // baseline row, centre column, cursor row, cursor column
+    Value *value;
+};
+constexpr uint32_t EXPR_NODE_CHARGE = 44;
+constexpr uint16_t PLACEHOLDER_CAP = 16; // " " buffer of a placeholder; leaf growth step
+
+// Equation status values.
+constexpr uint16_t ECB_CHANGED = 0x600;
+constexpr uint16_t ECB_FAILED = 0x602;
+constexpr uint16_t ECB_DIRTY = 0x200;
+constexpr uint16_t ECB_SHOWS_RESULT = 0x400;
+
+struct EquationControlBlock {
+    ExprNode *root;
+    DisplayItem *display_list;
+    ExprNode *def; // set and cleared by the evaluator
+    uint16_t status;
+    int16_t rows;
+    int16_t cols;
+};
+constexpr uint32_t ECB_CHARGE = 18;
+
+// The editing state: only one equation is handled at a time.
+struct EditState {
+    EquationControlBlock *current_ecb;
+    ExprNode *cursor_node;
+    int16_t cursor_offset[2]; // (row, col) relative to cursor_node's box top-left
+    int16_t insert_before;    // 0: input goes after the cursor position; 1: before it
+    int16_t presentation_mode;
+    ExprNode *result_under_cursor;
+    int16_t edits_pending;
+};
+extern EditState edit_state;
+void edit_state_reset();
+
+// Error annotations point at the node in error without owning it. Before a
+// subtree of an equation is freed and replaced, every annotation above the
+// equation's top that points into it is pointed at the replacement (which may
+// be NULL) instead.
+void retarget_annotations(const ExprNode *old, ExprNode *replacement);
+
+// Checks the tree invariants below root; returns NULL when they hold, else a
+// short description of the first violation (tests, fuzzing, diagnostics).
+const char *tree_check(const ExprNode *root);
