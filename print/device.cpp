@@ -6,7 +6,9 @@
 // a named file receives one job and is written anew each time.
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include "print/print.h"
 
@@ -24,9 +26,19 @@ void printer_path(const char *name, char *path, int cap) {
     snprintf(path, static_cast<size_t>(cap), "%s", target);
 }
 
+// Opened without waiting: a pipe that nobody reads cannot be opened (it would
+// otherwise hold the program until a reader came), so the name is asked for
+// again like any other that does not open. Writes then wait as usual.
 FILE *open_printer_device(const char *name) {
     char path[4096];
     printer_path(name, path, sizeof path);
     if (!path[0]) return nullptr;
-    return fopen(path, is_printer_name(name) ? "ab" : "wb");
+    bool append = is_printer_name(name);
+    int flags = O_WRONLY | O_CREAT | O_NONBLOCK | (append ? O_APPEND : O_TRUNC);
+    int fd = open(path, flags, 0666);
+    if (fd < 0) return nullptr;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE *file = fdopen(fd, append ? "ab" : "wb");
+    if (!file) close(fd);
+    return file;
 }

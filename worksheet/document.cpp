@@ -225,6 +225,8 @@ static void read_records(int d, FILE *file, int top, int left, LoadLoss *loss) {
     loss->read_error = ferror(file) != 0;
 }
 
+// Only a regular file is read: a directory, a device or a pipe is a read
+// error with nothing read (a device such as /dev/zero would never end).
 static FILE *open_for_reading(const char *name, LoadLoss *loss) {
     *loss = LoadLoss{};
     FILE *file = fopen(name, "r");
@@ -233,6 +235,7 @@ static FILE *open_for_reading(const char *name, LoadLoss *loss) {
         loss->known_file = true;
         loss->dev = st.st_dev;
         loss->ino = st.st_ino;
+        loss->read_error = !S_ISREG(st.st_mode);
     }
     return file;
 }
@@ -241,7 +244,7 @@ int load_document(int d, const char *name) {
     if (!document_empty(d)) clear_document(d);
     FILE *file = open_for_reading(name, &load_losses[d]);
     if (!file) return 1;
-    read_records(d, file, 0, 0, &load_losses[d]);
+    if (!load_losses[d].read_error) read_records(d, file, 0, 0, &load_losses[d]);
     fclose(file);
     return 0;
 }
@@ -252,7 +255,8 @@ int append_document(int d, const char *name) {
     if (!file) return 1;
     const Box &last = region_state.docs[d].last_box;
     // Relative to the last region: the row below its bottom, column 0.
-    read_records(d, file, last.bottom - last.top + 1, -last.left, &last_append_loss);
+    if (!last_append_loss.read_error)
+        read_records(d, file, last.bottom - last.top + 1, -last.left, &last_append_loss);
     fclose(file);
     return 0;
 }

@@ -310,6 +310,23 @@ TEST(FileCommands, APartialLoadIsNeverSavedOverItsFileWithoutAskingTwice) {
     }
 }
 
+// Only regular files are read: a device that never ends and a directory are
+// read errors, reported at once, with nothing loaded.
+TEST(FileCommands, OnlyRegularFilesAreLoaded) {
+    for (const char *target : {"/dev/zero", "dir"}) {
+        SCOPED_TRACE(target);
+        Sandbox box;
+        if (std::string(target) == "dir")
+            ASSERT_EQ(mkdir((box.dir() + "/W.QDL").c_str(), 0755), 0);
+        else
+            ASSERT_EQ(symlink(target, (box.dir() + "/W.QDL").c_str()), 0);
+        box.movie_script("");
+        RunResult r = box.run(RunOptions().with_args({"W.QDL"}).with_timeout(10));
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        EXPECT_EQ(message_field(r, 19), "Error reading file.") << r.summary();
+    }
+}
+
 TEST(CommandLine, WordsMatchAnyUnambiguousPrefix) {
     struct Case {
         const char *typed;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/blackbox/harness.h"
@@ -160,6 +161,19 @@ TEST(PrintBlackBox, ABrokenPipeIsAFailedPrint) {
     close(fds[1]);
     ASSERT_TRUE(r.ended_cleanly()) << r.summary();
     EXPECT_EQ(message(r, 25), "Error writing to printer.") << r.summary();
+}
+
+// A printer device that is a pipe nobody reads is a name that does not open:
+// it is asked for again instead of the program waiting for a reader.
+TEST(PrintBlackBox, APipeWithoutAReaderIsAskedAgain) {
+    Sandbox box;
+    ASSERT_EQ(mkfifo((box.dir() + "/PIPE").c_str(), 0644), 0);
+    box.movie_script(SHEET + PRINT + "y{Enter}{Enter}{Backspace*4}out{Enter}");
+    RunResult r =
+        box.run(RunOptions().with_env("QUADREL_PRINTER", box.dir() + "/PIPE").with_timeout(10));
+    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    EXPECT_EQ(message(r, 17), "printing complete") << r.summary();
+    EXPECT_NE(box.read("out"), "");
 }
 
 } // namespace
