@@ -23,7 +23,9 @@ void printer_path(const char *name, char *path, int cap) {
         const char *env = getenv("QUADREL_PRINTER");
         target = env && *env ? env : "PRN";
     }
-    snprintf(path, static_cast<size_t>(cap), "%s", target);
+    // A name too long for the buffer is no file: cut short it could name
+    // another one.
+    if (snprintf(path, static_cast<size_t>(cap), "%s", target) >= cap) path[0] = 0;
 }
 
 // Opened without waiting: a pipe that nobody reads cannot be opened (it would

@@ -100,3 +100,21 @@ TEST_F(PrintJobTest, WorksheetsAtTheLastRowsAndColumnsPrintAndStop) {
     // Strips 70 columns apart up to column 32767: bounded, not endless.
     EXPECT_LE(count_of(out, ibm_end_strip()), 32767 / 70 + 2);
 }
+
+// A printer path too long for the buffer is no file at all, rather than a
+// shorter name that could be another file.
+TEST(PrinterPath, TooLongIsNoFile) {
+    std::string name = "/tmp/" + std::string(5000, 'p');
+    setenv("QUADREL_PRINTER", name.c_str(), 1);
+    char path[4096];
+    printer_path("PRN:", path, sizeof path);
+    EXPECT_STREQ(path, "");
+    printer_path(name.c_str(), path, sizeof path);
+    EXPECT_STREQ(path, "");
+    setenv("QUADREL_PRINTER", "/tmp/lp", 1);
+    printer_path("prn", path, sizeof path);
+    EXPECT_STREQ(path, "/tmp/lp");
+    unsetenv("QUADREL_PRINTER");
+    printer_path("PRN:", path, sizeof path);
+    EXPECT_STREQ(path, "PRN");
+}
