@@ -10,9 +10,12 @@ source folder missing from the order and on a cycle between folders.
 
   check_layers.py [ROOT]            check, print a summary, exit 1 on a fault
   check_layers.py --figures [ROOT]  print the folder graph as well
+  check_layers.py --libs=DIR [ROOT] also check the built libraries DIR/libq<folder>.a:
+                                    no symbol a layer uses may be defined in a higher one
 """
 import os
 import re
+import subprocess
 import sys
 
 OUTSIDE = {"tests", "tools", "bench", "examples"}  # above every layer
@@ -85,8 +88,38 @@ def cycles(graph):
     return found
 
 
+def symbols(lib, *flags):
+    out = subprocess.run(["nm", "-C", *flags, lib], capture_output=True, text=True, check=True)
+    undefined = flags == ("-u",)
+    for line in out.stdout.splitlines():
+        parts = line.split(None, 1 if undefined else 2)
+        if undefined and len(parts) == 2 and parts[0] == "U":
+            yield parts[1]
+        elif not undefined and len(parts) == 3 and parts[1] in "TDBRVW":
+            yield parts[2]
+
+
+def link_faults(libdir, order, rank):
+    """Calls from a layer's library into a higher layer's, as fault lines."""
+    owner, wanted = {}, {}
+    for folder in order:
+        lib = os.path.join(libdir, f"libq{folder}.a")
+        if os.path.exists(lib):
+            for name in symbols(lib, "--defined-only"):
+                owner.setdefault(name, folder)
+            wanted[folder] = set(symbols(lib, "-u"))
+    faults = []
+    for folder, names in wanted.items():
+        for name in sorted(names):
+            there = owner.get(name)
+            if there and rank[there] > rank[folder]:
+                faults.append(f"libq{folder}.a uses {name} from the higher layer {there}/")
+    return faults, len(wanted)
+
+
 def main(argv):
     figures = "--figures" in argv
+    libdir = next((a.split("=", 1)[1] for a in argv if a.startswith("--libs=")), None)
     args = [a for a in argv if not a.startswith("--")]
     root = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     order = [row[0] for row in read_list(os.path.join(root, "tools", "layers.txt"))]
@@ -121,6 +154,10 @@ def main(argv):
         for loop in loops:
             faults.append("folders form a cycle: " + " ".join(loop))
 
+    if libdir:
+        found, checked = link_faults(libdir, order, rank)
+        faults += found
+        print(f"layers: {checked} libraries checked, {len(found)} calls into a higher layer")
     print(f"layers: {len(order)} in order, {len(upward)} upward includes "
           f"({len(known)} listed as still to go), {len(loops)} folder cycles, "
           f"{len(mutual)} mutual pairs")
