@@ -129,6 +129,8 @@ int set_calc_indicator(int state) {
 
 void show_message(int v, const char *text) {
     int vi = view_index(v);
+    // A longer message before this one would otherwise show its tail after it.
+    if (view_state.message_length[vi] > static_cast<int>(strlen(text))) clear_message(vi);
     view_state.message_length[vi] = static_cast<int>(strlen(text));
     status_text(status_row(vi), 20, text, 4);
 }

@@ -98,6 +98,14 @@ TEST_F(AppTest, MessageStaysUntilTheNextRawKeyButNotQueuedOnes) {
     EXPECT_EQ((screen_row(0) + std::string(80, ' ')).substr(20, 8), "        ");
 }
 
+// A shorter message replaces a longer one whole: no tail of the old one stays.
+TEST_F(AppTest, AShorterMessageLeavesNoTailOfTheLongerOne) {
+    show_message(-1, "Memory full: 198 of 3000 regions lost.");
+    show_message(-1, "Memory Allocation Error");
+    EXPECT_EQ((screen_row(0) + std::string(80, ' ')).substr(20, 40),
+              "Memory Allocation Error" + std::string(17, ' '));
+}
+
 TEST_F(AppTest, AskLineAcceptsAndCancels) {
     char buffer[32] = "old";
     // Keys are read newest first: Enter comes after "ab".
