@@ -18,6 +18,7 @@
 #include "app/view.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
+#include "ui/message_line.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "app/view.h"
+#include "ui/message_line.h"
 #include "worksheet/document.h"
 #include "worksheet/region.h"
 

@@ -22,6 +22,7 @@
 #include "plot/plot.h"
 #include "print/print.h"
 #include "text/text_region.h"
+#include "ui/message_line.h"
 #include "ui/viewport.h"
 #include "worksheet/memory.h"
 

@@ -11,6 +11,7 @@
 #include "app/file_commands.h"
 #include "eval/calc_control.h"
 #include "graphics/graphics.h"
+#include "ui/message_line.h"
 #include "ui/viewport.h"
 #include "worksheet/document.h"
 #include "worksheet/draw_regions.h"

@@ -11,6 +11,7 @@
 #include "equation/tree.h"
 #include "eval/calc_control.h"
 #include "eval/numbers.h"
+#include "ui/message_line.h"
 #include "ui/window.h"
 
 static const char *const COMMAND_WORDS[] = {"format:", "automatic", "process", "manual"};

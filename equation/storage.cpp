@@ -11,7 +11,7 @@
 #include "equation/edit.h"
 #include "equation/storage.h"
 #include "equation/tree.h"
-#include "ui/window.h"
+#include "ui/message_line.h"
 #include "worksheet/document.h"
 #include "worksheet/memory.h"
 #include <cstdlib>

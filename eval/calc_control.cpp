@@ -12,6 +12,7 @@
 #include "eval/value.h"
 #include "expr/tree.h"
 #include "graphics/graphics.h"
+#include "ui/message_line.h"
 #include "ui/window.h"
 #include "worksheet/region.h"
 

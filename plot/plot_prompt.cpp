@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "equation/tree.h"
+#include "ui/message_line.h"
 #include "ui/window.h"
 #include "worksheet/memory.h"
 

@@ -16,6 +16,7 @@
 #include "graphics/graphics.h"
 #include "platform/file_faults.h"
 #include "print/driver.h"
+#include "ui/message_line.h"
 #include "ui/viewport.h"
 #include "ui/window.h"
 #include "worksheet/memory.h"

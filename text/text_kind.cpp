@@ -10,6 +10,7 @@
 #include "aids/key_source.h"
 #include "graphics/graphics.h"
 #include "text/text_edit.h"
+#include "ui/message_line.h"
 #include "ui/viewport.h"
 #include "ui/window.h"
 #include "worksheet/memory.h"

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "text/text_edit.h"
-#include "ui/window.h"
+#include "ui/message_line.h"
 #include "worksheet/document.h"
 #include "worksheet/memory.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "aids/key_source.h"
-#include "ui/window.h"
+#include "ui/message_line.h"
 
 CommandKeys command_keys;
 

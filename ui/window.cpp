@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "graphics/graphics.h"
-#include "ui/edit_line.h"
+#include "ui/message_line.h"
 
 ViewState view_state;
 
@@ -61,24 +61,11 @@ void place_screen_cursor() {
 
 // Status line -------------------------------------------------------------
 
-// Writes text at (row, col) in inverse video in the given colour, keeping the
-// text position.
-static void status_text(int row, int col, const char *text, int colour) {
-    gr_push_position();
-    gr_set_inverse(1);
-    gr_set_colour(colour);
-    gr_move_to(row, col);
-    gr_put_string(text);
-    gr_set_colour(15);
-    gr_set_inverse(0);
-    gr_pop_position();
-}
-
 static const char *const calc_texts[4] = {" auto  ", " WAIT  ", "calc F9", "       "};
 
 static void draw_calc_field(int v, int state) {
     if (status_row(v) < 0) return; // the window is not open yet (start-up switches)
-    status_text(status_row(v), 71, calc_texts[state & 3], state == 1 ? 4 : 15);
+    status_line_text(status_row(v), 71, calc_texts[state & 3], state == 1 ? 4 : 15);
 }
 
 void draw_position(int v) {
@@ -86,7 +73,7 @@ void draw_position(int v) {
     const View *w = view_of(v);
     char field[16];
     int n = snprintf(field, sizeof field, "%3d %3d", w->cursor_row, w->cursor_col);
-    status_text(status_row(v), 70 - n, field, 15);
+    status_line_text(status_row(v), 70 - n, field, 15);
 }
 
 void draw_status_line(int v) {
@@ -98,19 +85,19 @@ void draw_status_line(int v) {
     if (width > 80) width = 80;
     memset(blanks, ' ', width);
     blanks[width] = 0;
-    status_text(row, w->screen_box.left, blanks, 15);
+    status_line_text(row, w->screen_box.left, blanks, 15);
     char field[40];
     field[0] = 25;
     memset(field + 1, ' ', 32);
     field[33] = 0;
-    status_text(row, 1, field, 15);
+    status_line_text(row, 1, field, 15);
     if (is_untitled(w->name)) {
-        status_text(row, 3, "no file", 4);
-        status_text(row, 10, " \x19", 15);
+        status_line_text(row, 3, "no file", 4);
+        status_line_text(row, 10, " \x19", 15);
     } else {
         char name[40];
         snprintf(name, sizeof name, "%s \x19", w->name);
-        status_text(row, 3, name, 15);
+        status_line_text(row, 3, name, 15);
     }
     draw_position(vi);
     draw_calc_field(vi, view_state.calc_state[vi]);
@@ -124,64 +111,6 @@ int set_calc_indicator(int state) {
     draw_calc_field(v, state);
     return state;
 }
-
-// Messages and prompts ------------------------------------------------------
-
-void show_message(int v, const char *text) {
-    int vi = view_index(v);
-    // A longer message before this one would otherwise show its tail after it.
-    if (view_state.message_length[vi] > static_cast<int>(strlen(text))) clear_message(vi);
-    view_state.message_length[vi] = static_cast<int>(strlen(text));
-    status_text(status_row(vi), 20, text, 4);
-}
-
-void clear_message(int v) {
-    int vi = view_index(v);
-    int n = view_state.message_length[vi];
-    if (n <= 0) return;
-    char blanks[128];
-    if (n > 127) n = 127;
-    memset(blanks, ' ', n);
-    blanks[n] = 0;
-    view_state.message_length[vi] = 0;
-    status_text(status_row(vi), 20, blanks, 15);
-}
-
-static int prompt_line(int v, const char *prompt, char *buffer, int cap, int colour) {
-    int vi = view_index(v);
-    char answer[41];
-    snprintf(answer, sizeof answer, "%s", buffer);
-    if (cap - 1 < static_cast<int>(strlen(answer))) answer[cap > 0 ? cap - 1 : 0] = 0;
-    gr_push_position();
-    gr_set_inverse(1);
-    gr_set_colour(colour);
-    gr_move_to(status_row(vi), 20);
-    gr_put_string(prompt);
-    gr_set_colour(15);
-    int cancelled = gr_edit_line(answer);
-    if (cap <= 0) cancelled = 1; // no room for any answer
-    gr_set_inverse(0);
-    gr_pop_position();
-    int plen = static_cast<int>(strlen(prompt));
-    if (!cancelled) {
-        if (static_cast<int>(strlen(answer)) > cap - 1) answer[cap - 1] = 0;
-        strcpy(buffer, answer);
-        view_state.message_length[vi] = plen + static_cast<int>(strlen(answer));
-    } else {
-        view_state.message_length[vi] = 48;
-    }
-    clear_message(vi);
-    return cancelled;
-}
-
-int ask_line(int v, const char *prompt, char *buffer) { return prompt_line(v, prompt, buffer, 41, 15); }
-int ask_line_n(int v, const char *prompt, char *buffer, int cap) {
-    return prompt_line(v, prompt, buffer, cap, 15);
-}
-int ask_question(int v, const char *prompt, char *buffer) {
-    return prompt_line(v, prompt, buffer, 20, 4);
-}
-
 
 // Window operations ---------------------------------------------------------
 

@@ -1,6 +1,6 @@
 // The two windows' geometry and worksheet cursors, and the status line above
-// each: file name, cursor position, calculation indicator, and the message
-// line and prompts every subsystem uses to talk to the user.
+// each: file name, cursor position, calculation indicator. Its message field
+// and the prompts are ui/message_line.h's.
 #pragma once
 #include <cstdint>
 
@@ -59,19 +59,11 @@ void draw_status_line(int v);
 void draw_position(int v);
 int set_calc_indicator(int state);
 
-void show_message(int v, const char *text);
-void clear_message(int v);
-int ask_line(int v, const char *prompt, char *buffer);
-int ask_question(int v, const char *prompt, char *buffer);
-
 // Untitled names (file commands): the current untitled name, and whether a name
 // counts as untitled (its first 9 characters are "NOFILE.AA").
 const char *untitled_name();
 void advance_untitled_name();
 bool is_untitled(const char *name);
-
-// ask_line with an answer of at most cap - 1 characters (the caller's buffer).
-int ask_line_n(int v, const char *prompt, char *buffer, int cap);
 
 // What needs the windows' documents, asked for from the layers below: app/
 // installs the operations when it opens the first window (open_first_window);

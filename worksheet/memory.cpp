@@ -18,6 +18,7 @@
 
 #include "aids/diagnostics.h"
 #include "platform/platform.h"
+#include "ui/message_line.h"
 #include "ui/window.h"
 #include "worksheet/memory_report.h"
 

@@ -1,5 +1,6 @@
 // Windows: split geometry, region navigation, the status line and prompts.
 #include "app_fixture.h"
+#include "ui/message_line.h"
 
 TEST_F(AppTest, SplitAtTheCursorRow) {
     move_cursor(-1, 9, 0, MOVE_ABSOLUTE); // screen row 10

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "tests/support/program_fixture.h"
+#include "ui/message_line.h"
 
 namespace printtest {
 

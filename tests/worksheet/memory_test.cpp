@@ -8,6 +8,7 @@
 #include "aids/diagnostics.h"
 #include "app/view.h"
 #include "tests/support/program_fixture.h"
+#include "ui/message_line.h"
 #include "worksheet/memory.h"
 #include "worksheet/memory_report.h"
 #include "worksheet_fixture.h"
