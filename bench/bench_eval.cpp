@@ -18,6 +18,7 @@
 #include "equation/tree.h"
 #include "eval/calc_control.h"
 #include "eval/evaluate.h"
+#include "eval/name_index.h"
 #include "eval/numbers.h"
 #include "eval/ranges.h"
 #include "eval/value.h"
@@ -142,19 +143,27 @@ template <class F> double best_seconds(int runs, F f) {
     return best;
 }
 
-// 1,000 definitions x1 := 1, x2 := x1 + 1, ...; the first is edited.
-std::vector<EquationControlBlock *> chain_sheet() {
+// n definitions after x1 := 1: a chain (x2 := x1 + 1, x3 := x2 + 1, ...) or
+// a fan (y2 := x1 + 2, y3 := x1 + 3, ... each using x1). The first is edited.
+std::vector<EquationControlBlock *> definitions_sheet(int n, bool fan) {
+    setenv("QUADREL_MEMORY", "1000000000", 1); // room for 10,000 equations
     start_program();
+    unsetenv("QUADREL_MEMORY");
     next_row = 0;
     std::vector<EquationControlBlock *> eqs;
     eqs.push_back(place(op(NK_DEFINE, leaf("x1"), leaf("1"))));
-    for (int k = 2; k <= 1000; k++) {
-        std::string name = "x" + std::to_string(k), prev = "x" + std::to_string(k - 1);
-        eqs.push_back(
-            place(op(NK_DEFINE, leaf(name.c_str()), op(NK_ADD, leaf(prev.c_str()), leaf("1")))));
+    for (int k = 2; k <= n; k++) {
+        std::string name = (fan ? "y" : "x") + std::to_string(k);
+        std::string used = fan ? "x1" : "x" + std::to_string(k - 1);
+        std::string add = fan ? std::to_string(k) : "1";
+        eqs.push_back(place(
+            op(NK_DEFINE, leaf(name.c_str()), op(NK_ADD, leaf(used.c_str()), leaf(add.c_str())))));
     }
     calc_in_order();
     return eqs;
+}
+std::vector<EquationControlBlock *> chain_sheet() {
+    return definitions_sheet(1000, false);
 }
 
 void edit_first_and_recalculate(std::vector<EquationControlBlock *> &eqs) {
@@ -225,7 +234,37 @@ int main(int argc, char **argv) {
     }
     auto eqs = chain_sheet();
     double chain = best_seconds(5, [&] { edit_first_and_recalculate(eqs); });
-    printf("chain of 1,000 definitions recalculated after editing the first: %.2f ms\n",
+    printf("\nchain of 1,000 definitions recalculated after editing the first: %.2f ms\n",
            chain * 1e3);
+
+    // Growth of the recalculation with the number of definitions, with the
+    // name index and with the plain walk: the exponent of a least-squares fit
+    // of log time against log N.
+    const int sizes[] = {100, 300, 1000, 3000, 10000};
+    for (int fan = 0; fan < 2; fan++) {
+        for (int use_index = 1; use_index >= 0; use_index--) {
+            double sx = 0, sy = 0, sxx = 0, sxy = 0;
+            std::string line = std::string(fan ? "fan (each uses x1)" : "chain") +
+                               " of N definitions, " + (use_index ? "name index:" : "plain walk:");
+            for (int n : sizes) {
+                auto sheet = definitions_sheet(n, fan);
+                name_index_state.enabled = use_index;
+                double t =
+                    best_seconds(n > 3000 ? 4 : 5, [&] { edit_first_and_recalculate(sheet); });
+                char figure[64];
+                snprintf(figure, sizeof figure, " N=%d %.2f ms", n, t * 1e3);
+                line += figure;
+                double x = std::log(double(n)), y = std::log(t);
+                sx += x;
+                sy += y;
+                sxx += x * x;
+                sxy += x * y;
+            }
+            int m = int(sizeof sizes / sizeof sizes[0]);
+            double slope = (m * sxy - sx * sy) / (m * sxx - sx * sx);
+            printf("%s; exponent %.2f%s\n", line.c_str(), slope,
+                   use_index ? " (target <= 1.1)" : "");
+        }
+    }
     return 0;
 }
