@@ -1,5 +1,6 @@
-// Typing into a long equation: one more key in an equation of 300 tokens,
-// including its layout and incremental redraw (the target is 1 ms a key).
+// Typing into a long equation: one more key in an equation of 30, 300 and
+// 3,000 tokens, including its layout and incremental redraw (the target is
+// 1 ms a key at 3,000 tokens, and no slower than scanning at 30).
 // Measured: an operator typed at the end and taken back with Backspace (each
 // rebuilds the whole top-level group), an operator typed in the middle and
 // deleted again, a name character added to the last name and removed, and as
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "app/view.h"
+#include "equation/display_list.h"
 #include "equation/edit.h"
 #include "equation/tree.h"
 #include "graphics/graphics.h"
@@ -21,7 +23,8 @@
 
 namespace {
 
-constexpr int NAMES = 150; // x0+x1+...: 150 names and 149 operators
+// x0+x1+...: state.range(0) names and one operator fewer; range(1) 0 matches
+// the display list by scanning only, as before the hash table.
 
 // One key to the region under the cursor, as the main loop hands it over.
 void send(int key) {
@@ -38,12 +41,14 @@ int token_count(const ExprNode *n) {
 
 // Types the long equation at the top-left of an empty worksheet and leaves
 // the cursor on its last name.
-EquationControlBlock *long_equation() {
+EquationControlBlock *long_equation(const benchmark::State &state) {
+    const int names = int(state.range(0));
     qtest::start_headless_program_once();
     clear_document(0);
     editor_reset();
+    display_state.index_lists = int(state.range(1));
     move_cursor(0, 1, 0, MOVE_ABSOLUTE);
-    for (int i = 0; i < NAMES; i++) {
+    for (int i = 0; i < names; i++) {
         std::string name = "x" + std::to_string(i);
         if (i) send(i % 3 == 0 ? '*' : '+');
         for (char c : name)
@@ -61,7 +66,7 @@ void check(benchmark::State &state, EquationControlBlock *e, int tokens) {
 }
 
 void BM_OperatorAtTheEndAndBackspace(benchmark::State &state) {
-    EquationControlBlock *e = long_equation();
+    EquationControlBlock *e = long_equation(state);
     int tokens = token_count(e->root->right_kid);
     for (auto _ : state) {
         send('+');        // the cursor moves to the new placeholder
@@ -74,7 +79,7 @@ void BM_OperatorAtTheEndAndBackspace(benchmark::State &state) {
 }
 
 void BM_OperatorInTheMiddleAndDelete(benchmark::State &state) {
-    EquationControlBlock *e = long_equation();
+    EquationControlBlock *e = long_equation(state);
     int tokens = token_count(e->root->right_kid);
     // The name in the middle of the equation: insert-before mode puts the
     // operator in front of it and keeps the cursor on the name.
@@ -102,7 +107,7 @@ void BM_OperatorInTheMiddleAndDelete(benchmark::State &state) {
 }
 
 void BM_NameCharacterAndBackspace(benchmark::State &state) {
-    EquationControlBlock *e = long_equation();
+    EquationControlBlock *e = long_equation(state);
     int tokens = token_count(e->root->right_kid);
     for (auto _ : state) {
         send('y');
@@ -114,7 +119,7 @@ void BM_NameCharacterAndBackspace(benchmark::State &state) {
 }
 
 void BM_ReferenceKeyThatChangesNothing(benchmark::State &state) {
-    EquationControlBlock *e = long_equation();
+    EquationControlBlock *e = long_equation(state);
     int tokens = token_count(e->root->right_kid);
     for (auto _ : state)
         send('#');
@@ -125,8 +130,11 @@ void BM_ReferenceKeyThatChangesNothing(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_OperatorAtTheEndAndBackspace)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OperatorInTheMiddleAndDelete)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NameCharacterAndBackspace)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReferenceKeyThatChangesNothing)->Unit(benchmark::kMicrosecond);
+// 30, 300 and 3,000 tokens, matched by key and (but for 3,000, whose typing
+// alone takes minutes that way) by scanning.
+#define SIZES ->Args({15, 1})->Args({15, 0})->Args({150, 1})->Args({150, 0})->Args({1500, 1})
+BENCHMARK(BM_OperatorAtTheEndAndBackspace) SIZES->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OperatorInTheMiddleAndDelete) SIZES->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NameCharacterAndBackspace) SIZES->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReferenceKeyThatChangesNothing) SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

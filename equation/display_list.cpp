@@ -5,6 +5,8 @@
 
 #include <cassert>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "equation/layout.h"
 #include "equation/tree.h"
@@ -12,16 +14,99 @@
 #include "ui/viewport.h"
 #include "worksheet/memory.h"
 
-DisplayState display_state = {15, 0};
+DisplayState display_state = {15, 0, 1};
 
 void display_reset() {
     display_state.colour = 15;
     display_state.redrawing = 0;
+    display_state.index_lists = 1;
 }
 
 namespace {
 
 constexpr int NORMAL_COLOUR = 15;
+
+// Matching by key. A list never holds two items of the same shape, place and
+// text (an item is made only when none matches), so a key names at most one
+// item. A short list is scanned; once an equation's list grows past
+// INDEX_FROM items its items are also kept in a hash table by key, so a
+// rebuild costs a constant per item instead of a scan of the list.
+constexpr size_t INDEX_FROM = 48;
+
+struct ItemKey {
+    int16_t shape, y0, x0, y1, x1;
+    std::string_view text;
+    bool operator==(const ItemKey &o) const {
+        return shape == o.shape && y0 == o.y0 && x0 == o.x0 && y1 == o.y1 && x1 == o.x1 &&
+               text == o.text;
+    }
+};
+struct ItemKeyHash {
+    size_t operator()(const ItemKey &k) const {
+        uint64_t h = (uint64_t(uint16_t(k.shape)) << 48) ^ (uint64_t(uint16_t(k.y0)) << 32) ^
+                     (uint64_t(uint16_t(k.x0)) << 16) ^ uint64_t(uint16_t(k.y1)) ^
+                     (uint64_t(uint16_t(k.x1)) << 24);
+        return std::hash<uint64_t>{}(h) ^ (std::hash<std::string_view>{}(k.text) * 31);
+    }
+};
+struct BodyItems {
+    size_t count = 0; // items in the list
+    bool indexed = false;
+    std::unordered_map<ItemKey, DisplayItem *, ItemKeyHash> by_key;
+};
+// Per equation; an equation with an empty list has no entry.
+std::unordered_map<const EquationControlBlock *, BodyItems> item_tables;
+
+ItemKey key_of(const DisplayItem *it) {
+    return ItemKey{it->shape,
+                   it->y0,
+                   it->x0,
+                   it->y1,
+                   it->x1,
+                   (it->shape & SHAPE_GRAPHIC_BIT) || !it->text ? std::string_view()
+                                                                : std::string_view(it->text)};
+}
+
+// Text items without their text (memory refused) never match anything.
+bool matchable(const DisplayItem *it) {
+    return (it->shape & SHAPE_GRAPHIC_BIT) || it->text;
+}
+
+void index_add(EquationControlBlock *body, DisplayItem *item) {
+    BodyItems &t = item_tables[body];
+    t.count++;
+    if (t.indexed) {
+        if (matchable(item)) t.by_key.emplace(key_of(item), item);
+        return;
+    }
+    if (t.count < INDEX_FROM || !display_state.index_lists) return;
+    t.indexed = true;
+    for (DisplayItem *it = body->display_list; it; it = it->next)
+        if (matchable(it)) t.by_key.emplace(key_of(it), it);
+}
+
+void index_remove(EquationControlBlock *body, DisplayItem *item) {
+    auto e = item_tables.find(body);
+    if (e == item_tables.end()) return;
+    BodyItems &t = e->second;
+    if (t.indexed && matchable(item)) {
+        auto it = t.by_key.find(key_of(item));
+        if (it != t.by_key.end() && it->second == item) t.by_key.erase(it);
+    }
+    if (--t.count == 0) item_tables.erase(e);
+}
+
+// The item with this key, or NULL.
+DisplayItem *find_item(EquationControlBlock *body, const ItemKey &key) {
+    auto e = item_tables.find(body);
+    if (e != item_tables.end() && e->second.indexed) {
+        auto it = e->second.by_key.find(key);
+        return it == e->second.by_key.end() ? nullptr : it->second;
+    }
+    for (DisplayItem *it = body->display_list; it; it = it->next)
+        if (matchable(it) && key_of(it) == key) return it;
+    return nullptr;
+}
 constexpr char SMALL_SQUARE[] = "\xFE";
 constexpr char IDENTICAL_TO[] = "\xF0";
 
@@ -150,12 +235,10 @@ void add_node_items(EquationControlBlock *body, const ExprNode *n) {
 
 void add_text(EquationControlBlock *body, int row, int col, const char *text) {
     assert(body && text);
-    for (DisplayItem *it = body->display_list; it; it = it->next) {
-        if (it->shape == SHAPE_TEXT && it->y0 == row && it->x0 == col && it->text &&
-            !std::strcmp(it->text, text)) {
-            refind(it);
-            return;
-        }
+    if (DisplayItem *it =
+            find_item(body, ItemKey{SHAPE_TEXT, int16_t(row), int16_t(col), 0, 0, text})) {
+        refind(it);
+        return;
     }
     DisplayItem *item = item_new(body, SHAPE_TEXT);
     if (!item) return;
@@ -165,15 +248,15 @@ void add_text(EquationControlBlock *body, int row, int col, const char *text) {
     item->text_cap = uint16_t(len + 1);
     item->text = static_cast<char *>(buy(item->text_cap));
     if (item->text) std::memcpy(item->text, text, len + 1);
+    index_add(body, item);
 }
 
 void add_graphic(EquationControlBlock *body, int y0, int x0, int y1, int x1, int shape) {
     assert(body && (shape & SHAPE_GRAPHIC_BIT));
-    for (DisplayItem *it = body->display_list; it; it = it->next) {
-        if (it->shape == shape && it->y0 == y0 && it->x0 == x0 && it->y1 == y1 && it->x1 == x1) {
-            refind(it);
-            return;
-        }
+    ItemKey key{int16_t(shape), int16_t(y0), int16_t(x0), int16_t(y1), int16_t(x1), {}};
+    if (DisplayItem *it = find_item(body, key)) {
+        refind(it);
+        return;
     }
     DisplayItem *item = item_new(body, shape);
     if (!item) return;
@@ -181,6 +264,7 @@ void add_graphic(EquationControlBlock *body, int y0, int x0, int y1, int x1, int
     item->x0 = int16_t(x0);
     item->y1 = int16_t(y1);
     item->x1 = int16_t(x1);
+    index_add(body, item);
 }
 
 void build_display(EquationControlBlock *body, ExprNode *node) {
@@ -196,6 +280,7 @@ void erase_stale(EquationControlBlock *body, int erase) {
         if (item->mark == MARK_STALE) {
             if (erase == 1) erase_item(item);
             *link = item->next;
+            index_remove(body, item);
             item_free(item);
             continue;
         }
@@ -228,4 +313,5 @@ void display_list_free(EquationControlBlock *body) {
         item = next;
     }
     body->display_list = nullptr;
+    item_tables.erase(body);
 }

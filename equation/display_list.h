@@ -36,6 +36,9 @@ struct DisplayState {
     // Raised by the editor while it resizes the region and draws after a key,
     // so that draw_body of other equations skips bringing results up to date.
     int redrawing;
+    // 1: long lists are also kept in a hash table by key (benchmarks compare
+    // with plain scanning by setting 0 before a list is built).
+    int index_lists;
 };
 extern DisplayState display_state;
 void display_reset();

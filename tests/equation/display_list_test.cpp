@@ -316,3 +316,35 @@ TEST_F(DrawBodyTest, FinishedFormUnlessTheCursorIsInside) {
     draw_body(nullptr, 0, nullptr);                            // nothing to draw
     EXPECT_EQ(edit_state.current_ecb, other);
 }
+
+// Past a few dozen items a list is also kept in a hash table by key: every
+// rebuild must then erase and draw exactly what scanning the list does.
+TEST_F(DisplayListTest, LongListsMatchByKeyAsByScanning) {
+    std::vector<DeviceLog::Cell> cells[2];
+    std::vector<DeviceLog::Dot> dots[2];
+    size_t items[2];
+    for (int indexed = 0; indexed < 2; indexed++) {
+        display_state.index_lists = indexed;
+        ExprNode *sum = leaf("a0"), *middle = nullptr;
+        for (int k = 1; k < 80; k++) {
+            ExprNode *l = leaf(("a" + std::to_string(k)).c_str());
+            if (k == 40) middle = l;
+            sum = op(k % 7 ? NK_ADD : NK_MULTIPLY, sum, l);
+        }
+        EquationControlBlock *b = eq(op(NK_DIVIDE, sum, leaf("d")));
+        const char *steps[] = {nullptr, "zz", "a40", "a40"};
+        device_log.clear();
+        for (const char *text : steps) {
+            if (text) rename(middle, text);
+            show(b);
+        }
+        cells[indexed] = device_log.cells;
+        dots[indexed] = device_log.dots;
+        items[indexed] = items_of(b).size();
+        EXPECT_GT(items[indexed], 150u);
+    }
+    display_state.index_lists = 1;
+    EXPECT_EQ(cells[1], cells[0]);
+    EXPECT_EQ(dots[1], dots[0]);
+    EXPECT_EQ(items[1], items[0]);
+}
