@@ -27,6 +27,7 @@
 #include "app/file_commands.h"
 #include "app/main_loop.h"
 #include "app/view.h"
+#include "equation/storage.h"
 #include "equation/tree.h"
 #include "help/help.h"
 #include "plot/plot.h"
@@ -181,8 +182,18 @@ void start() {
 struct Outcome {
     std::string fault;
     uint64_t buys;
-    bool refused = false; // a buy was refused after the prefix
+    bool refused = false;  // a buy was refused after the prefix
+    std::string equations; // the stored form of window 0's equations at the end
 };
+
+std::string stored_equations() {
+    std::string out;
+    for (Region *r = region_state.docs[0].first; r; r = r->next)
+        if (r->kind == KIND_EQN && r->body)
+            out += qtest::written(
+                [r](FILE *f) { equation_write(f, static_cast<EquationControlBlock *>(r->body)); });
+    return out;
+}
 
 std::string tree_fault() {
     for (int d = 0; d < 2; d++)
@@ -254,7 +265,7 @@ Outcome run(const Scenario &s, const Refusal &how) {
     start();
     uint32_t in_use = memory_in_use();
     uint32_t total = memory_state.memory_total;
-    Outcome out{"", 0};
+    Outcome out{"", 0, false, ""};
     unseen_refusals = refusals_in_print = 0;
     buy_fault.on_refusal = look_for_refusal;
     play(parse(s.prefix), out);
@@ -269,6 +280,7 @@ Outcome run(const Scenario &s, const Refusal &how) {
     buy_fault_arm(how.fail_at, how.every_after);
     if (out.fault.empty()) play(parse(s.keys), out);
     out.buys = buy_fault.buys;
+    out.equations = stored_equations();
     if (getenv("MEMORY_SWEEP_SHOW") && !how.fail_at)
         for (int row = 0; row < 25; row++)
             printf("%2d|%s\n", row, qtest::screen_row(row).c_str());
@@ -394,6 +406,34 @@ class MemoryBudget : public ::testing::Test {
         EXPECT_EQ(failures, 0) << s.name;
     }
 };
+
+// A key whose edit cannot get its memory leaves the equation as it was: with
+// any room the stored equation is the one before the key or the one after it.
+TEST_F(MemoryBudget, AnEditIsMadeWhollyOrNotAtAll) {
+    const Scenario cases[] = {
+        {"an operator splits a name", "+", "abc{Left*2}"},
+        {"an operator after a name", "*", "ab+c"},
+        {"a name typed into a placeholder", "x", "(a){Left}"},
+        {"a name typed after an operator", "y", "a+"},
+        {"parentheses taken away", "{Del}", "(a+b){Left*5}"},
+        {"an operator deleted", "{Del}", "a+b{Left*2}"},
+        {"a group opened after a name", "(", "sin"},
+        {"a group closed", ")", "sin(x"},
+    };
+    for (const Scenario &s : cases) {
+        std::string before = run({s.name, "", s.prefix}, {0, false}).equations;
+        std::string after = run(s, {0, false}).equations;
+        ASSERT_NE(before, after) << s.name;
+        for (int room = 0; room <= 1600; room += 4) {
+            Outcome o = run(s, {0, false, room});
+            if (o.equations != before && o.equations != after) {
+                ADD_FAILURE() << s.name << ", " << room << " bytes left: " << o.equations
+                              << " is neither " << before << " nor " << after;
+                break;
+            }
+        }
+    }
+}
 
 TEST_F(MemoryBudget, EditsNearAFullBudget) {
     const Scenario cases[] = {
