@@ -18,6 +18,7 @@
 #include "eval/calc_control.h"
 #include "graphics/graphics.h"
 #include "help/help.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "plot/plot.h"
 #include "print/print.h"
@@ -90,7 +91,7 @@ static void refresh_step() {
         gr_push_position();
         seek_region(old_d, old_region);
         set_viewport_for(&old_box);
-        call_kind(old_kind, old_body, 1, old_rr, old_rc, nullptr);
+        call_kind(old_kind, old_body, PROTO_LEFT, old_rr, old_rc, nullptr);
         gr_pop_position();
         end_window(loan);
         // Leaving may change the document (a kind may drop an empty region).
@@ -108,7 +109,7 @@ static void refresh_step() {
         seek_region(d, region);
         set_viewport_for(&box);
         char empty[1] = "";
-        call_kind(kind, body, 0, rr, rc, empty);
+        call_kind(kind, body, PROTO_ENTERED, rr, rc, empty);
         take_region_under_cursor();
     }
     if (m.current_kind == NO_REGION) gr_set_cursor_shape(0);
@@ -176,14 +177,14 @@ static void cut_key() {
     }
     int kind = m.current_kind;
     place_cursor_in_region(0, 0);
-    call_kind(kind, m.current_body, 3, m.rel_row, m.rel_col, m.command_text);
+    call_kind(kind, m.current_body, PROTO_REMOVED, m.rel_row, m.rel_col, m.command_text);
     cut_current_region();
     m.current_kind = NO_REGION;
     m.current_body = nullptr;
     m.current_region = nullptr;
     if (kind == KIND_EQN) redraw_view(-1, 1);
     m.skip_leave = 1;
-    push_command_key(17);
+    push_command_key(CMD_TOUCH);
 }
 
 static void command_key_esc() {
@@ -192,7 +193,7 @@ static void command_key_esc() {
     if (k != 0 && k != 1) return;
     m.command_key = 2;
     void *body = m.current_kind == k ? m.current_body : nullptr;
-    call_kind(k, body, 2, m.rel_row, m.rel_col, m.command_text);
+    call_kind(k, body, PROTO_COMMAND, m.rel_row, m.rel_col, m.command_text);
 }
 
 // Keys the loop does not take go to the region under the cursor; in free space a
@@ -205,7 +206,7 @@ static void pass_to_region(int key) {
         if (m.current_kind == NO_REGION) return; // no memory for the region
         set_viewport_for(&m.current_box);
         char empty[1] = "";
-        call_kind(m.current_kind, nullptr, 0, 0, 0, empty);
+        call_kind(m.current_kind, nullptr, PROTO_ENTERED, 0, 0, empty);
         take_region_under_cursor();
         if (m.current_kind == NO_REGION) return;
     }
@@ -219,72 +220,72 @@ static int dispatch(int key) {
     bool free_space = m.current_kind == NO_REGION;
     int v = current_view();
     switch (key) {
-    case -1: move_or_scroll(-1, 0); break;
-    case -2: move_or_scroll(1, 0); break;
-    case -3: move_or_scroll(0, -1); break;
-    case -4: move_or_scroll(0, 1); break;
-    case -45: move_or_scroll(-5, 0); break;
-    case -46: move_or_scroll(5, 0); break;
-    case -47: tab_left(); break;
-    case -48: tab_right(); break;
-    case -79:
-    case -78:
-    case 32:
+    case CMD_UP: move_or_scroll(-1, 0); break;
+    case CMD_DOWN: move_or_scroll(1, 0); break;
+    case CMD_LEFT: move_or_scroll(0, -1); break;
+    case CMD_RIGHT: move_or_scroll(0, 1); break;
+    case CMD_PAGE_UP: move_or_scroll(-5, 0); break;
+    case CMD_PAGE_DOWN: move_or_scroll(5, 0); break;
+    case CMD_TAB_LEFT: tab_left(); break;
+    case CMD_TAB_RIGHT: tab_right(); break;
+    case CMD_BACK_TAB:
+    case CMD_TAB:
+    case CMD_SPACE:
         if (!free_space) {
             pass_to_region(key);
             return 0;
         }
-        if (key == -79) tab_left();
-        else if (key == -78) tab_right();
+        if (key == CMD_BACK_TAB) tab_left();
+        else if (key == CMD_TAB) tab_right();
         else move_or_scroll(0, 1);
         break;
-    case 13:
+    case CMD_ENTER:
         if (!free_space && m.current_kind != KIND_EQN) {
             pass_to_region(key);
             return 0;
         }
         enter_key();
         break;
-    case 19: separate_regions(v); return 0;
-    case -83: shift_regions_below(1); break;
-    case -84: shift_regions_below(-1); break;
-    case -72: goto_previous_region(); break;
-    case -73: goto_next_region(); break;
-    case -74: goto_first_region(); break;
-    case -75: goto_last_region(); break;
-    case -5: return quit_key();
-    case -62: cut_key(); break;
-    case -63:
+    case CMD_SEPARATE: separate_regions(v); return 0;
+    case CMD_INSERT_LINE: shift_regions_below(1); break;
+    case CMD_DELETE_LINE: shift_regions_below(-1); break;
+    case CMD_PREVIOUS_REGION: goto_previous_region(); break;
+    case CMD_NEXT_REGION: goto_next_region(); break;
+    case CMD_FIRST_REGION: goto_first_region(); break;
+    case CMD_LAST_REGION: goto_last_region(); break;
+    case CMD_QUIT: return quit_key();
+    case CMD_CUT: cut_key(); break;
+    case CMD_PASTE:
         if (free_space) {
             paste_at_cursor();
             m.refresh_pending++;
             redraw_view(-1, 1);
         }
         return 0;
-    case -60: toggle_frames(); return 0;
-    case -64: redraw_screen(); break;
-    case -53: {
+    case CMD_FRAMES: toggle_frames(); return 0;
+    case CMD_REDRAW: redraw_screen(); break;
+    case CMD_HELP: {
         int first_visit = m.help_screen == 1;
         show_help(m.help_screen);
         if (first_visit) m.help_screen = 0;
         return 0;
     }
-    case -68:
+    case CMD_LOAD:
         load_command(v);
         m.skip_leave = 1;
         break;
-    case -56: save_as_command(v); break;
-    case -70: append_command(v); break;
-    case -69:
+    case CMD_SAVE_AS: save_as_command(v); break;
+    case CMD_APPEND: append_command(v); break;
+    case CMD_CLEAR:
         clear_command(v);
         m.skip_leave = 1;
         break;
-    case -50: split(); break;
-    case -54: unsplit(); break;
-    case -51: switch_windows(); break;
-    case -57: print_command(); break;
-    case -65: command_key_esc(); return 0;
-    case -49: show_message(-1, "Illegal command"); return 0;
+    case CMD_SPLIT: split(); break;
+    case CMD_UNSPLIT: unsplit(); break;
+    case CMD_SWITCH: switch_windows(); break;
+    case CMD_PRINT: print_command(); break;
+    case CMD_ESCAPE: command_key_esc(); return 0;
+    case CMD_ILLEGAL: show_message(-1, "Illegal command"); return 0;
     default: pass_to_region(key); return 0;
     }
     m.refresh_pending++;
@@ -300,7 +301,7 @@ int main_loop_cycle() {
     m.skip_leave = 0;
     int key = get_command_key();
     m.command_key = key;
-    if (key == -61 && m.current_kind == NO_REGION) key = -3;
+    if (key == CMD_RUBOUT && m.current_kind == NO_REGION) key = CMD_LEFT;
     if (dispatch(key)) return 1;
     if (m.refresh_pending) refresh_step();
     return 0;

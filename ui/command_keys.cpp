@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "aids/key_source.h"
+#include "platform/keys.h"
 #include "ui/message_line.h"
 
 CommandKeys command_keys;
@@ -21,59 +22,86 @@ void push_command_key(int key) {
     command_keys.pending[command_keys.pending_count++] = key;
 }
 
-int translate_key(int raw) {
-    // F1..F10.
-    static const int fkeys[10] = {-53, -5, -62, -63, -68, -56, -50, -51, -77, -83};
-    if (raw <= -59 && raw >= -68) return fkeys[-59 - raw];
-    // Shift-F1..F10, Ctrl-F1..F10, Alt-F1..F10 not named below are unassigned.
+// The keys that become another command key. The function keys, the cursor
+// keys and the editing keys take their commands; Alt with a letter types a
+// Greek or mathematical letter of the PC character set.
+struct Translation {
+    int raw, command;
+};
+static const Translation translations[] = {
+    {RAW_F1, CMD_HELP},
+    {RAW_F2, CMD_QUIT},
+    {RAW_F1 - 2, CMD_CUT},         // F3
+    {RAW_F1 - 3, CMD_PASTE},       // F4
+    {RAW_F1 - 4, CMD_LOAD},        // F5
+    {RAW_F1 - 5, CMD_SAVE_AS},     // F6
+    {RAW_F1 - 6, CMD_SPLIT},       // F7
+    {RAW_F1 - 7, CMD_SWITCH},      // F8
+    {RAW_F1 - 8, CMD_CALCULATE},   // F9
+    {RAW_F10, CMD_INSERT_LINE},
+    {RAW_CTRL_B, CMD_FRAMES},
+    {RAW_BACKSPACE, CMD_RUBOUT},
+    {RAW_DEL, CMD_RUBOUT},
+    {RAW_TAB, CMD_TAB},
+    {RAW_SHIFT_TAB, CMD_BACK_TAB},
+    {RAW_CTRL_R, CMD_REDRAW},
+    {RAW_CTRL_X, CMD_MARK_TEXT},
+    {RAW_ESC, CMD_ESCAPE},
+    {RAW_CTRL_BACKSPACE, CMD_CHARACTER_127},
+    {RAW_HOME, CMD_PREVIOUS_REGION},
+    {RAW_UP, CMD_UP},
+    {RAW_PAGE_UP, CMD_PAGE_UP},
+    {RAW_LEFT, CMD_LEFT},
+    {RAW_RIGHT, CMD_RIGHT},
+    {RAW_END, CMD_NEXT_REGION},
+    {RAW_DOWN, CMD_DOWN},
+    {RAW_PAGE_DOWN, CMD_PAGE_DOWN},
+    {RAW_INS, CMD_INSERT},
+    {RAW_CTRL_F3, CMD_CUT_TEXT},
+    {RAW_CTRL_F4, CMD_PASTE_TEXT},
+    {RAW_CTRL_F7, CMD_UNSPLIT},
+    {RAW_CTRL_F10, CMD_DELETE_LINE},
+    {RAW_CTRL_LEFT, CMD_TAB_LEFT},
+    {RAW_CTRL_RIGHT, CMD_TAB_RIGHT},
+    {RAW_CTRL_END, CMD_LAST_REGION},
+    {RAW_CTRL_HOME, CMD_FIRST_REGION},
+    {RAW_ALT_A, 224}, // α
+    {RAW_ALT_B, 225}, // ß
+    {RAW_ALT_G, 226}, // Γ
+    {RAW_ALT_P, 227}, // π
+    {RAW_ALT_S, 229}, // σ
+    {RAW_ALT_U, 230}, // µ
+    {RAW_ALT_T, 231}, // τ
+    {RAW_ALT_H, 232}, // Φ
+    {RAW_ALT_Q, 233}, // Θ
+    {RAW_ALT_O, 234}, // Ω
+    {RAW_ALT_D, 235}, // δ
+    {RAW_ALT_I, 236}, // ∞
+    {RAW_ALT_F, 237}, // φ
+    {RAW_ALT_E, 238}, // ε
+    {RAW_ALT_N, 252}, // ⁿ
+};
+
+// Function keys with Shift, Ctrl or Alt that have no command, and Ctrl-PgDn
+// and Ctrl-PgUp.
+static bool unassigned(int raw) {
+    if (raw <= RAW_SHIFT_F1 && raw >= RAW_CTRL_F2) return true; // Shift-F1 … F10, Ctrl-F1, F2
+    if (raw <= RAW_ALT_F1 && raw >= RAW_ALT_F10) return true;
     switch (raw) {
-    case 2: return -60;
-    case 8: return -61;
-    case -83: return -61;
-    case 9: return -78;
-    case -15: return -79;
-    case 18: return -64;
-    case 24: return -80;
-    case 27: return -65;
-    case 127: return -71;
-    case -71: return -72;
-    case -72: return -1;
-    case -73: return -45;
-    case -75: return -3;
-    case -77: return -4;
-    case -79: return -73;
-    case -80: return -2;
-    case -81: return -46;
-    case -82: return -66;
-    case -96: return -81;
-    case -97: return -82;
-    case -100: return -54;
-    case -103: return -84;
-    case -115: return -47;
-    case -116: return -48;
-    case -117: return -75;
-    case -119: return -74;
-    case -30: return 224;
-    case -48: return 225;
-    case -34: return 226;
-    case -25: return 227;
-    case -31: return 229;
-    case -22: return 230;
-    case -20: return 231;
-    case -35: return 232;
-    case -16: return 233;
-    case -24: return 234;
-    case -32: return 235;
-    case -23: return 236;
-    case -33: return 237;
-    case -18: return 238;
-    case -49: return 252;
-    default: break;
+    case RAW_CTRL_F5:
+    case RAW_CTRL_F6:
+    case RAW_CTRL_F8:
+    case RAW_CTRL_F9:
+    case RAW_CTRL_PAGE_DOWN:
+    case RAW_CTRL_PAGE_UP: return true;
+    default: return false;
     }
-    if ((raw <= -84 && raw >= -95) || raw == -98 || raw == -99 || raw == -101 || raw == -102 ||
-        (raw <= -104 && raw >= -113) || raw == -118 || raw == -132)
-        return -49;
-    return raw;
+}
+
+int translate_key(int raw) {
+    for (const Translation &t : translations)
+        if (t.raw == raw) return t.command;
+    return unassigned(raw) ? CMD_ILLEGAL : raw;
 }
 
 int get_command_key() {

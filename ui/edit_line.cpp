@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "graphics/graphics.h"
+#include "platform/keys.h"
 #include "ui/command_keys.h"
 
 enum { EDIT_MAX = 40 };
-enum { KEY_ENTER = 13, KEY_ESCAPE = -65, KEY_RUBOUT = -61, KEY_LEFT = -3, KEY_RIGHT = -4 };
 
 // Redraws the text from the editing position on, plus one blank for a
 // character just removed, and leaves the cursor where it was.
@@ -29,20 +29,20 @@ int gr_edit_line(char *buffer) {
     for (;;) {
         int key = get_command_key();
         int row = gr_cursor_row(), col = gr_cursor_col();
-        if (key == KEY_ENTER || key == KEY_ESCAPE) {
-            if (key == KEY_ESCAPE) buffer[0] = 0;
+        if (key == CMD_ENTER || key == CMD_ESCAPE) {
+            if (key == CMD_ESCAPE) buffer[0] = 0;
             gr_set_cursor_shape(saved_shape);
-            return key == KEY_ESCAPE;
+            return key == CMD_ESCAPE;
         }
-        if (key == KEY_RUBOUT && pos > 0) {
+        if (key == CMD_RUBOUT && pos > 0) {
             memmove(buffer + pos - 1, buffer + pos, len - pos + 1);
             pos--, len--;
             gr_move_to(row, col - 1);
             redraw_tail(buffer + pos, true);
-        } else if (key == KEY_LEFT && pos > 0) {
+        } else if (key == CMD_LEFT && pos > 0) {
             pos--;
             gr_move_to(row, col - 1);
-        } else if (key == KEY_RIGHT && pos < len) {
+        } else if (key == CMD_RIGHT && pos < len) {
             pos++;
             gr_move_to(row, col + 1);
         } else if (key >= ' ' && key <= '~' && len < EDIT_MAX) {
