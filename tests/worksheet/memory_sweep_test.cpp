@@ -131,6 +131,7 @@ const Scenario scenarios[] = {
     {"printing_on_the_other_printers",
      "{Esc}print{Enter}y{Enter}{Enter}{Esc}print{Enter}n{Enter}n{Enter}y{Enter}{Enter}",
      "{F5}W{Enter}"},
+    {"saving", "{F6}OUT{Enter}{Ctrl-End}x:1{Down*2}{F6}{Enter}y{Enter}", "{F5}W{Enter}"},
     {"help", "{F1}{Esc}{F1}a{Esc}{F1}{Esc}{F1}e{PgDn}{Esc}{F1}k{Esc}x:1{Down*2}"},
     {"windows",
      "{F7}y:2{Down*2}x+y={Down*2}{F5}S{Enter}y{Enter}{F8}"
@@ -261,7 +262,18 @@ void play(const std::vector<int> &script, Outcome &out) {
     }
 }
 
+// Files a session made (a saved worksheet, the printer's output) are removed
+// before the next one, so that every run meets the same directory.
+std::vector<std::string> inputs = {"qdrl.hlp"};
+void remove_outputs() {
+    for (const auto &e : fs::directory_iterator(fs::current_path())) {
+        std::string name = e.path().filename().string();
+        if (std::find(inputs.begin(), inputs.end(), name) == inputs.end()) fs::remove_all(e.path());
+    }
+}
+
 Outcome run(const Scenario &s, const Refusal &how) {
+    remove_outputs();
     start();
     uint32_t in_use = memory_in_use();
     uint32_t total = memory_state.memory_total;
@@ -326,6 +338,7 @@ struct Sandbox {
         memory_reset();
     }
     static void write(const char *name, const std::string &text) {
+        inputs.push_back(name);
         FILE *f = fopen(name, "wb");
         fwrite(text.data(), 1, text.size(), f);
         fclose(f);
