@@ -171,6 +171,17 @@ static bool parse_header(const char *line, char *name, int v[4]) {
     return v[2] >= 1 && v[3] >= 1 && v[0] + v[2] - 1 <= SHRT_MAX && v[1] + v[3] - 1 <= SHRT_MAX;
 }
 
+// Records dropped because they lie beyond the 16-bit rows and columns: their
+// offsets, which the next record's own offset builds on, and the region they
+// followed. A worksheet can hold no position past MAX_POSITION (a box's
+// fields are 16-bit), so such a record is refused, never wrapped around.
+static struct {
+    bool pending;        // the record before was refused
+    const Region *after; // the last region when it was
+    long top, left;
+    uint32_t count; // every record ever refused so (read_records compares)
+} beyond;
+
 int read_record(int d, FILE *file, int top, int left) {
     char line[HEADER_LINE_CHARS + 1];
     char name[KIND_NAME_MAX + 1];
@@ -186,8 +197,29 @@ int read_record(int d, FILE *file, int top, int left) {
     RegionKind &k = kind_row(kind);
     void *body = nullptr;
     if (k.read_body) k.read_body(file, &body);
-    Box box = {static_cast<int16_t>(v[0]), static_cast<int16_t>(v[1]),
-               static_cast<int16_t>(v[0] + v[2] - 1), static_cast<int16_t>(v[1] + v[3] - 1)};
+    const Document &D = region_state.docs[d];
+    long dtop = v[0], dleft = v[1];
+    if (beyond.pending && beyond.after == D.last) {
+        dtop += beyond.top;
+        dleft += beyond.left;
+    }
+    beyond.pending = false;
+    long at_top = dtop + (D.first ? D.last_box.top : 0),
+         at_left = dleft + (D.first ? D.last_box.left : 0);
+    if (at_top < 0 || at_left < 0 || at_top + v[2] - 1 > MAX_POSITION ||
+        at_left + v[3] - 1 > MAX_POSITION || dtop < SHRT_MIN || dtop > SHRT_MAX ||
+        dleft < SHRT_MIN || dleft > SHRT_MAX) {
+        if (body && k.free_body) k.free_body(body);
+        beyond.pending = true;
+        beyond.after = D.last;
+        beyond.top = dtop;
+        beyond.left = dleft;
+        beyond.count++;
+        note_read_loss();
+        return 0;
+    }
+    Box box = {static_cast<int16_t>(dtop), static_cast<int16_t>(dleft),
+               static_cast<int16_t>(dtop + v[2] - 1), static_cast<int16_t>(dleft + v[3] - 1)};
     Region *before = region_state.docs[d].last;
     append_region(d, &box, kind, body);
     if (region_state.docs[d].last == before && body && k.free_body) k.free_body(body);
@@ -216,8 +248,9 @@ void note_read_loss() {
 
 static void read_records(int d, FILE *file, int top, int left, LoadLoss *loss) {
     for (;;) {
-        uint32_t refusals = memory_state.refusals, losses = read_losses;
+        uint32_t refusals = memory_state.refusals, losses = read_losses, far = beyond.count;
         if (read_record(d, file, top, left) != 0) break;
+        if (beyond.count != far) loss->too_far = true;
         top = left = 0;
         loss->records++;
         if (memory_state.refusals != refusals) loss->memory = true;

@@ -55,6 +55,7 @@ struct LoadLoss {
     int records;     // records read
     int lost;        // of those, records dropped or read only in part
     bool memory;     // memory was refused for some
+    bool too_far;    // some lay beyond row or column MAX_POSITION
     bool read_error; // reading stopped at a read error
     bool known_file; // the file read is the one with this device and inode
     dev_t dev;

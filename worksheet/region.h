@@ -9,6 +9,10 @@
 
 #include "ui/box.h"
 
+// The last row and column a worksheet can hold: every position is a 16-bit
+// field of a box.
+constexpr int MAX_POSITION = 32767;
+
 struct Region {
     Region *next;
     Region *prev;

@@ -91,6 +91,28 @@ TEST_F(Container, LoadReadsBackWhatWasWritten) {
     EXPECT_EQ(get("B.QDL"), SAMPLE);
 }
 
+// A box's fields are 16-bit: a record past row or column 32767 is refused
+// and counted as lost, never wrapped to a negative row; the records after it
+// keep their places relative to it, so they are refused too when they lie
+// beyond, and one back within the limits is placed where the file says.
+TEST_F(Container, RecordsPastTheLastRowAreRefusedNotWrapped) {
+    put("FAR.QDL", ".PLT 2 0 1 1 \n.PLT 32000 0 1 1 \n.PLT 800 0 1 1 \n.PLT 0 5 1 1 \n"
+                   ".PLT 0 32767 1 1 \n");
+    ASSERT_EQ(load_document(0, "FAR.QDL"), 0);
+    EXPECT_EQ(absolute_boxes(0), (std::vector<Box>{box_of(2, 0, 1, 1), box_of(32002, 0, 1, 1)}));
+    const LoadLoss &l = load_loss(0);
+    EXPECT_EQ(l.records, 5);
+    EXPECT_EQ(l.lost, 3);
+    EXPECT_TRUE(l.too_far);
+    EXPECT_FALSE(l.memory);
+    // Within the limits after a refused one: placed relative to the refused.
+    put("BACK.QDL", ".PLT 0 30000 1 9 \n.PLT 0 2760 1 9 \n.PLT 1 -32760 1 1 \n");
+    ASSERT_EQ(load_document(0, "BACK.QDL"), 0);
+    EXPECT_EQ(absolute_boxes(0), (std::vector<Box>{box_of(0, 30000, 1, 9), box_of(1, 0, 1, 1)}));
+    EXPECT_TRUE(load_loss(0).too_far);
+    EXPECT_EQ(load_loss(0).lost, 1);
+}
+
 TEST_F(Container, UnknownKindsAreKeptAndWrittenBackWithoutAName) {
     put("U.QDL", ".ABC 1 2 1 1 \n.PLT 2 0 1 1 \n");
     ASSERT_EQ(load_document(0, "U.QDL"), 0);
