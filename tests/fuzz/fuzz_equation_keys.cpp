@@ -39,6 +39,16 @@ const int keys[] = {
     KEY_DELETE, KEY_DELETE, KEY_INS, KEY_TOUCH, KEY_F9, -132, 'f', 'd'};
 constexpr int KEY_COUNT = int(sizeof keys / sizeof keys[0]);
 
+// A long calculation (a range of 10^15 steps) is interrupted as a user
+// would: after a couple of hundred keyboard tests in one input, every test
+// finds Ctrl-A and the question is answered 'y'.
+int polls = 0;
+int interrupt_after_a_while() {
+    if (++polls <= 200) return 0;
+    qtest::scripted.keys = {'y', '\r'};
+    return 1;
+}
+
 void fail(const char *what) {
     fprintf(stderr, "equation fuzz: %s\n", what);
     abort();
@@ -138,6 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_MAIN_LOOP | qtest::WITH_CALCULATION |
                          qtest::WITH_EDITOR);
+    calc_state.abort_requested = interrupt_after_a_while;
+    polls = 0;
     uint32_t in_use = memory_in_use();
     under = Under{};
     move_cursor(0, ORIGIN_ROW, ORIGIN_COL, MOVE_ABSOLUTE);
