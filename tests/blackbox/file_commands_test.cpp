@@ -283,6 +283,7 @@ TEST(FileCommands, APartialLoadIsNeverSavedOverItsFileWithoutAskingTwice) {
         {"no keeps the file", "{F6}{Enter}y{Enter}n{Enter}", true, nullptr},
         {"y replaces it", "{F6}{Enter}y{Enter}y{Enter}", false, nullptr},
         {"another name", "{F6}{Backspace*5}other{Enter}", true, nullptr},
+        {"appended", "{Esc}append{Enter}w{Enter}", true, "Memory full: 3000 of 3000 regions lost."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
