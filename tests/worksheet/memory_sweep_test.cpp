@@ -2,7 +2,9 @@
 // (equations, loading and appending worksheets, calculation, plots, text with
 // cut and paste, printing, help, two windows), played through the main loop
 // once to count its buys and then again with buy number N refused, for every
-// N from the first buy to the last (a dense sample when there are very many).
+// N from the first buy to the last (a dense sample when there are very many):
+// once with that buy alone refused, once with it and every later one refused
+// (memory that stays full).
 // At every N the program must go on without a crash or a sanitizer report,
 // every equation tree must keep its invariants after every key, the refusal
 // must be reported on the message line, and after "clear" the memory in use
@@ -379,7 +381,7 @@ TEST_P(MemorySweep, EveryRefusedBuyIsSurvived) {
     if (getenv("MEMORY_SWEEP_AT")) ns = {strtoull(getenv("MEMORY_SWEEP_AT"), nullptr, 10)};
     int failures = 0;
     for (bool every_after : {false, true}) {
-        for (size_t i = 0; i < ns.size(); i += every_after ? 7 : 1) {
+        for (size_t i = 0; i < ns.size(); i++) {
             Outcome o = run(s, {ns[i], every_after});
             if (!o.fault.empty() && failures++ < 10)
                 ADD_FAILURE() << s.name << ": buy " << ns[i] << (every_after ? " and after" : "")
