@@ -12,6 +12,7 @@
 #include "aids/diagnostics.h"
 #include "aids/key_source.h"
 #include "app/command_line.h"
+#include "app/program.h"
 #include "app/file_commands.h"
 #include "app/view.h"
 #include "equation/tree.h"
@@ -405,8 +406,7 @@ int startup(int argc, char **argv) {
 
 int quadrel_main(int argc, char **argv) {
     platform_init();
-    main_loop_reset();
-    views_reset();
+    program_reset();
     int status = startup(argc, argv);
     if (status >= 0) platform_exit(status);
     while (!main_loop_cycle()) {

@@ -6,6 +6,7 @@
 
 #include "aids/key_source.h"
 #include "app/main_loop.h"
+#include "app/program.h"
 #include "app/view.h"
 #include "equation/display_list.h"
 #include "equation/edit.h"
@@ -26,26 +27,14 @@
 namespace qtest {
 
 void start_program(unsigned parts, void (*install)()) {
-    regions_reset();
-    reset_kinds();
-    views_reset();
+    program_reset();
     platform_reset();
-    graphics_reset();
-    memory_reset();
     memory_init();
-    edit_state_reset();
     if (parts & WITH_EQUATIONS) eqn_register_kind();
     if (parts & WITH_TEXT) txt_register_kind();
     if (install) install();
-    if (parts & WITH_MAIN_LOOP) main_loop_reset();
-    if (parts & WITH_KEYS) key_source_reset();
     gr_init(ADAPTER_EGA);
     open_first_window(nullptr);
-    if (parts & WITH_CALCULATION) reset_calculation();
-    if (parts & WITH_EDITOR) {
-        display_reset();
-        editor_reset();
-    }
 }
 
 void reset_calculation() {

@@ -20,20 +20,22 @@ struct ExprNode;
 namespace qtest {
 
 // What a clean start sets up beyond the empty worksheet, screen and window.
+// Every start empties the state of every subsystem (program_reset); the last
+// four names only say what a test relies on being emptied.
 enum StartPart : unsigned {
     WITH_EQUATIONS = 1u << 0,   // the equation kind in its row
     WITH_TEXT = 1u << 1,        // the text kind in its row
-    WITH_MAIN_LOOP = 1u << 2,   // the main loop's state emptied
-    WITH_KEYS = 1u << 3,        // keys come from the keyboard again
-    WITH_CALCULATION = 1u << 4, // values, settings, evaluator and calculation control emptied
-    WITH_EDITOR = 1u << 5,      // display lists and the equation editor emptied
+    WITH_MAIN_LOOP = 1u << 2,   // the main loop's state emptied (always)
+    WITH_KEYS = 1u << 3,        // keys come from the keyboard again (always)
+    WITH_CALCULATION = 1u << 4, // values, settings, evaluator and calculation control emptied (always)
+    WITH_EDITOR = 1u << 5,      // display lists and the equation editor emptied (always)
 };
 
-// Empties the worksheet and the kinds first (so that whatever they still hold
-// is sold before the memory budget starts afresh), then views, platform,
-// graphics, memory and the tree bookkeeping; registers the kinds asked for
-// and calls install for a test's own kinds; starts an EGA screen, opens the
-// first window and empties the parts asked for.
+// Empties every subsystem through program_reset (the worksheet and kinds
+// first, so that whatever they still hold is sold before the memory budget
+// starts afresh) and the machine (platform_reset); registers the kinds asked
+// for and calls install for a test's own kinds; starts an EGA screen and
+// opens the first window.
 void start_program(unsigned parts, void (*install)() = nullptr);
 
 // Empties the calculation's state: values, display settings, the evaluator,
