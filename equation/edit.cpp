@@ -24,10 +24,8 @@
 EditorState editor_state;
 
 void editor_reset() {
-    auto prompt = editor_state.plot_format_prompt;
     editor_state = EditorState{};
     editor_state.leaf_column = -1;
-    editor_state.plot_format_prompt = prompt;
     edit_state_reset();
 }
 
@@ -577,7 +575,7 @@ void handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
         }
         ExprNode *cn = edit_state.cursor_node;
         if (key == 'f' && kind_of(cn->kind) == NK_PLOT) {
-            if (editor_state.plot_format_prompt) editor_state.plot_format_prompt(body);
+            if (plot_hooks.format_prompt) plot_hooks.format_prompt(body);
         } else if (edit_state.result_under_cursor && (key == 'f' || key == 'd')) {
             if (key == 'f')
                 local_format(edit_state.result_under_cursor);

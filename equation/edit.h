@@ -27,12 +27,9 @@ struct EditorState {
     Region *region;      // the region holding the body being handled
     int16_t keep_cell;   // 1: the last edit left no node to move to; keep the cursor cell
     int16_t leaf_column; // >= 0: cursor column inside a leaf cursor node, else from its anchor
-    // 'f' on a plot: the plot code installs its settings prompt here; an empty
-    // slot leaves the key without effect.
-    void (*plot_format_prompt)(EquationControlBlock *body);
 };
 extern EditorState editor_state;
-void editor_reset(); // the editor's state and the shared editing state (the plot slot stays)
+void editor_reset(); // the editor's state and the shared editing state
 
 // Finds the node under (row, col), region-relative; sets *drow/*dcol to the
 // cell's offset from the node's box top-left. Remembers a result whose value

@@ -11,7 +11,6 @@
 #include "eval/calc_control.h"
 #include "eval/numbers.h"
 
-PlotHooks plot_hooks = {nullptr, nullptr};
 
 namespace {
 

@@ -10,6 +10,8 @@
 #pragma once
 #include <cstdint>
 
+#include "eval/plot_hooks.h"
+
 struct ExprNode;
 struct EquationControlBlock;
 
@@ -29,11 +31,5 @@ void shift_node(ExprNode *node, int rows, int cols);
 // Whether the equation carries error annotations (directly below its root).
 bool has_error_annotations(const EquationControlBlock *body);
 
-// The plot operator lays itself out and lists its own display items; the plot
-// code installs these slots, and an empty slot leaves a plot node as an empty
-// box with nothing drawn.
-struct PlotHooks {
-    void (*layout)(ExprNode *plot);                           // operands already laid out
-    void (*draw)(EquationControlBlock *body, ExprNode *plot); // adds items with add_graphic
-};
-extern PlotHooks plot_hooks;
+// The plot operator lays itself out and lists its own display items through
+// plot_hooks (eval/plot_hooks.h).

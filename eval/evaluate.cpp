@@ -21,6 +21,7 @@
 #include "eval/calc_control.h"
 #include "eval/complex.h"
 #include "eval/flat_sum.h"
+#include "eval/plot_hooks.h"
 #include "eval/name_index.h"
 #include "eval/nodes.h"
 #include "eval/numbers.h"
@@ -31,7 +32,6 @@
 #include "worksheet/region.h"
 
 EvalState eval_state;
-EvalHooks eval_hooks;
 
 static const char NOT_A_NAME[] = " not a name ";
 static const char BAD_PARAMETER_LIST[] = " bad parameter list ";
@@ -465,7 +465,7 @@ static Value *element_define_dimension(EquationControlBlock *ecb, ExprNode *node
 }
 
 static Value *plot_dimension(EquationControlBlock *ecb, ExprNode *node) {
-    if (eval_hooks.plot_check_units) return eval_hooks.plot_check_units(ecb, node);
+    if (plot_hooks.check_units) return plot_hooks.check_units(ecb, node);
     return value_new();
 }
 
@@ -735,7 +735,7 @@ int eval_node(EquationControlBlock *ecb, ExprNode *node) {
     case NK_PLOT:
         if (!have_entries(ecb, node, 1)) break;
         s.stack_count--;
-        if (eval_hooks.plot_add_sample) eval_hooks.plot_add_sample(node, s.stack_count);
+        if (plot_hooks.add_sample) plot_hooks.add_sample(node, s.stack_count);
         break;
     default: break;
     }

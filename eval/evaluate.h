@@ -28,13 +28,6 @@ struct EvalState {
 };
 extern EvalState eval_state;
 
-// Operations of plots, which live inside equations; each slot is tested before
-// it is called (without them a plot node checks nothing and samples nothing).
-struct EvalHooks {
-    Value *(*plot_check_units)(EquationControlBlock *ecb, ExprNode *plot);
-    void (*plot_add_sample)(ExprNode *plot, int top);
-};
-extern EvalHooks eval_hooks;
 void eval_reset(); // back to the state of a fresh program (tests)
 
 // Evaluates one equation; the caller sets eval_state.lookup_start to its region

@@ -125,7 +125,8 @@ class DrawTest : public ::testing::Test {
         views_reset();
         edit_state_reset();
         display_reset();
-        plot_hooks = PlotHooks{nullptr, nullptr};
+        plot_hooks.layout = nullptr;
+        plot_hooks.draw = nullptr;
         use_adapter(ADAPTER_EGA);
         device_log.clear();
     }
