@@ -13,10 +13,11 @@
 // never hold a '/' (it becomes '\'), so no run writes outside that folder.
 //
 // After every cycle of the main loop each equation's tree must keep its
-// invariants and no print job may be left running. When the input has been used up at a quiet point
-// (between two cycles, nothing queued), both documents must walk the same way forwards and
-// backwards, and clearing them and the cut buffer must give back every byte
-// bought since the start.
+// invariants and no print job may be left running. When the input has been
+// used up at a quiet point (between two cycles, nothing queued), no save may
+// have left its temporary file, both documents must walk the same way
+// forwards and backwards, and clearing them and the cut buffer must give back
+// every byte bought since the start.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +36,7 @@
 #include "eval/calc_control.h"
 #include "graphics/graphics.h"
 #include "help/help.h"
+#include "platform/file_faults.h"
 #include "platform/platform.h"
 #include "plot/plot.h"
 #include "print/print.h"
@@ -195,11 +197,14 @@ constexpr size_t MAX_BYTES = 400;
 constexpr int TAIL_KEYS = 8;
 
 // Set by a target before its first input: the memory budget (bytes, 0 for
-// the program's own) and the buy to refuse (0 none) for the next input.
+// the program's own), the buy to refuse (0 none) and the save or print write,
+// flush, close or rename to fail (0 none) for the next input.
 struct Budget {
     uint32_t bytes;
     uint64_t fail_at;
     bool every_after;
+    long file_fail_at;
+    bool file_fail_after;
 };
 
 struct Run {
@@ -384,6 +389,18 @@ inline void check_document(int d) {
     D.current_box = here_box;
 }
 
+// A save writes ".NAME.XXXXXX" beside the file and never leaves it behind,
+// whether it succeeded or not.
+inline void check_no_temporary_files() {
+    DIR *d = opendir(".");
+    while (dirent *e = d ? readdir(d) : nullptr)
+        if (e->d_name[0] == '.' && strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+            fprintf(stderr, "left behind: %s\n", e->d_name);
+            fail("a save left its temporary file");
+        }
+    if (d) closedir(d);
+}
+
 // Set-up once per process: headless, no pacing, the scratch folder, and the
 // printer device as a file in it.
 inline void prepare_process() {
@@ -419,6 +436,9 @@ inline bool play(const uint8_t *data, size_t size) {
     start_clean(f);
     run.start_in_use = memory_in_use();
     if (run.budget.fail_at) buy_fault_arm(run.budget.fail_at, run.budget.every_after);
+    file_fault_reset();
+    file_fault_state.fail_at = run.budget.file_fail_at;
+    file_fault_state.fail_after = run.budget.file_fail_after;
     bool quiet = false;
     try {
         for (;;) {
@@ -444,7 +464,9 @@ inline bool play(const uint8_t *data, size_t size) {
     }
     check_trees();
     buy_fault_disarm();
+    file_fault_reset();
     if (quiet) {
+        check_no_temporary_files();
         check_document(0);
         check_document(1);
         clear_document(0);
