@@ -325,6 +325,11 @@ TEST(FileCommands, OnlyRegularFilesAreLoaded) {
         RunResult r = box.run(RunOptions().with_args({"W.QDL"}).with_timeout(10));
         ASSERT_TRUE(r.ended_cleanly()) << r.summary();
         EXPECT_EQ(message_field(r, 19), "Error reading file.") << r.summary();
+        // What was not read is not saved over without a second answer.
+        box.movie_script("{F6}{Enter}y{Enter}");
+        r = box.run(RunOptions().with_args({"W.QDL"}).with_timeout(10));
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        EXPECT_EQ(message_field(r, 39), "File was not read whole! Overwrite it? ") << r.summary();
     }
 }
 
