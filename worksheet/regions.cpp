@@ -72,10 +72,22 @@ int step_back(int d) {
     return 0;
 }
 
+// The current region, the last one and those after the current one are
+// reached without walking from the top, which in a long worksheet is what
+// makes a seek cost.
 void seek_region(int d, Region *r) {
     if (!r) return;
+    Document &D = doc(d);
+    if (D.current == r) return;
+    if (D.last == r) {
+        walk_from_last(d);
+        return;
+    }
+    if (D.current)
+        while (advance(d) == 0)
+            if (D.current == r) return;
     reset_walk(d);
-    while (doc(d).current != r && advance(d) == 0) {
+    while (D.current != r && advance(d) == 0) {
     }
 }
 
@@ -231,12 +243,12 @@ void clear_document(int d) {
 }
 
 void set_region_body(Region *r, void *body, int rows, int cols) {
-    region_state.generation++;
     int d = current_view();
     Document &D = doc(d);
     seek_region(d, r);
     if (!D.current || (r && D.current != r)) return; // not in this document
     Region *c = D.current;
+    if (c->body != body) region_state.generation++; // a resize alone changes no list
     c->body = body;
     if (!body) {
         delete_current(d);

@@ -1,0 +1,140 @@
+// A large worksheet: 100,000 equations, four to a row on 25,000 rows, under
+// a QUADREL_MEMORY budget of 1,000,000,000 bytes. Loading it (the target is
+// 100 ms), Ctrl-End from the first region (1 ms), recalculating every
+// equation in worksheet order and saving it.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "app/view.h"
+#include "equation/tree.h"
+#include "eval/calc_control.h"
+#include "tests/support/program_fixture.h"
+#include "worksheet/document.h"
+#include "worksheet/memory.h"
+#include "worksheet/region.h"
+
+namespace {
+
+constexpr int REGIONS = 100000, PER_ROW = 4;
+
+std::string scratch_dir() {
+    static std::string dir;
+    if (dir.empty()) {
+        char tmpl[] = "/tmp/quadrel-large-XXXXXX";
+        const char *d = mkdtemp(tmpl);
+        dir = d ? d : "/tmp";
+    }
+    return dir;
+}
+
+// "a<i>:<i>" and, every other one, the sum of the two names before it shown
+// after "=".
+std::string large_file() {
+    std::string path = scratch_dir() + "/LARGE.QDL";
+    FILE *f = fopen(path.c_str(), "w");
+    for (int i = 0; i < REGIONS; i++) {
+        char body[64];
+        if (i % 2 == 0 || i < 2)
+            snprintf(body, sizeof body, "a%d:%d", i, i);
+        else
+            snprintf(body, sizeof body, "a%d+a%d=", i - 3, i - 1);
+        int drow = i == 0 ? 0 : (i % PER_ROW == 0 ? 1 : 0);
+        int dcol = i == 0 ? 0 : (i % PER_ROW == 0 ? -20 * (PER_ROW - 1) : 20);
+        fprintf(f, ".EQN %d %d 1 %d \n%s\x11\n", drow, dcol, (int)strlen(body) + 2, body);
+    }
+    fclose(f);
+    return path;
+}
+
+void start() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    setenv("QUADREL_MEMORY", "1000000000", 1);
+    qtest::start_headless_program_once();
+}
+
+int count_regions() {
+    int n = 0;
+    for (Region *r = region_state.docs[0].first; r; r = r->next)
+        n++;
+    return n;
+}
+
+void BM_Load100000Equations(benchmark::State &state) {
+    start();
+    std::string path = large_file();
+    for (auto _ : state) {
+        if (load_document(0, path.c_str()) != 0) state.SkipWithError("cannot load");
+        state.PauseTiming();
+        if (count_regions() != REGIONS) state.SkipWithError("not every region was loaded");
+        clear_document(0);
+        state.ResumeTiming();
+    }
+}
+
+void calculate_all() {
+    for (Region *r = region_state.docs[0].first; r; r = r->next)
+        calculate_region(r);
+}
+
+// In a worksheet already calculated.
+void BM_CtrlEndIn100000(benchmark::State &state) {
+    start();
+    if (load_document(0, large_file().c_str()) != 0) state.SkipWithError("cannot load");
+    calculate_all();
+    for (auto _ : state) {
+        state.PauseTiming();
+        goto_first_region();
+        state.ResumeTiming();
+        goto_last_region();
+    }
+    const Box &last = region_state.docs[0].last_box;
+    int row = view_of(0)->cursor_row;
+    if (row < last.top || row > last.bottom || last.top != REGIONS / PER_ROW - 1) {
+        static char why[80];
+        snprintf(why, sizeof why, "not at the end: row %d, last region %d..%d",
+                 view_of(0)->cursor_row, region_state.docs[0].last_box.top,
+                 region_state.docs[0].last_box.bottom);
+        state.SkipWithError(why);
+    }
+    clear_document(0);
+}
+
+void BM_Recalculate100000(benchmark::State &state) {
+    start();
+    if (load_document(0, large_file().c_str()) != 0) state.SkipWithError("cannot load");
+    for (auto _ : state) {
+        for (Region *r = region_state.docs[0].first; r; r = r->next)
+            if (r->kind == KIND_EQN)
+                reset_changed_equation(static_cast<EquationControlBlock *>(r->body));
+        for (Region *r = region_state.docs[0].first; r; r = r->next)
+            calculate_region(r);
+    }
+    const auto *last = static_cast<const EquationControlBlock *>(region_state.docs[0].last->body);
+    if (!equation_evaluated(last->status)) state.SkipWithError("the last equation failed");
+    clear_document(0);
+}
+
+void BM_Save100000(benchmark::State &state) {
+    start();
+    if (load_document(0, large_file().c_str()) != 0) state.SkipWithError("cannot load");
+    std::string out = scratch_dir() + "/SAVED.QDL";
+    for (auto _ : state)
+        if (write_document(0, out.c_str()) != 0) state.SkipWithError("cannot save");
+    clear_document(0);
+}
+
+} // namespace
+
+BENCHMARK(BM_Load100000Equations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CtrlEndIn100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Recalculate100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save100000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
