@@ -141,13 +141,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!ready) {
         setenv("QUADREL_DISPLAY", "none", 1);
         platform_init();
-        // The format dialogs ('f', 'd') read their answer from the key source;
-        // with no scripted keys every such question is cancelled.
-        qtest::use_scripted_keys();
         ready = true;
     }
     qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_MAIN_LOOP | qtest::WITH_CALCULATION |
                          qtest::WITH_EDITOR);
+    // The format dialogs ('f', 'd') and the interrupt question read their
+    // answer from the key source; with no scripted keys each is cancelled.
+    qtest::use_scripted_keys();
     calc_state.abort_requested = interrupt_after_a_while;
     polls = 0;
     uint32_t in_use = memory_in_use();
