@@ -22,7 +22,7 @@ EquationControlBlock *ecb_new() {
     if (e->root) e->root->right_kid = placeholder_new();
     if (!e->root || !e->root->right_kid) { // memory refused: no equation
         node_free(e->root);
-        sell(e, ECB_CHARGE);
+        sell_record(e, ECB_CHARGE);
         return nullptr;
     }
     e->root->right_kid->parent = e->root;
@@ -62,7 +62,7 @@ void ecb_free(EquationControlBlock *ecb) {
     tree_free(ecb->root);
     ecb->root = nullptr;
     display_list_free(ecb);
-    sell(ecb, ECB_CHARGE);
+    sell_record(ecb, ECB_CHARGE);
 }
 
 EquationControlBlock *ecb_copy(const EquationControlBlock *src) {
@@ -74,7 +74,7 @@ EquationControlBlock *ecb_copy(const EquationControlBlock *src) {
     e->status = ECB_CHANGED;
     e->root = tree_copy(src->root);
     if (!e->root) { // memory refused: no copy
-        sell(e, ECB_CHARGE);
+        sell_record(e, ECB_CHARGE);
         return nullptr;
     }
     e->root->parent = nullptr;

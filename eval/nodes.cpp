@@ -47,7 +47,7 @@ void node_free(ExprNode *node) {
     if (!node) return;
     if (node->text) sell(node->text, node->text_cap);
     node_drop_value(node);
-    sell(node, EXPR_NODE_CHARGE);
+    sell_record(node, EXPR_NODE_CHARGE);
 }
 
 // With a stack of its own: a stored equation may be nested thousands deep.

@@ -38,7 +38,7 @@ static void value_free(Value *v) {
         if (v->rp_array) sell(v->rp_array, bytes);
         if (v->ip_array) sell(v->ip_array, bytes);
     }
-    sell(v, VALUE_CHARGE);
+    sell_record(v, VALUE_CHARGE);
 }
 
 void value_release(Value *v) {

@@ -23,7 +23,7 @@ TextLine *text_new_line(int cap) {
     if (!l) return nullptr;
     l->text = static_cast<char *>(buy(static_cast<uint32_t>(cap)));
     if (!l->text) {
-        sell(l, TEXT_LINE_CHARGE);
+        sell_record(l, TEXT_LINE_CHARGE);
         return nullptr;
     }
     l->text_cap = static_cast<int16_t>(cap);
@@ -32,7 +32,7 @@ TextLine *text_new_line(int cap) {
 
 void text_sell_line(TextLine *l) {
     sell(l->text, static_cast<uint32_t>(l->text_cap));
-    sell(l, TEXT_LINE_CHARGE);
+    sell_record(l, TEXT_LINE_CHARGE);
 }
 
 TextBody *text_new_body() {
@@ -40,7 +40,7 @@ TextBody *text_new_body() {
     if (!b) return nullptr;
     b->first_line = text_new_line(16);
     if (!b->first_line) {
-        sell(b, TEXT_BODY_CHARGE);
+        sell_record(b, TEXT_BODY_CHARGE);
         return nullptr;
     }
     b->last_row = 0;
@@ -122,7 +122,7 @@ void txt_free_body(void *body) {
         text_sell_line(l);
         l = next;
     }
-    sell(b, TEXT_BODY_CHARGE);
+    sell_record(b, TEXT_BODY_CHARGE);
     // Nothing may keep pointing at the freed body: a later body bought at the
     // same address would inherit its selection cells.
     TextState &t = text_state;

@@ -135,7 +135,7 @@ void txt_read_body(FILE *file, void **out) {
     // A body always has a line, also when the count said none.
     if (!b->first_line) b->first_line = text_new_line(w + 5);
     if (!b->first_line) {
-        sell(b, TEXT_BODY_CHARGE);
+        sell_record(b, TEXT_BODY_CHARGE);
         return;
     }
     // Wrapped regions need room for one character a line.

@@ -200,6 +200,11 @@ uint32_t sell(void *block, uint32_t size) {
     return n;
 }
 
+bool block_bought_as(const void *block, uint32_t size, size_t actual) {
+    const BlockHeader *h = (const BlockHeader *)block - 1;
+    return h->charged == size + 2 && h->real >= actual;
+}
+
 uint32_t memory_in_use() {
     return memory_state.memory_total - memory_state.memory_free;
 }

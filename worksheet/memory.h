@@ -11,6 +11,7 @@
 // memory_total bytes, so a request beyond it fails as the DOS heap did and a
 // huge request can never exhaust the host.
 #pragma once
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -40,8 +41,17 @@ void *buy(uint32_t size, size_t actual = 0);
 // Releases a block bought with the same size; returns size + 2.
 uint32_t sell(void *block, uint32_t size);
 
+// Whether block was bought charging size (and holds at least actual bytes).
+bool block_bought_as(const void *block, uint32_t size, size_t actual);
+
+// A record of type T, charged its classic size rather than sizeof(T); sold
+// with sell_record and the same charge, which is checked against the block.
 template <class T> T *buy_record(uint32_t charge) {
     return static_cast<T *>(buy(charge, sizeof(T)));
+}
+template <class T> uint32_t sell_record(T *record, uint32_t charge) {
+    assert(!record || block_bought_as(record, charge, sizeof(T)));
+    return sell(record, charge);
 }
 
 uint32_t memory_in_use();

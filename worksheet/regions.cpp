@@ -225,7 +225,7 @@ void free_region(Region *r) {
     if (!r) return;
     RegionKind &k = kind_row(r->kind);
     if (r->body && k.free_body) k.free_body(r->body);
-    sell(r, REGION_CHARGE);
+    sell_record(r, REGION_CHARGE);
 }
 
 void delete_current(int d) {

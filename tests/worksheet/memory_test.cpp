@@ -97,6 +97,25 @@ TEST_F(Memory, ReleaseChecksReportTwiceSoldAndMisSizedBlocks) {
     memory_state.memory_free -= 1; // the estimate took the wrong size; square it
 }
 
+// A record is sold with the charge it was bought with; the check sees a
+// record sold as another kind of record, or a block too small for the type.
+TEST_F(Memory, RecordsAreSoldWithTheChargeTheyWereBoughtWith) {
+    struct Pair {
+        double a, b;
+    };
+    Pair *p = buy_record<Pair>(6);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(block_bought_as(p, 6, sizeof(Pair)));
+    EXPECT_FALSE(block_bought_as(p, 8, sizeof(Pair)));
+    EXPECT_FALSE(block_bought_as(p, 6, sizeof(Pair) + 1));
+#ifndef NDEBUG
+    EXPECT_DEATH(sell_record(p, 8), "block_bought_as");
+#endif
+    uint32_t before = memory_in_use();
+    EXPECT_EQ(sell_record(p, 6), 8u);
+    EXPECT_EQ(memory_in_use(), before - 8);
+}
+
 TEST_F(Memory, TheRecordTableGrowsPastItsFirstSize) {
     diagnostic_state.diagnostic_level = 1;
     std::vector<void *> blocks;
