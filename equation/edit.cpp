@@ -40,10 +40,6 @@ bool has_right(const ExprNode *n) {
 bool has_left(const ExprNode *n) {
     return (n->kind & HAS_LEFT) && n->left_kid;
 }
-bool is_annotation(const ExprNode *n) {
-    uint16_t k = kind_of(n->kind);
-    return k == NK_ERROR || k == NK_ERROR_DUP;
-}
 bool in_box(const ExprNode *n, int row, int col) {
     return row >= n->box[0] && row <= n->box[2] && col >= n->box[1] && col <= n->box[3];
 }
@@ -458,14 +454,6 @@ int edit_leaf(ExprNode *leaf, int key, int p) {
     memmove(leaf->text + at + 1, leaf->text + at, size_t(len - at + 1));
     leaf->text[at] = char(key);
     return p + 1;
-}
-
-ExprNode *expression_top(const EquationControlBlock *body) {
-    if (!body || !body->root) return nullptr;
-    ExprNode *t = body->root->right_kid;
-    while (t && is_annotation(t))
-        t = t->right_kid;
-    return t;
 }
 
 bool equation_empty(const EquationControlBlock *body) {

@@ -74,9 +74,6 @@ int edit_leaf(ExprNode *leaf, int key, int p);
 void handle_key(void *body, int key, int rel_row, int rel_col, char *arg);
 void calculation_request(EquationControlBlock *body, int reason);
 
-// The top node of the expression (the root's right operand, below any
-// annotations is not looked for: the editor removes them first).
-ExprNode *expression_top(const EquationControlBlock *body);
 // Whether the equation is empty: no root, a broken root, or only a placeholder.
 bool equation_empty(const EquationControlBlock *body);
 

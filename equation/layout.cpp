@@ -50,11 +50,6 @@ ExprNode *right_of(const ExprNode *n) {
     return (n->kind & HAS_RIGHT) ? n->right_kid : nullptr;
 }
 
-bool is_annotation(const ExprNode *n) {
-    if (!n) return false;
-    uint16_t k = kind_of(n->kind);
-    return k == NK_ERROR || k == NK_ERROR_DUP;
-}
 
 void set_box(ExprNode *n, int t, int l, int b, int r) {
     n->box[BOX_TOP] = int16_t(t);

@@ -26,11 +26,6 @@ void line(EquationControlBlock *body, int y0, int x0, int y1, int x1) {
     add_graphic(body, y0, x0, y1, x1, SHAPE_LINE);
 }
 
-bool is_annotation(const ExprNode *n) {
-    if (!n) return false;
-    uint16_t k = kind_of(n->kind);
-    return k == NK_ERROR || k == NK_ERROR_DUP;
-}
 
 bool same_text(const char *a, const char *b) {
     if (!a || !b) return a == b;

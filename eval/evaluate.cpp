@@ -67,23 +67,11 @@ static uint16_t kind(const ExprNode *n) {
 static bool is_leaf(const ExprNode *n) {
     return n && kind(n) == NK_LEAF;
 }
-static bool is_annotation(const ExprNode *n) {
-    return n && (kind(n) == NK_ERROR || kind(n) == NK_ERROR_DUP);
-}
 static ExprNode *left_of(const ExprNode *n) {
     return (n->kind & HAS_LEFT) ? n->left_kid : nullptr;
 }
 static ExprNode *right_of(const ExprNode *n) {
     return (n->kind & HAS_RIGHT) ? n->right_kid : nullptr;
-}
-
-// The expression below any annotations.
-static ExprNode *top_node(const EquationControlBlock *ecb) {
-    if (!ecb || !ecb->root) return nullptr;
-    ExprNode *t = ecb->root->right_kid;
-    while (is_annotation(t))
-        t = t->right_kid;
-    return t;
 }
 
 static bool subtree_contains(const ExprNode *tree, const ExprNode *node) {
@@ -243,14 +231,14 @@ static Value *constant_value(double x) {
 static bool found_above(Region *r, const char *text, int global_only) {
     EquationControlBlock *e = equation_at(r);
     if (!e || !defines(e, text)) return false;
-    ExprNode *t = top_node(e);
+    ExprNode *t = expression_top(e);
     return !global_only || (t && t->kind == NK_GLOBAL_DEFINE);
 }
 
 static bool found_below(Region *r, const char *text) {
     EquationControlBlock *e = equation_at(r);
     if (!e || !defines(e, text)) return false;
-    ExprNode *t = top_node(e);
+    ExprNode *t = expression_top(e);
     if (!t) return false;
     bool element = (t->kind & HAS_LEFT) && t->left_kid && kind(t->left_kid) == NK_SUBSCRIPT;
     return t->kind == NK_GLOBAL_DEFINE || element;
@@ -1008,7 +996,7 @@ static void prepare_result(EquationControlBlock *ecb, Parts &p) {
 
 static void split_equation(EquationControlBlock *ecb, Parts &p) {
     p = Parts{};
-    p.top = top_node(ecb);
+    p.top = expression_top(ecb);
     ExprNode *t = p.top;
     if (t && (t->kind == NK_DEFINE || t->kind == NK_GLOBAL_DEFINE)) {
         if (t->kind == NK_GLOBAL_DEFINE) eval_state.global_only = 1;

@@ -26,7 +26,7 @@ void retarget_annotations(const ExprNode *old, ExprNode *replacement) {
     if (kind_of(root->kind) != NK_ROOT) return;
     for (ExprNode *a = root->right_kid; a; a = a->right_kid) {
         uint16_t k = kind_of(a->kind);
-        if (k != NK_ERROR && k != NK_ERROR_DUP) break;
+        if (!is_annotation_kind(k)) break;
         if (a->left_kid && holds(old, a->left_kid)) a->left_kid = replacement;
     }
 }
@@ -70,22 +70,18 @@ bool known_kind(uint16_t k) {
     }
 }
 
-bool is_annotation(uint16_t k) {
-    return k == NK_ERROR || k == NK_ERROR_DUP;
-}
-
 // One node's own checks (not its operands').
 const char *check_one(const ExprNode *n, const ExprNode *parent, bool below_root_chain) {
     if (n->parent != parent) return "operand's parent link is wrong";
     uint16_t k = kind_of(n->kind);
     if (!known_kind(k)) return "unknown node kind";
     if (k == NK_ROOT) return "root kind below the root";
-    if (is_annotation(k) && !below_root_chain) return "error annotation away from the root";
+    if (is_annotation_kind(k) && !below_root_chain) return "error annotation away from the root";
     if (k == NK_EMPTY && (!n->text || strcmp(n->text, " ") != 0))
         return "placeholder without its \" \" text";
     if (k == NK_LEAF && (!n->text || !n->text[0])) return "leaf with empty text";
     if (n->text && strlen(n->text) + 1 > n->text_cap) return "text longer than its buffer";
-    if (!(n->kind & HAS_LEFT) && n->left_kid && !is_annotation(k))
+    if (!(n->kind & HAS_LEFT) && n->left_kid && !is_annotation_kind(k))
         return "left operand in a kind without a left slot";
     if (!(n->kind & HAS_RIGHT) && n->right_kid)
         return "right operand in a kind without a right slot";
@@ -112,8 +108,8 @@ const char *check_nodes(const ExprNode *top, const ExprNode *root) {
         uint16_t k = kind_of(v.n->kind);
         if (v.n->kind & HAS_RIGHT)
             pending.push_back(
-                {v.n->right_kid, v.n, v.below_root_chain && is_annotation(k), v.depth + 1});
-        if ((v.n->kind & HAS_LEFT) && !is_annotation(k))
+                {v.n->right_kid, v.n, v.below_root_chain && is_annotation_kind(k), v.depth + 1});
+        if ((v.n->kind & HAS_LEFT) && !is_annotation_kind(k))
             pending.push_back({v.n->left_kid, v.n, false, v.depth + 1});
     }
     return nullptr;

@@ -107,6 +107,24 @@ struct EquationControlBlock {
 };
 constexpr uint32_t ECB_CHARGE = 18;
 
+// Error annotations hang between the root and the expression, each the right
+// operand of the one before.
+inline bool is_annotation_kind(uint16_t kind) {
+    return kind == NK_ERROR || kind == NK_ERROR_DUP;
+}
+// Whether n is an error annotation; false for NULL.
+inline bool is_annotation(const ExprNode *n) {
+    return n && is_annotation_kind(kind_of(n->kind));
+}
+// The equation's expression below its annotations; NULL without a root.
+inline ExprNode *expression_top(const EquationControlBlock *ecb) {
+    if (!ecb || !ecb->root) return nullptr;
+    ExprNode *t = ecb->root->right_kid;
+    while (is_annotation(t))
+        t = t->right_kid;
+    return t;
+}
+
 // The editing state: only one equation is handled at a time.
 struct EditState {
     EquationControlBlock *current_ecb;

@@ -19,10 +19,7 @@ constexpr char TYPE_LETTERS[] = "+delsx";
 constexpr int TYPE_MAX = int(sizeof PlotSettings{}.type) - 1;
 
 ExprNode *find_plot(const EquationControlBlock *body) {
-    if (!body || !body->root) return nullptr;
-    ExprNode *n = body->root->right_kid;
-    while (n && (kind_of(n->kind) == NK_ERROR || kind_of(n->kind) == NK_ERROR_DUP))
-        n = n->right_kid;
+    ExprNode *n = expression_top(body);
     return (n && kind_of(n->kind) == NK_PLOT) ? n : nullptr;
 }
 

@@ -37,19 +37,6 @@ const char PLOT_NOT_DEFINABLE[] = " a plot cannot be defined ";
 const char PLOT_NOT_ALONE[] = " a plot must stand alone ";
 constexpr int CAPACITY_MAX = 65535; // rows is a 16-bit field
 
-bool is_annotation(const ExprNode *n) {
-    uint16_t k = kind_of(n->kind);
-    return k == NK_ERROR || k == NK_ERROR_DUP;
-}
-
-// The equation's expression below any annotations.
-ExprNode *equation_top(const EquationControlBlock *ecb) {
-    if (!ecb || !ecb->root) return nullptr;
-    ExprNode *t = ecb->root->right_kid;
-    while (t && is_annotation(t))
-        t = t->right_kid;
-    return t;
-}
 
 bool is_definition(const ExprNode *n) {
     uint16_t k = n ? kind_of(n->kind) : 0;
@@ -59,7 +46,7 @@ bool is_definition(const ExprNode *n) {
 // The node whose value the value pass sets aside: the equation's expression,
 // or an evaluation's left side. (A definition of a plot never gets this far.)
 ExprNode *value_pass_top(const EquationControlBlock *ecb) {
-    ExprNode *t = equation_top(ecb);
+    ExprNode *t = expression_top(ecb);
     if (t && kind_of(t->kind) == NK_EVALUATE) t = t->left_kid;
     return t;
 }
@@ -130,7 +117,7 @@ Value *plot_check_units(EquationControlBlock *ecb, ExprNode *plot) {
     // own, so it must be the whole equation (or what an evaluation shows):
     // as the right side of a definition, plain or of an element, or as an
     // operand of anything else it would hand on numbers that mean nothing.
-    ExprNode *eq = equation_top(ecb);
+    ExprNode *eq = expression_top(ecb);
     if (is_definition(eq) && eq->right_kid == plot) {
         attach_error(ecb, plot, PLOT_NOT_DEFINABLE);
         return nullptr;
