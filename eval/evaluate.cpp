@@ -21,10 +21,10 @@
 #include "eval/calc_control.h"
 #include "eval/complex.h"
 #include "eval/flat_sum.h"
-#include "eval/plot_hooks.h"
 #include "eval/name_index.h"
 #include "eval/nodes.h"
 #include "eval/numbers.h"
+#include "eval/plot_hooks.h"
 #include "eval/ranges.h"
 #include "eval/units.h"
 #include "eval/value.h"
@@ -50,6 +50,7 @@ const char MSG_TOO_DEEP[] = " functions nested too deeply ";
 const char MSG_ARRAY_NEEDS_INDEX[] = " array needs an index ";
 const char MSG_FUNCTION_NEEDS_ARGUMENT[] = " function needs an argument ";
 const char MSG_SYNTAX[] = " syntax error ";
+const char MSG_TOO_MANY_USES[] = " name used too often ";
 
 // Set once a stack or frame refusal of the current value pass has its message.
 static int fault_reported;
@@ -362,6 +363,13 @@ static Value *eval_name(EquationControlBlock *ecb, ExprNode *leaf) {
         return leaf->value;
     }
     bool own_array = leaf == ecb->def && v == leaf->value && leaf->param1 == 0;
+    if (v != leaf->value && v->id != 0 && v->refs == UINT16_MAX) {
+        // A definition counts the names holding it in 16 bits: one more is
+        // refused, never wrapped around to a count that would free it early.
+        leaf_drop_value(leaf);
+        attach_error(ecb, leaf, MSG_TOO_MANY_USES);
+        return nullptr;
+    }
     if (v != leaf->value) {
         leaf_drop_value(leaf);
         leaf->value = v;

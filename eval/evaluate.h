@@ -79,6 +79,7 @@ extern const char MSG_TOO_DEEP[];                // too many nested function cal
 extern const char MSG_ARRAY_NEEDS_INDEX[];       // an array used where a number is needed
 extern const char MSG_FUNCTION_NEEDS_ARGUMENT[]; // a function name used as a number
 extern const char MSG_SYNTAX[];                  // an unmatched "(", juxtaposition, a nested "="
+extern const char MSG_TOO_MANY_USES[];           // a definition held by 65,535 names already
 
 // Drops what an equation defines without looking any name up: its own record
 // is freed (or left to its last holder), a shared one only let go of. For

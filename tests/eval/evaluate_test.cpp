@@ -384,6 +384,25 @@ TEST_F(EvalTest, DeepExpressionIsRefusedNotOverrun) {
     EXPECT_EQ(shown(f)->rp, 25);
 }
 
+// A definition counts the names that hold it in 16 bits: in a worksheet where
+// it is used that often, one more use is refused with a message; the uses
+// before it keep their value, and the count never wraps around.
+TEST_F(EvalTest, ADefinitionHeldByTheMostNamesRefusesOneMore) {
+    sheet({"x:=3", "x+1="});
+    ASSERT_NE(eqs[0]->def, nullptr);
+    Value *v = eqs[0]->def->value;
+    ASSERT_EQ(v->refs, 1);
+    v->refs = UINT16_MAX - 1; // as if 65,533 more equations used x
+    EquationControlBlock *last_fit = add("x*2=");
+    EquationControlBlock *refused = add("x*5=");
+    calc_all();
+    ASSERT_TRUE(messages(last_fit).empty()) << first_message(last_fit);
+    EXPECT_EQ(shown(last_fit)->rp, 6);
+    EXPECT_EQ(first_message(refused), " name used too often ");
+    EXPECT_EQ(v->refs, UINT16_MAX);
+    v->refs = 2; // the two real holders, so the worksheet is freed normally
+}
+
 TEST_F(EvalTest, SameMessageTwiceIsOneLineAndADuplicate) {
     EquationControlBlock *e = sheet({"q+r*s="});
     ExprNode *a = e->root->right_kid;
