@@ -8,29 +8,23 @@
 #include <cstring>
 
 #include "eval/evaluate.h"
+#include "eval/messages.h"
 #include "eval/ranges.h"
 #include "eval/units.h"
 #include "eval/value.h"
 #include "expr/tree.h"
 #include "worksheet/memory.h"
 
-static const char MUST_BE_DIMENSIONLESS[] = " must be dimensionless ";
-static const char NOT_A_NAME[] = " not a name ";
-static const char MUST_BE_REAL[] = " must be real ";
-static const char NOT_AN_ARRAY[] = " not an array ";
-static const char OUT_OF_BOUNDS[] = " out of array bounds ";
-static const char NO_MEMORY[] = " Memory Allocation Error ";
-
 // The largest row count a 16-bit rows field holds.
 constexpr double MAX_ROWS = 65535.0;
 
 Value *subscript_dimension(EquationControlBlock *ecb, ExprNode *node, Value *a, Value *b) {
     if (b != nullptr && !is_dimensionless(b)) {
-        attach_error(ecb, node->right_kid, MUST_BE_DIMENSIONLESS);
+        attach_error(ecb, node->right_kid, MSG_MUST_BE_DIMENSIONLESS);
         return nullptr;
     }
     if (node->left_kid == nullptr || kind_of(node->left_kid->kind) != NK_LEAF) {
-        attach_error(ecb, node->left_kid ? node->left_kid : node, NOT_A_NAME);
+        attach_error(ecb, node->left_kid ? node->left_kid : node, MSG_NOT_A_NAME);
         return nullptr;
     }
     if (a == nullptr || b == nullptr) return nullptr;
@@ -101,16 +95,16 @@ static bool defines_element(const ExprNode *subscript) {
 static int checked_index(EquationControlBlock *ecb, Value *a, const StackEntry &index,
                          ExprNode *at) {
     if (index.imf && index.im != 0.0) {
-        attach_error(ecb, at, MUST_BE_REAL);
+        attach_error(ecb, at, MSG_MUST_BE_REAL);
         return -1;
     }
     if (a != nullptr && !value_is_array(a)) {
-        attach_error(ecb, at, NOT_AN_ARRAY);
+        attach_error(ecb, at, MSG_NOT_AN_ARRAY);
         return -1;
     }
     double x = index.rf ? std::floor(index.re) : 0.0;
     if (a == nullptr || !(x >= 0.0) || x >= MAX_ROWS) {
-        attach_error(ecb, at, OUT_OF_BOUNDS);
+        attach_error(ecb, at, MSG_OUT_OF_BOUNDS);
         return -1;
     }
     return int(x);
@@ -137,7 +131,7 @@ void element_read(EquationControlBlock *ecb, ExprNode *node) {
         return;
     }
     if (i >= a->rows) {
-        attach_error(ecb, node, OUT_OF_BOUNDS);
+        attach_error(ecb, node, MSG_OUT_OF_BOUNDS);
         return;
     }
     ref.imf = a->ip_array != nullptr;
@@ -185,7 +179,7 @@ void element_assign(EquationControlBlock *ecb, ExprNode *node) {
     bool imag = v.imf || a->ip_array != nullptr;
     bool real = v.rf || a->rp_array != nullptr;
     if (grow_for_element(a, i, imag, real)) {
-        attach_error(ecb, node, NO_MEMORY);
+        attach_error(ecb, node, MSG_NO_MEMORY);
         return;
     }
     if (i >= a->rows) a->rows = uint16_t(i + 1);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "eval/evaluate.h"
+#include "eval/messages.h"
 #include "eval/value.h"
 #include "expr/tree.h"
 #include "graphics/graphics.h"
@@ -17,10 +18,9 @@
 #include "worksheet/region.h"
 
 // Window 0 automatic, window 1 manual, from the very start.
+static const char INTERRUPT_QUESTION[] = "Do you wish to interrupt calculation?";
 CalcState calc_state = {{0, 1}, CALC_AUTO, CALC_AUTO, 0, 25, nullptr, nullptr};
 
-static const char INTERRUPT_QUESTION[] = "Do you wish to interrupt calculation?";
-static const char INTERRUPTED[] = " calculation interrupted ";
 constexpr int POLL_INTERVAL = 25; // repetitions between two keyboard tests
 
 void calc_reset() {
@@ -188,7 +188,7 @@ int interrupt_poll(EquationControlBlock *ecb, ExprNode *node, ExprNode *message_
     ask_question(-1, INTERRUPT_QUESTION, answer);
     if (answer[0] != 'y') return 0;
     ecb->status = EQ_FAILED;
-    attach_error(ecb, message_node, INTERRUPTED);
+    attach_error(ecb, message_node, MSG_INTERRUPTED);
     calc_state.interrupted = ecb;
     return 1;
 }

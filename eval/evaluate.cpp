@@ -21,6 +21,7 @@
 #include "eval/calc_control.h"
 #include "eval/complex.h"
 #include "eval/flat_sum.h"
+#include "eval/messages.h"
 #include "eval/name_index.h"
 #include "eval/nodes.h"
 #include "eval/numbers.h"
@@ -32,25 +33,6 @@
 #include "worksheet/region.h"
 
 EvalState eval_state;
-
-static const char NOT_A_NAME[] = " not a name ";
-static const char BAD_PARAMETER_LIST[] = " bad parameter list ";
-static const char ERROR_IN_LIST[] = " error in list ";
-static const char CANNOT_DEFINE[] = " cannot define ";
-static const char MISSING_OPERAND[] = " missing operand ";
-static const char UNDEFINED[] = " undefined ";
-static const char MISSING_OPERATOR[] = " missing operator ";
-static const char NOT_A_FUNCTION[] = " not a function ";
-static const char TOO_MANY_ARGUMENTS[] = " too many arguments ";
-static const char MUST_BE_DIMENSIONLESS[] = " must be dimensionless ";
-static const char ERROR_IN_FUNCTION[] = " error in function ";
-static const char ILLEGAL_FACTOR[] = " illegal factor ";
-const char MSG_TOO_COMPLEX[] = " expression too complex ";
-const char MSG_TOO_DEEP[] = " functions nested too deeply ";
-const char MSG_ARRAY_NEEDS_INDEX[] = " array needs an index ";
-const char MSG_FUNCTION_NEEDS_ARGUMENT[] = " function needs an argument ";
-const char MSG_SYNTAX[] = " syntax error ";
-const char MSG_TOO_MANY_USES[] = " name used too often ";
 
 // Set once a stack or frame refusal of the current value pass has its message.
 static int fault_reported;
@@ -348,7 +330,7 @@ static Value *eval_name(EquationControlBlock *ecb, ExprNode *leaf) {
     if (!v) {
         if (!is_defined_array(leaf)) {
             leaf_drop_value(leaf); // never keep a record the name no longer stands for
-            attach_error(ecb, leaf, UNDEFINED);
+            attach_error(ecb, leaf, MSG_UNDEFINED);
             return nullptr;
         }
         // First element definition of a new array: the leaf owns the array.
@@ -393,7 +375,7 @@ static Value *eval_name(EquationControlBlock *ecb, ExprNode *leaf) {
 
 Value *eval_leaf(EquationControlBlock *ecb, ExprNode *leaf) {
     if (!leaf->text || !leaf->text[0]) {
-        attach_error(ecb, leaf, MISSING_OPERAND);
+        attach_error(ecb, leaf, MSG_MISSING_OPERAND);
         return nullptr;
     }
     if (starts_constant(leaf->text)) {
@@ -414,11 +396,11 @@ static Value *apply_dimension(EquationControlBlock *ecb, ExprNode *node, Value *
     if (!a || !b) return nullptr;
     ExprNode *group = node->right_kid;
     if (!is_leaf(node->left_kid) || !is_closed_paren(group)) {
-        attach_error(ecb, node, MISSING_OPERATOR);
+        attach_error(ecb, node, MSG_MISSING_OPERATOR);
         return nullptr;
     }
     if (!value_is_function(a)) {
-        attach_error(ecb, node, NOT_A_FUNCTION);
+        attach_error(ecb, node, MSG_NOT_A_FUNCTION);
         return nullptr;
     }
     ExprNode *g = group->right_kid;
@@ -437,12 +419,12 @@ static Value *apply_dimension(EquationControlBlock *ecb, ExprNode *node, Value *
     default:
         if (list) break;
         if (!is_dimensionless(b)) {
-            attach_error(ecb, group, MUST_BE_DIMENSIONLESS);
+            attach_error(ecb, group, MSG_MUST_BE_DIMENSIONLESS);
             return nullptr;
         }
         return value_new();
     }
-    attach_error(ecb, group, TOO_MANY_ARGUMENTS);
+    attach_error(ecb, group, MSG_TOO_MANY_ARGUMENTS);
     return nullptr;
 }
 
@@ -451,7 +433,7 @@ static Value *element_define_dimension(EquationControlBlock *ecb, ExprNode *node
                                        Value *b) {
     ExprNode *sub = node->left_kid;
     if (!sub || kind(sub) != NK_SUBSCRIPT) {
-        attach_error(ecb, sub ? sub : node, CANNOT_DEFINE);
+        attach_error(ecb, sub ? sub : node, MSG_CANNOT_DEFINE);
         return nullptr;
     }
     if (!a || !b) return nullptr;
@@ -468,7 +450,7 @@ static Value *plot_dimension(EquationControlBlock *ecb, ExprNode *node) {
 static Value *node_rule(EquationControlBlock *ecb, ExprNode *node, Value *a, Value *b) {
     switch (kind(node)) {
     case NK_EMPTY:
-        if (node->parent && kind(node->parent) != NK_ROOT) attach_error(ecb, node, MISSING_OPERAND);
+        if (node->parent && kind(node->parent) != NK_ROOT) attach_error(ecb, node, MSG_MISSING_OPERAND);
         return nullptr;
     case NK_LEAF: return eval_leaf(ecb, node);
     case NK_PAREN:
@@ -562,7 +544,7 @@ static int report_faults(EquationControlBlock *ecb, ExprNode *node) {
 static bool have_entries(EquationControlBlock *ecb, ExprNode *node, int n) {
     if (value_state.stack_count >= n) return true;
     value_state.error_count++;
-    attach_error(ecb, node, MISSING_OPERAND);
+    attach_error(ecb, node, MSG_MISSING_OPERAND);
     return false;
 }
 
@@ -591,13 +573,13 @@ static int call_user_function(EquationControlBlock *ecb, ExprNode *node, Value *
     clear_caches(body);
     int flag = eval_node(ecb, body);
     if (value_state.error_count != 0) {
-        attach_error(ecb, node->left_kid, ERROR_IN_FUNCTION);
+        attach_error(ecb, node->left_kid, MSG_ERROR_IN_FUNCTION);
         pop_frame();
         return flag;
     }
     if (value_state.stack_count <= base) {
         value_state.error_count++;
-        attach_error(ecb, node->left_kid, ERROR_IN_FUNCTION);
+        attach_error(ecb, node->left_kid, MSG_ERROR_IN_FUNCTION);
     } else {
         copy_entry(value_state.stack_count - 1, base);
         value_state.stack_count = uint16_t(base + 1);
@@ -612,7 +594,7 @@ static int apply_op(EquationControlBlock *ecb, ExprNode *node, int base) {
     Value *fn = node->left_kid ? node->left_kid->value : nullptr;
     if (!value_is_live(fn) || !value_is_function(fn)) {
         value_state.error_count++;
-        attach_error(ecb, node, NOT_A_FUNCTION);
+        attach_error(ecb, node, MSG_NOT_A_FUNCTION);
         return 0;
     }
     if (!value_is_builtin(fn)) return call_user_function(ecb, node, fn, base);
@@ -633,7 +615,7 @@ static void leaf_op(EquationControlBlock *ecb, ExprNode *node, int *own) {
     Value *v = node->value;
     if (!v) {
         value_state.error_count++;
-        attach_error(ecb, node, MISSING_OPERAND);
+        attach_error(ecb, node, MSG_MISSING_OPERAND);
         return;
     }
     if (value_is_function(v)) return; // the application does the work
@@ -761,7 +743,7 @@ int value_pass(EquationControlBlock *ecb, ExprNode *node) {
     default: break;
     }
     if (!node->value || value_state.stack_count == 0) {
-        attach_error(ecb, node, MISSING_OPERAND);
+        attach_error(ecb, node, MSG_MISSING_OPERAND);
         return 1;
     }
     pop_into_value(node->value);
@@ -791,7 +773,7 @@ static int check_defined_side(EquationControlBlock *ecb, Parts &p) {
     switch (kind(l)) {
     case NK_SUBSCRIPT:
         if (!is_proper_name(l->left_kid)) {
-            attach_error(ecb, l->left_kid ? l->left_kid : l, NOT_A_NAME);
+            attach_error(ecb, l->left_kid ? l->left_kid : l, MSG_NOT_A_NAME);
             return 1;
         }
         p.expr = p.top;
@@ -800,15 +782,15 @@ static int check_defined_side(EquationControlBlock *ecb, Parts &p) {
         return 0;
     case NK_APPLY: {
         if (!is_leaf(l->left_kid) || !is_proper_name(l->left_kid)) {
-            attach_error(ecb, l->left_kid ? l->left_kid : l, NOT_A_NAME);
+            attach_error(ecb, l->left_kid ? l->left_kid : l, MSG_NOT_A_NAME);
             return 1;
         }
         if (!is_closed_paren(l->right_kid)) {
-            attach_error(ecb, l->right_kid ? l->right_kid : l, BAD_PARAMETER_LIST);
+            attach_error(ecb, l->right_kid ? l->right_kid : l, MSG_BAD_PARAMETER_LIST);
             return 1;
         }
         if (ExprNode *bad = check_param_list(l->right_kid->right_kid)) {
-            attach_error(ecb, bad, ERROR_IN_LIST);
+            attach_error(ecb, bad, MSG_ERROR_IN_LIST);
             return 1;
         }
         eval_state.defining_params = l->right_kid->right_kid;
@@ -817,11 +799,11 @@ static int check_defined_side(EquationControlBlock *ecb, Parts &p) {
     }
     case NK_LEAF:
         if (!is_proper_name(l)) {
-            attach_error(ecb, l, NOT_A_NAME);
+            attach_error(ecb, l, MSG_NOT_A_NAME);
             return 1;
         }
         return 0;
-    default: attach_error(ecb, l, CANNOT_DEFINE); return 1;
+    default: attach_error(ecb, l, MSG_CANNOT_DEFINE); return 1;
     }
 }
 
@@ -926,7 +908,7 @@ static int divide_by_units(EquationControlBlock *ecb, ExprNode *h) {
     Value *uv = u->value;
     Value *v = h->value;
     if (uv->imf || !uv->rf || uv->rp == 0.0) {
-        attach_error(ecb, h, ILLEGAL_FACTOR);
+        attach_error(ecb, h, MSG_ILLEGAL_FACTOR);
         return 1;
     }
     for (int i = 0; i < 4; i++)

@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+#include "eval/messages.h"
+
 struct ExprNode;
 struct EquationControlBlock;
 struct Value;
@@ -72,14 +74,6 @@ int is_proper_name(ExprNode *node);
 ExprNode *check_param_list(ExprNode *node);
 int param_position(const char *text, ExprNode *list);
 
-// Messages this engine adds for cases that would otherwise overrun its tables
-// or show meaningless digits.
-extern const char MSG_TOO_COMPLEX[];             // value stack exhausted
-extern const char MSG_TOO_DEEP[];                // too many nested function calls
-extern const char MSG_ARRAY_NEEDS_INDEX[];       // an array used where a number is needed
-extern const char MSG_FUNCTION_NEEDS_ARGUMENT[]; // a function name used as a number
-extern const char MSG_SYNTAX[];                  // an unmatched "(", juxtaposition, a nested "="
-extern const char MSG_TOO_MANY_USES[];           // a definition held by 65,535 names already
 
 // Drops what an equation defines without looking any name up: its own record
 // is freed (or left to its last holder), a shared one only let go of. For

@@ -12,18 +12,12 @@
 #include "eval/complex.h"
 #include "eval/evaluate.h"
 #include "eval/flat_sum.h"
+#include "eval/messages.h"
 #include "eval/units.h"
 #include "eval/value.h"
 #include "expr/tree.h"
 
 RangeState range_state;
-
-static const char ILLEGAL_CONTEXT[] = " illegal context ";
-static const char MALFORMED_RANGE[] = " malformed range ";
-static const char INCOMPATIBLE_UNITS[] = " incompatible units ";
-static const char RANGE_ERROR[] = " range error ";
-static const char NOT_RANGING[] = " not a ranging variable ";
-static const char LIST_OUT_OF_CONTEXT[] = " list out of context ";
 
 void ranges_reset() {
     range_state = RangeState{};
@@ -86,12 +80,12 @@ Value *range_dimension(EquationControlBlock *ecb, ExprNode *node, Value *a, Valu
     ExprNode *p = node->parent;
     if (p != nullptr &&
         !((p->kind == NK_DEFINE || p->kind == NK_GLOBAL_DEFINE) && p->right_kid == node)) {
-        attach_error(ecb, node, ILLEGAL_CONTEXT);
+        attach_error(ecb, node, MSG_ILLEGAL_CONTEXT);
         return nullptr;
     }
     if (b == nullptr) {
         // An error below has been reported already; a missing end is ours.
-        if (is_empty_operand(node->right_kid)) attach_error(ecb, node, MALFORMED_RANGE);
+        if (is_empty_operand(node->right_kid)) attach_error(ecb, node, MSG_MALFORMED_RANGE);
         return nullptr;
     }
     ExprNode *left = node->left_kid;
@@ -100,25 +94,25 @@ Value *range_dimension(EquationControlBlock *ecb, ExprNode *node, Value *a, Valu
         Value *second = left->right_kid ? left->right_kid->value : nullptr;
         if (first == nullptr || second == nullptr) {
             if (is_empty_operand(left->left_kid) || is_empty_operand(left->right_kid))
-                attach_error(ecb, node, MALFORMED_RANGE);
+                attach_error(ecb, node, MSG_MALFORMED_RANGE);
             return nullptr;
         }
         if (!dims_equal(first, second)) {
-            attach_error(ecb, left, INCOMPATIBLE_UNITS);
+            attach_error(ecb, left, MSG_INCOMPATIBLE_UNITS);
             return nullptr;
         }
         if (!dims_equal(first, b)) {
-            attach_error(ecb, node->right_kid, INCOMPATIBLE_UNITS);
+            attach_error(ecb, node->right_kid, MSG_INCOMPATIBLE_UNITS);
             return nullptr;
         }
         return value_with_dims(b);
     }
     if (a == nullptr) {
-        if (is_empty_operand(left)) attach_error(ecb, node, MALFORMED_RANGE);
+        if (is_empty_operand(left)) attach_error(ecb, node, MSG_MALFORMED_RANGE);
         return nullptr;
     }
     if (!dims_equal(a, b)) {
-        attach_error(ecb, node, INCOMPATIBLE_UNITS);
+        attach_error(ecb, node, MSG_INCOMPATIBLE_UNITS);
         return nullptr;
     }
     return value_with_dims(b);
@@ -140,7 +134,7 @@ static bool list_in_context(const ExprNode *node) {
 
 Value *list_dimension(EquationControlBlock *ecb, ExprNode *node, Value *a, Value *b) {
     if (!list_in_context(node)) {
-        attach_error(ecb, node, LIST_OUT_OF_CONTEXT);
+        attach_error(ecb, node, MSG_LIST_OUT_OF_CONTEXT);
         return nullptr;
     }
     if (a == nullptr || b == nullptr) return nullptr;
@@ -152,7 +146,7 @@ Value *sum_dimension(EquationControlBlock *ecb, ExprNode *node, Value *a, Value 
     bool is_leaf = var != nullptr && kind_of(var->kind) == NK_LEAF;
     if (is_leaf && a == nullptr) return nullptr; // the name itself was reported (undefined)
     if (!is_leaf || !value_is_range(a)) {
-        attach_error(ecb, var ? var : node, NOT_RANGING);
+        attach_error(ecb, var ? var : node, MSG_NOT_RANGING);
         return nullptr;
     }
     if (b == nullptr) return nullptr;
@@ -168,7 +162,7 @@ static double real_of(const StackEntry &e) {
 }
 
 static int range_error(EquationControlBlock *ecb, ExprNode *node) {
-    attach_error(ecb, node, RANGE_ERROR);
+    attach_error(ecb, node, MSG_RANGE_ERROR);
     value_state.error_count++;
     return 1;
 }

@@ -11,13 +11,9 @@
 #include <cstring>
 
 #include "eval/evaluate.h"
+#include "eval/messages.h"
 #include "eval/value.h"
 #include "expr/tree.h"
-
-static const char INCOMPATIBLE_UNITS[] = " incompatible units ";
-static const char MUST_BE_DIMENSIONLESS[] = " must be dimensionless ";
-static const char INDETERMINATE[] = " indeterminate dimension ";
-static const char NONREAL_POWER[] = " dimension to nonreal power ";
 
 int dims_equal(const Value *a, const Value *b) {
     for (int i = 0; i < 4; i++)
@@ -37,7 +33,7 @@ int check_list_dims(EquationControlBlock *ecb, const Value *reference, ExprNode 
         return check_list_dims(ecb, reference, node->right_kid) +
                check_list_dims(ecb, reference, node->left_kid);
     if (node->value && dims_equal(node->value, reference)) return 0;
-    attach_error(ecb, node, INCOMPATIBLE_UNITS);
+    attach_error(ecb, node, MSG_INCOMPATIBLE_UNITS);
     return 1;
 }
 
@@ -74,7 +70,7 @@ static int probe_exponent(EquationControlBlock *ecb, ExprNode *power, ExprNode *
     bool leaf = kind_of(x->kind) == NK_LEAF;
     // A range variable has no single value yet, and a parameter none at all.
     if ((leaf && value_is_range(b)) || has_param_ref(x)) {
-        attach_error(ecb, power, INDETERMINATE);
+        attach_error(ecb, power, MSG_INDETERMINATE);
         return 1;
     }
     if (!leaf) x->value = b; // the number lands in the exponent's own value
@@ -84,12 +80,12 @@ static int probe_exponent(EquationControlBlock *ecb, ExprNode *power, ExprNode *
     eval_state.dim_probe = 0;
     value_state.dimension_probe = 0;
     if (failed) {
-        attach_error(ecb, power, INDETERMINATE);
+        attach_error(ecb, power, MSG_INDETERMINATE);
         drop_probe(x);
         return 1;
     }
     if (!b->rf || (b->imf && b->ip != 0.0)) {
-        attach_error(ecb, power, NONREAL_POWER);
+        attach_error(ecb, power, MSG_NONREAL_POWER);
         drop_probe(x);
         return 1;
     }
@@ -101,7 +97,7 @@ Value *power_rule(EquationControlBlock *ecb, ExprNode *node, Value *a, Value *b,
     if (is_sqrt) return b ? scaled(b, 0.5) : nullptr;
     if (!a || !b) return nullptr;
     if (!is_dimensionless(b)) {
-        attach_error(ecb, node->right_kid, MUST_BE_DIMENSIONLESS);
+        attach_error(ecb, node->right_kid, MSG_MUST_BE_DIMENSIONLESS);
         return nullptr;
     }
     if (is_dimensionless(a)) return value_new();
@@ -117,7 +113,7 @@ Value *unit_rule(EquationControlBlock *ecb, ExprNode *node, Value *a, Value *b) 
     if (k == NK_FACTORIAL) {
         if (!a) return nullptr;
         if (!is_dimensionless(a)) {
-            attach_error(ecb, node, MUST_BE_DIMENSIONLESS);
+            attach_error(ecb, node, MSG_MUST_BE_DIMENSIONLESS);
             return nullptr;
         }
         return value_new();
@@ -128,7 +124,7 @@ Value *unit_rule(EquationControlBlock *ecb, ExprNode *node, Value *a, Value *b) 
     case NK_ADD:
     case NK_SUBTRACT:
         if (!dims_equal(a, b)) {
-            attach_error(ecb, node, INCOMPATIBLE_UNITS);
+            attach_error(ecb, node, MSG_INCOMPATIBLE_UNITS);
             return nullptr;
         }
         return with_dims(a->dims);

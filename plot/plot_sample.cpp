@@ -26,15 +26,13 @@
 
 #include "equation/tree.h"
 #include "eval/evaluate.h"
+#include "eval/messages.h"
 #include "eval/units.h"
 #include "eval/value.h"
 #include "worksheet/memory.h"
 
 namespace {
 
-const char INCOMPATIBLE_UNITS[] = " incompatible units ";
-const char PLOT_NOT_DEFINABLE[] = " a plot cannot be defined ";
-const char PLOT_NOT_ALONE[] = " a plot must stand alone ";
 constexpr int CAPACITY_MAX = 65535; // rows is a 16-bit field
 
 
@@ -119,11 +117,11 @@ Value *plot_check_units(EquationControlBlock *ecb, ExprNode *plot) {
     // operand of anything else it would hand on numbers that mean nothing.
     ExprNode *eq = expression_top(ecb);
     if (is_definition(eq) && eq->right_kid == plot) {
-        attach_error(ecb, plot, PLOT_NOT_DEFINABLE);
+        attach_error(ecb, plot, MSG_PLOT_NOT_DEFINABLE);
         return nullptr;
     }
     if (value_pass_top(ecb) != plot) {
-        attach_error(ecb, plot, PLOT_NOT_ALONE);
+        attach_error(ecb, plot, MSG_PLOT_NOT_ALONE);
         return nullptr;
     }
     PlotParts p;
@@ -132,15 +130,15 @@ Value *plot_check_units(EquationControlBlock *ecb, ExprNode *plot) {
     const Value *re = dims(p.right_end), *le = dims(p.left_end), *h = dims(p.horizontal);
     if (!t || !b || !re || !le || !h) return nullptr;
     if (!dims_equal(re, le)) {
-        attach_error(ecb, p.horizontal_limits, INCOMPATIBLE_UNITS);
+        attach_error(ecb, p.horizontal_limits, MSG_INCOMPATIBLE_UNITS);
         return nullptr;
     }
     if (!is_dimensionless(re) && !dims_equal(h, le)) {
-        attach_error(ecb, p.horizontal_pair, INCOMPATIBLE_UNITS);
+        attach_error(ecb, p.horizontal_pair, MSG_INCOMPATIBLE_UNITS);
         return nullptr;
     }
     if (!dims_equal(t, b)) {
-        attach_error(ecb, p.vertical_limits, INCOMPATIBLE_UNITS);
+        attach_error(ecb, p.vertical_limits, MSG_INCOMPATIBLE_UNITS);
         return nullptr;
     }
     if (!is_dimensionless(t) && check_list_dims(ecb, t, p.traces) > 0) return nullptr;
