@@ -27,16 +27,6 @@
 
 using namespace complex_detail;
 
-const char *const builtin_names[BUILTIN_COUNT + 1] = {
-    nullptr, "sin",  "cos",  "tan",  "asin", "acos",  "atan",  "ln",    "log", "exp",  "Re",
-    "Im",    "\xE8", "sinh", "cosh", "tanh", "asinh", "acosh", "atanh", "rnd", "until"};
-
-int builtin_number(const char *name) {
-    for (int n = 1; n <= BUILTIN_COUNT; n++)
-        if (std::strcmp(name, builtin_names[n]) == 0) return n;
-    return 0;
-}
-
 // --- Floating-point environment --------------------------------------------
 
 #if !(defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__)))
@@ -558,10 +548,47 @@ void op_power(int base) {
     check_finite(b);
 }
 
+// --- The built-in function table ---------------------------------------------
+
+constexpr Builtin builtins[BUILTIN_COUNT + 1] = {
+    {nullptr, 0, nullptr},
+    {"sin", FN_SIN, fn_sin},
+    {"cos", FN_COS, fn_cos},
+    {"tan", FN_TAN, fn_tan},
+    {"asin", FN_ASIN, fn_asin},
+    {"acos", FN_ACOS, fn_acos},
+    {"atan", FN_ATAN, fn_atan},
+    {"ln", FN_LN, fn_ln},
+    {"log", FN_LOG, fn_log},
+    {"exp", FN_EXP, fn_exp},
+    {"Re", FN_RE, fn_re},
+    {"Im", FN_IM, fn_im},
+    {"\xE8", FN_STEP, fn_step},
+    {"sinh", FN_SINH, fn_sinh},
+    {"cosh", FN_COSH, fn_cosh},
+    {"tanh", FN_TANH, fn_tanh},
+    {"asinh", FN_ASINH, fn_asinh},
+    {"acosh", FN_ACOSH, fn_acosh},
+    {"atanh", FN_ATANH, fn_atanh},
+    {"rnd", FN_RND, fn_rnd},
+    {"until", FN_UNTIL, nullptr}, // the evaluator's own
+};
+
+// Each row sits at its own number.
+static constexpr bool rows_in_order() {
+    for (int n = 0; n <= BUILTIN_COUNT; n++)
+        if (builtins[n].number != n) return false;
+    return true;
+}
+static_assert(rows_in_order(), "a built-in function's row is not at its number");
+
+int builtin_number(const char *name) {
+    for (int n = 1; n <= BUILTIN_COUNT; n++)
+        if (std::strcmp(name, builtins[n].name) == 0) return n;
+    return 0;
+}
+
 void apply_builtin(int number, int k) {
-    static void (*const table[])(int) = {
-        nullptr, fn_sin, fn_cos,  fn_tan,  fn_asin, fn_acos, fn_atan,  fn_ln,    fn_log,   fn_exp,
-        fn_re,   fn_im,  fn_step, fn_sinh, fn_cosh, fn_tanh, fn_asinh, fn_acosh, fn_atanh, fn_rnd};
-    assert(number >= 1 && number <= FN_RND);
-    table[number](k);
+    assert(number >= 1 && number <= BUILTIN_COUNT && builtins[number].apply);
+    builtins[number].apply(k);
 }

@@ -44,8 +44,15 @@ enum BuiltinNumber {
     FN_UNTIL
 };
 constexpr int BUILTIN_COUNT = 20;
-// Names by number (index 0 unused); FN_STEP is the single character 232.
-extern const char *const builtin_names[BUILTIN_COUNT + 1];
+// The built-in functions by number (row 0 unused): name, number and the
+// operation on the stack entry k. FN_STEP's name is the single character 232;
+// "until" has no operation here (the evaluator's own).
+struct Builtin {
+    const char *name;
+    int number;
+    void (*apply)(int k);
+};
+extern const Builtin builtins[BUILTIN_COUNT + 1];
 // The number of a built-in name, or 0.
 int builtin_number(const char *name);
 

@@ -88,7 +88,7 @@ std::complex<double> forward(int fn, std::complex<double> w) {
 TEST_F(ComplexTest, BuiltinsAgreeWithIndependentValues) {
     for (const Reference &r : references) {
         SCOPED_TRACE(testing::Message()
-                     << builtin_names[r.fn] << "(" << r.arg.re << ", " << r.arg.im << "i)");
+                     << builtins[r.fn].name << "(" << r.arg.re << ", " << r.arg.im << "i)");
         value_state_reset();
         put(3, r.arg);
         apply_builtin(r.fn, 3);
@@ -370,7 +370,7 @@ TEST_F(ComplexTest, ScratchUseStaysAboveTheOperand) {
     const int k = STACK_SIZE - 1;
     for (int fn = 1; fn <= FN_RND; fn++) {
         for (Z arg : {cplx(0.3, 0.4), imag(0.5), real(0.5)}) {
-            SCOPED_TRACE(testing::Message() << builtin_names[fn] << " " << arg.re << "," << arg.im);
+            SCOPED_TRACE(testing::Message() << builtins[fn].name << " " << arg.re << "," << arg.im);
             value_state_reset();
             for (int i = 0; i < k; i++)
                 put(i, cplx(i, -i));
