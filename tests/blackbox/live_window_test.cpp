@@ -51,8 +51,12 @@ class XServer {
             dup2(null_fd, 1);
             dup2(null_fd, 2);
             std::string fd = std::to_string(fds[1]);
+            // No auto-repeat (-r): xdotool lets go of Alt before the letter of
+            // an Alt-letter, so a stall of xdotool on a busy machine between
+            // the letter's press and release would have the server repeat the
+            // bare letter, a key nobody meant to type.
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
-                   "-nolisten", "tcp", "-noreset", (char *)nullptr);
+                   "-nolisten", "tcp", "-noreset", "-r", (char *)nullptr);
             _exit(127);
         }
         close(fds[1]);
