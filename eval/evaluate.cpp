@@ -38,6 +38,9 @@ EvalState eval_state;
 static int fault_reported;
 
 void eval_reset() {
+    // A value pass that was left and never came back (the run ended inside
+    // it) still holds its top node's value; no tree does.
+    if (eval_state.saved_top_value) value_release(eval_state.saved_top_value);
     eval_state = EvalState{};
     flat_reset();
     name_index_reset();
@@ -731,6 +734,7 @@ int value_pass(EquationControlBlock *ecb, ExprNode *node) {
     clear_caches(node);
     eval_node(ecb, node);
     node->value = eval_state.saved_top_value;
+    eval_state.saved_top_value = nullptr;
     if (value_state.error_count != 0) return 1;
     switch (node->kind) {
     case NK_RANGE: return build_range(ecb, node) ? 1 : 0;

@@ -251,6 +251,26 @@ TEST_F(CalcTest, CtrlAInASummationAsksAndOnlyLowerYInterrupts) {
     EXPECT_EQ(real(again), 500500.0);
 }
 
+// A run can end inside a calculation: the keys run out while the Ctrl-A
+// question waits, and the key source leaves the calculation for good (the
+// program fuzz targets do so by throwing). The reset that follows must still
+// give back everything, the value the pass had set aside included.
+struct RunLeft {};
+int leave_at_tenth_poll() {
+    if (++polls == 10) throw RunLeft{};
+    return 0;
+}
+
+TEST_F(CalcTest, ResetAfterARunLeftInsideASummationGivesBackItsMemory) {
+    calculate_region(region_of(add(define("j", range(leaf("1"), leaf("1000"))))));
+    EquationControlBlock *s = add(evaluate(sum("j", leaf("j"))));
+    calc_state.abort_requested = leave_at_tenth_poll;
+    EXPECT_THROW(calculate_region(region_of(s)), RunLeft);
+    clear_sheet();
+    eval_reset();
+    EXPECT_EQ(memory_in_use(), start_memory);
+}
+
 TEST_F(CalcTest, RepetitionPollsBeforeThe26thAndEvery26After) {
     repetition_poll_start();
     std::vector<int> tested;
