@@ -337,7 +337,7 @@ inline void install_kinds() {
 
 // A clean program as start-up leaves it, with the movie as its key source.
 inline void start_clean(FILE *movie) {
-    if (print_state.device) fclose(print_state.device);
+    // The clean start closes a printer device a run left open (print_reset).
     qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_TEXT | qtest::WITH_MAIN_LOOP |
                              qtest::WITH_KEYS | qtest::WITH_CALCULATION | qtest::WITH_EDITOR,
                          install_kinds);
