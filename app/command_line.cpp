@@ -17,49 +17,11 @@
 #include "app/main_loop.h"
 #include "app/view.h"
 #include "graphics/graphics.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "ui/message_line.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
-
-enum { MAIN = 999, EQN = KIND_EQN, TXT = KIND_TXT };
-
-const Command command_table[COMMAND_COUNT] = {
-    {"help", MAIN, -53},
-    {"quit", MAIN, -5},
-    {"erase", MAIN, -62},
-    {"unerase", MAIN, -63},
-    {"load", MAIN, -68},
-    {"save", MAIN, -56},
-    {"split", MAIN, -50},
-    {"unsplit", MAIN, -54},
-    {"switch", MAIN, -51},
-    {"print", MAIN, -57},
-    {"redraw", MAIN, -64},
-    {"move", MAIN, 0},
-    {"goto", MAIN, 0},
-    {"memory", MAIN, 0},
-    {"clear", MAIN, -69},
-    {"append", MAIN, -70},
-    {"format", EQN, 0},
-    {"automatic", EQN, 0},
-    {"process", EQN, 0},
-    {"manual", EQN, 0},
-    {"mark", TXT, 0},
-    {"textcut", TXT, 0},
-    {"", TXT, 0},
-    {"textpaste", TXT, 0},
-    {"width", TXT, 0},
-    {"separate", MAIN, 0},
-    {"calculate", MAIN, -77},
-    {"insertline", MAIN, -83},
-    {"deleteline", MAIN, -84},
-    {"dos", MAIN, 0},
-    {"cut", MAIN, -62},
-    {"paste", MAIN, -63},
-};
-
-enum { CMD_MOVE = 11, CMD_GOTO = 12, CMD_MEMORY = 13, CMD_SEPARATE = 25, CMD_DOS = 29 };
 
 // About half a second, scaled by the movie pace.
 static void pause_briefly() {
@@ -146,20 +108,59 @@ static void dos_command() {
     redraw_screen();
 }
 
+static void move_command() {
+    scroll_command(main_state.command_text, MOVE_RELATIVE);
+}
+static void goto_command() {
+    scroll_command(main_state.command_text, MOVE_ABSOLUTE);
+}
+static void separate_command() {
+    separate_regions(-1);
+}
+
+enum { MAIN = 999, EQN = KIND_EQN, TXT = KIND_TXT };
+
+const Command command_table[COMMAND_COUNT] = {
+    {"help", MAIN, CMD_HELP, nullptr},
+    {"quit", MAIN, CMD_QUIT, nullptr},
+    {"erase", MAIN, CMD_CUT, nullptr},
+    {"unerase", MAIN, CMD_PASTE, nullptr},
+    {"load", MAIN, CMD_LOAD, nullptr},
+    {"save", MAIN, CMD_SAVE_AS, nullptr},
+    {"split", MAIN, CMD_SPLIT, nullptr},
+    {"unsplit", MAIN, CMD_UNSPLIT, nullptr},
+    {"switch", MAIN, CMD_SWITCH, nullptr},
+    {"print", MAIN, CMD_PRINT, nullptr},
+    {"redraw", MAIN, CMD_REDRAW, nullptr},
+    {"move", MAIN, 0, move_command},
+    {"goto", MAIN, 0, goto_command},
+    {"memory", MAIN, 0, memory_command},
+    {"clear", MAIN, CMD_CLEAR, nullptr},
+    {"append", MAIN, CMD_APPEND, nullptr},
+    {"format", EQN, 0, nullptr},
+    {"automatic", EQN, 0, nullptr},
+    {"process", EQN, 0, nullptr},
+    {"manual", EQN, 0, nullptr},
+    {"mark", TXT, 0, nullptr},
+    {"textcut", TXT, 0, nullptr},
+    {"", TXT, 0, nullptr},
+    {"textpaste", TXT, 0, nullptr},
+    {"width", TXT, 0, nullptr},
+    {"separate", MAIN, 0, separate_command},
+    {"calculate", MAIN, CMD_CALCULATE, nullptr},
+    {"insertline", MAIN, CMD_INSERT_LINE, nullptr},
+    {"deleteline", MAIN, CMD_DELETE_LINE, nullptr},
+    {"dos", MAIN, 0, dos_command},
+    {"cut", MAIN, CMD_CUT, nullptr},
+    {"paste", MAIN, CMD_PASTE, nullptr},
+};
+
 static void run_main_command(int i) {
     const Command &c = command_table[i];
-    if (c.key != 0) {
+    if (c.key != 0)
         push_command_key(c.key);
-        return;
-    }
-    switch (i) {
-    case CMD_MOVE: scroll_command(main_state.command_text, MOVE_RELATIVE); break;
-    case CMD_GOTO: scroll_command(main_state.command_text, MOVE_ABSOLUTE); break;
-    case CMD_MEMORY: memory_command(); break;
-    case CMD_SEPARATE: separate_regions(-1); break;
-    case CMD_DOS: dos_command(); break;
-    default: break;
-    }
+    else if (c.run)
+        c.run();
 }
 
 int command_line(int *refresh) {

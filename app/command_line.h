@@ -6,8 +6,9 @@
 
 struct Command {
     const char *name;
-    int owner; // 999 main, else the region kind (0 EQN, 1 TXT)
-    int key;   // command key queued for the main loop, 0 when carried out here
+    int owner;     // 999 main, else the region kind (0 EQN, 1 TXT)
+    int key;       // command key queued for the main loop, or 0
+    void (*run)(); // carried out here when there is no key; else NULL
 };
 constexpr int COMMAND_COUNT = 32;
 extern const Command command_table[COMMAND_COUNT];
