@@ -661,6 +661,8 @@ static int general_gives_up(FlatSum *f) {
 static int general_eval(FlatSum *f) {
     ValueState &s = value_state;
     const FlatInstr *code = f->code;
+    // The operations take their entries by index and never read the stack
+    // count, so it is set once at the end (and before the one push).
     for (int pc = 0; pc < f->count; pc++) {
         const FlatInstr &i = code[pc];
         StackEntry &e = s.value_stack[i.pos];
@@ -670,18 +672,18 @@ static int general_eval(FlatSum *f) {
             e.re = i.re;
             e.imf = i.imf;
             e.im = i.im;
-            s.stack_count = uint16_t(i.pos + 1);
-            break;
+            continue;
         case F_RANGE:
             e.rf = 1;
             e.re = i.v->rp;
             e.imf = 0;
-            s.stack_count = uint16_t(i.pos + 1);
-            break;
-        case F_PARAM:
-            e = s.value_stack[i.a];
-            s.stack_count = uint16_t(i.pos + 1);
-            break;
+            continue;
+        case F_PARAM: e = s.value_stack[i.a]; continue;
+        case F_NEG: op_negate(i.pos); continue;
+        case F_ZJUMP:
+            if (is_zero_entry(i.pos)) pc = i.a - 1;
+            continue;
+        case F_RETURN: copy_entry(i.a, i.pos); continue;
         case F_ADD: op_add(i.pos + 1); break;
         case F_SUB: op_subtract(i.pos + 1); break;
         case F_MUL: op_multiply(i.pos + 1); break;
@@ -692,23 +694,16 @@ static int general_eval(FlatSum *f) {
         case F_SQRT:
             s.stack_count = uint16_t(i.pos + 1);
             push_real(0.5);
-            s.stack_count = uint16_t(i.pos + 1);
             if (!is_zero_entry(i.pos)) op_power(i.pos);
             break;
-        case F_NEG: op_negate(i.pos); break;
         case F_ABS: op_abs(i.pos); break;
         case F_FACT: op_factorial(i.pos); break;
         case F_FN: apply_builtin(i.a, i.pos); break;
         case F_UNTIL:
             if (fn_until(i.pos + 1)) eval_state.stop_iteration = 1;
             break;
-        case F_ZJUMP:
-            if (is_zero_entry(i.pos)) pc = i.a - 1;
-            break;
-        case F_RETURN: copy_entry(i.a, i.pos); break;
         }
         if (s.math_error != 0 || s.error_count != 0) return general_gives_up(f);
-        s.stack_count = uint16_t(i.pos + 1);
     }
     s.stack_count = uint16_t(f->base + 1);
     return 1;
