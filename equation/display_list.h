@@ -34,7 +34,7 @@ constexpr uint32_t DISPLAY_ITEM_CHARGE = 24;
 struct DisplayState {
     int colour; // stored into each item made or found again; 15 normally
     // Raised by the editor while it resizes the region and draws after a key,
-    // so that draw_body of other equations skips bringing results up to date.
+    // so that eqn_draw_body of other equations skips bringing results up to date.
     int redrawing;
     // 1: long lists are also kept in a hash table by key (benchmarks compare
     // with plain scanning by setting 0 before a list is built).
@@ -67,7 +67,7 @@ void add_error_display(EquationControlBlock *body, const ExprNode *annotation);
 
 // The EQN kind's draw operation: mode 0 draws everything, 1 only what changed.
 // The clip is not needed: the viewport clips every item.
-void draw_body(void *body, int mode, const Box *clip);
+void eqn_draw_body(void *body, int mode, const Box *clip);
 // Lays out, rebuilds the list, erases stale items (erase 1 or 0), sets the
 // region's size and draws the new items: the redisplay after any change.
 void redisplay_equation(EquationControlBlock *body, int erase);

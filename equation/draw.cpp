@@ -36,7 +36,7 @@ void redisplay_equation(EquationControlBlock *body, int erase) {
     draw_new(body);
 }
 
-void draw_body(void *b, int mode, const Box *clip) {
+void eqn_draw_body(void *b, int mode, const Box *clip) {
     (void)clip; // the viewport clips every item
     auto *body = static_cast<EquationControlBlock *>(b);
     int16_t presentation = edit_state.presentation_mode;

@@ -486,7 +486,7 @@ void calculation_request(EquationControlBlock *body, int reason) {
     edit_state.edits_pending = 0;
 }
 
-void handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
+void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
     auto *body = static_cast<EquationControlBlock *>(bodyv);
     edit_state.result_under_cursor = nullptr;
     edit_state.current_ecb = body;

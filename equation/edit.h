@@ -71,7 +71,7 @@ void append_token(ExprNode *root, ExprNode *n, TokenAppend *at);
 int edit_leaf(ExprNode *leaf, int key, int p);
 
 // The EQN kind's handle_key and calculation request.
-void handle_key(void *body, int key, int rel_row, int rel_col, char *arg);
+void eqn_handle_key(void *body, int key, int rel_row, int rel_col, char *arg);
 void calculation_request(EquationControlBlock *body, int reason);
 
 // Whether the equation is empty: no root, a broken root, or only a placeholder.

@@ -10,11 +10,11 @@
 
 namespace {
 
-void free_equation(void *body) {
+void eqn_free_body(void *body) {
     ecb_free(static_cast<EquationControlBlock *>(body));
 }
 
-void *copy_equation(void *body) {
+void *eqn_copy_body(void *body) {
     return ecb_copy(static_cast<EquationControlBlock *>(body));
 }
 
@@ -25,9 +25,9 @@ void eqn_register_kind() {
     memcpy(row.name, "EQN", 4);
     row.read_body = eqn_read_body;
     row.write_body = eqn_write_body;
-    row.handle_key = handle_key;
-    row.free_body = free_equation;
-    row.draw_body = draw_body;
-    row.copy_body = copy_equation;
+    row.handle_key = eqn_handle_key;
+    row.free_body = eqn_free_body;
+    row.draw_body = eqn_draw_body;
+    row.copy_body = eqn_copy_body;
     register_kind(KIND_EQN, row);
 }

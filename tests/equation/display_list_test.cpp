@@ -289,7 +289,7 @@ TEST_F(DrawBodyTest, FinishedFormUnlessTheCursorIsInside) {
     edit_state.presentation_mode = 0;
     edit_state.insert_before = 1;
     put_cursor(0, 0);
-    draw_body(body, 0, nullptr);
+    eqn_draw_body(body, 0, nullptr);
     EXPECT_FALSE(placeholder_drawn());
     EXPECT_NE(device_log.chars.find('a'), std::string::npos);
     const Box *box = current_box_of(0);
@@ -303,17 +303,17 @@ TEST_F(DrawBodyTest, FinishedFormUnlessTheCursorIsInside) {
 
     device_log.clear();
     put_cursor(5, 12);
-    draw_body(body, 1, nullptr);
+    eqn_draw_body(body, 1, nullptr);
     EXPECT_TRUE(placeholder_drawn());
 
     // While printing the cursor does not count: the finished form again.
     device_log.clear();
     view_state.printing = 1;
-    draw_body(body, 1, nullptr);
+    eqn_draw_body(body, 1, nullptr);
     view_state.printing = 0;
     std::string chars = device_log.chars;
     EXPECT_EQ(std::count(chars.begin(), chars.end(), ' '), 1); // the placeholder erased
-    draw_body(nullptr, 0, nullptr);                            // nothing to draw
+    eqn_draw_body(nullptr, 0, nullptr);                            // nothing to draw
     EXPECT_EQ(edit_state.current_ecb, other);
 }
 

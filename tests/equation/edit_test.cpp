@@ -303,7 +303,7 @@ TEST_F(TypingTest, LeavingAnEditedEquationMarksTheOthersDirty) {
 TEST_F(TypingTest, RemovalKeyErasesTheEquationFromTheScreen) {
     type("abc");
     ASSERT_EQ(sheet_text(origin_row, origin_col), "abc");
-    handle_key(eq(), KEY_REMOVED, 0, 0, nullptr);
+    eqn_handle_key(eq(), KEY_REMOVED, 0, 0, nullptr);
     EXPECT_EQ(eq()->display_list, nullptr);
     EXPECT_EQ(sheet_text(origin_row, origin_col), "");
     EXPECT_EQ(eq()->status, EQ_CHANGED);
@@ -312,7 +312,7 @@ TEST_F(TypingTest, RemovalKeyErasesTheEquationFromTheScreen) {
 TEST_F(TypingTest, F9InAutomaticModeWithoutEditsDoesNothing) {
     type("x:3");
     leave();
-    handle_key(eq(), KEY_ENTER, 0, 0, nullptr);
+    eqn_handle_key(eq(), KEY_ENTER, 0, 0, nullptr);
     uint16_t status = eq()->status;
     goto_rel(0, 0);
     key(KEY_F9);

@@ -108,7 +108,7 @@ class EditorTest : public ::testing::Test {
         ASSERT_NE(r, nullptr);
         seek_region(0, r);
         set_viewport_for(current_box_of(0));
-        handle_key(r->body, KEY_LEAVE, 0, 0, nullptr);
+        eqn_handle_key(r->body, KEY_LEAVE, 0, 0, nullptr);
     }
     void type(const char *keys) {
         for (const char *s = keys; *s; s++)

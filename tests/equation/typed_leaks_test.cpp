@@ -48,7 +48,7 @@ class TypedLeakTest : public eqtest::EditorTest, public ::testing::WithParamInte
         if (under && now != under) {
             seek_region(0, under);
             set_viewport_for(current_box_of(0));
-            handle_key(under->body, KEY_LEAVE, under_row, under_col, nullptr);
+            eqn_handle_key(under->body, KEY_LEAVE, under_row, under_col, nullptr);
             find_region_at_cursor(0, &body, &now, &rr, &rc, &box);
         }
         bool entered = now && now != under;
@@ -58,7 +58,7 @@ class TypedLeakTest : public eqtest::EditorTest, public ::testing::WithParamInte
         if (entered) {
             seek_region(0, now);
             set_viewport_for(&box);
-            handle_key(now->body, KEY_ENTER, rr, rc, nullptr);
+            eqn_handle_key(now->body, KEY_ENTER, rr, rc, nullptr);
         }
     }
     void run(const std::vector<Step> &steps) {

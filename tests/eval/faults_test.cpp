@@ -61,7 +61,7 @@ class FaultTest : public SheetTest {
     void draw_sheet() {
         for (Region *r = region_state.docs[0].first; r; r = r->next) {
             seek_region(0, r);
-            draw_body(r->body, 0, nullptr);
+            eqn_draw_body(r->body, 0, nullptr);
         }
     }
 };

@@ -30,7 +30,7 @@ class TypedSheetTest : public EditorTest {
             if (r->kind != KIND_EQN) continue;
             seek_region(0, r);
             set_viewport_for(current_box_of(0));
-            draw_body(r->body, 1, nullptr);
+            eqn_draw_body(r->body, 1, nullptr);
         }
         check_invariants();
     }

@@ -86,7 +86,7 @@ void refresh() {
     if (under.region && now.region != under.region) {
         seek_region(0, under.region);
         set_viewport_for(&under.box);
-        handle_key(under.region->body, KEY_LEAVE, under.rr, under.rc, nullptr);
+        eqn_handle_key(under.region->body, KEY_LEAVE, under.rr, under.rc, nullptr);
         find_region_at_cursor(0, &now.body, &now.region, &now.rr, &now.rc, &now.box);
     }
     bool entered = now.region && now.region != under.region;
@@ -94,7 +94,7 @@ void refresh() {
     if (entered) {
         seek_region(0, now.region);
         set_viewport_for(&now.box);
-        handle_key(now.body, KEY_ENTER, now.rr, now.rc, nullptr);
+        eqn_handle_key(now.body, KEY_ENTER, now.rr, now.rc, nullptr);
     }
 }
 
@@ -107,7 +107,7 @@ void send(int key) {
     seek_region(0, under.region);
     set_viewport_for(&under.box);
     char text[1] = {0};
-    handle_key(under.region->body, key, under.rr, under.rc, text);
+    eqn_handle_key(under.region->body, key, under.rr, under.rc, text);
     refresh();
 }
 

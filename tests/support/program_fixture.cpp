@@ -103,13 +103,13 @@ bool key_to_equation(int key) {
         kind = find_region_at_cursor(0, &body, &region, &rr, &rc, &box);
         if (kind != KIND_EQN) return false;
         set_viewport_for(&box);
-        handle_key(nullptr, KEY_ENTER, 0, 0, (char *)"");
+        eqn_handle_key(nullptr, KEY_ENTER, 0, 0, (char *)"");
         body = current_body_of(0);
     }
     main_state.current_region = region;
     set_viewport_for(&box);
     char text[1] = {0};
-    handle_key(body, key, rr, rc, text);
+    eqn_handle_key(body, key, rr, rc, text);
     return true;
 }
 
