@@ -215,7 +215,9 @@ int main(int argc, char **argv) {
         double value = quadrel_sum_once(sum);
         int runs = row.n > 1000000 ? 3 : 5;
         double q = best_seconds(runs, [&] { quadrel_sum_once(sum); });
-        double c = best_seconds(runs, [&] { c_sum_once(row.which, row.n); });
+        // The sum is used, so that the loop must add as well as square.
+        double c =
+            best_seconds(runs, [&] { benchmark::DoNotOptimize(c_sum_once(row.which, row.n)); });
         double py = 1e30;
         for (int k = 0; k < 3; k++) {
             double s = cpython_seconds(row.which, row.n);
