@@ -31,7 +31,7 @@ for line in table('const char *const macros').splitlines():
     parts = re.findall(r'"((?:[^"\\]|\\.)*)"', line)
     if parts:
         m = ''.join(parts)
-        macros.append(m.replace('\\033', 'ESC:').replace('\\r', ';').replace('\\"', '"'))
+        macros.append(m.replace('\\\\', '\\').replace('\\033', 'ESC:').replace('\\r', ';').replace('\\"', '"'))
 
 
 def encode(keys):

@@ -25,7 +25,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
 #include <sanitizer/asan_interface.h>
+#define FUZZRUN_ASAN 1
+#endif
+#endif
 #include <string>
 #include <unistd.h>
 
@@ -188,6 +193,14 @@ const char *const macros[] = {
     "\"text that wraps over a line or two\r",
     "j$a[j=\r",
     "\033width 40\r",
+    "j$j^2=\r",
+    "sin(1)+asinh(2)*exp(-1)/ln(3)=\r",
+    "\\-4+Re(2)+Im(3)=\r",
+    "2i*(1+3i)^0.5=\r",
+    "m:3*mass/length^2\r",
+    "m*time=\r",
+    "rnd(1)+atan(1)*tanh(2)=\r",
+    "A:a*2+1\r",
 };
 constexpr int MACRO_COUNT = int(sizeof macros / sizeof macros[0]);
 
@@ -414,7 +427,9 @@ inline void prepare_process() {
     // The console lines ("<EGA>" at every start) would drown the fuzzer's own.
     if (!freopen("/dev/null", "w", stdout)) fail("cannot silence the console");
     home_folder = open(".", O_RDONLY | O_DIRECTORY);
+#ifdef FUZZRUN_ASAN
     __asan_set_error_report_callback(report_at_home);
+#endif
     platform_init();
     ready = true;
 }
