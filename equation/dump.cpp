@@ -14,19 +14,6 @@ const char *shown(const char *s) {
     return s ? s : "(null)";
 }
 
-void dump_value(const Value *v) {
-    printf("->VALUE: id %d, imf %d,ip %le, rf %d, rp %le, rows %d, stat %d\n", v->id, v->imf, v->ip,
-           v->rf, v->rp, v->rows, v->stat);
-    printf("  address: %lx\n", (unsigned long)v);
-    if (v->rp_array) printf(" rp array adr %lx\n", (unsigned long)v->rp_array);
-    if (v->ip_array) printf(" ip array adr %lx\n", (unsigned long)v->ip_array);
-    for (int i = 0; i < v->rows; i++) {
-        if (v->rp_array) printf("rp = %le", v->rp_array[i]);
-        if (v->ip_array) printf(" ip = %le", v->ip_array[i]);
-        printf("\n");
-    }
-}
-
 } // namespace
 
 void dump_node(const ExprNode *node, const ExprNode *cursor, int depth) {
@@ -45,10 +32,7 @@ void dump_node(const ExprNode *node, const ExprNode *cursor, int depth) {
     printf("  [0x%x],%s,[%d,%d,%d,%d],[%d,%d,%d,%d]\n\n", node->kind, shown(node->text),
            node->box[0], node->box[1], node->box[2], node->box[3], node->anchor[0], node->anchor[1],
            node->anchor[2], node->anchor[3]);
-    if (node->value)
-        dump_value(node->value);
-    else
-        printf("----> <no value>\n");
+    value_dump(stdout, node->value);
     if ((node->kind & HAS_RIGHT) && node->right_kid) dump_node(node->right_kid, cursor, depth + 1);
     if ((node->kind & HAS_LEFT) && node->left_kid) dump_node(node->left_kid, cursor, depth + 1);
 }

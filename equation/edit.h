@@ -36,8 +36,6 @@ void editor_reset(); // the editor's state and the shared editing state
 // display holds the cell in edit_state.result_under_cursor.
 ExprNode *hit_test(ExprNode *node, int row, int col, int *drow, int *dcol);
 
-// Inserts token n at the end of the content of group g (precedence insertion).
-void insert_token(ExprNode *g, ExprNode *n);
 // Buys, ahead of a rebuild of the group around k with count new tokens, the
 // placeholders and nodes it may make, so that a refused buy stops the edit
 // before anything changes. False (and nothing kept) when memory is refused;

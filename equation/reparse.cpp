@@ -355,11 +355,6 @@ void insert_one(ExprNode *g, ExprNode *n, ExprNode *from) {
 
 } // namespace
 
-void insert_token(ExprNode *g, ExprNode *n) {
-    insert_one(g, n, g);
-    release_spares();
-}
-
 bool reparse_reserve(ExprNode *k, int count) {
     GroupOf at = group_around(k);
     size_t placeholders = 0, applies = 0;

@@ -61,13 +61,6 @@ void set_viewport_for(const Box *box) {
     note_region_extent(box, &view_of(-1)->visible_box);
 }
 
-void set_viewport_same_window(const Box *box) {
-    Box clip;
-    intersect_boxes(box, &view_of(-1)->visible_box, &clip);
-    set_viewport(viewport.vp_row_offset, viewport.vp_col_offset, box->top, box->left, &clip);
-    note_region_extent(box, &view_of(-1)->visible_box);
-}
-
 void grow_viewport(int drow, int dcol) {
     Viewport &v = viewport;
     const Box &screen = view_of(-1)->screen_box;

@@ -21,7 +21,6 @@ extern int draw_mode; // 0 draw everything, 1 only what changed
 
 void set_viewport(int row_offset, int col_offset, int origin_row, int origin_col, const Box *clip);
 void set_viewport_for(const Box *box);
-void set_viewport_same_window(const Box *box);
 void grow_viewport(int drow, int dcol);
 void vp_line(int y0, int x0, int y1, int x1, int colour);
 void vp_plot(int y, int x, int colour);
