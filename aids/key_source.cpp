@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 
 #include "graphics/graphics.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 
 KeySourceState key_source_state;
@@ -53,7 +54,7 @@ static const KeySourceMachine platform_machine = {
 };
 KeySourceMachine key_source_machine = platform_machine;
 
-enum { PUSH_BACK_MAX = 9, CTRL_A = 1, SPEAKER_PORT = 0x61, MAX_LEAD = 500, F2 = -60 };
+enum { PUSH_BACK_MAX = 9, SPEAKER_PORT = 0x61, MAX_LEAD = 500 };
 static const int RECORD_DELAY_MAX = 1000;
 
 void key_source_reset() {
@@ -257,7 +258,7 @@ static void hand_over_to_keyboard() {
 // the run when the movie is the only source.
 static bool check_keyboard() {
     if (!key_source_machine.key_waiting()) return true;
-    if (key_source_machine.read_key() != CTRL_A) return true;
+    if (key_source_machine.read_key() != RAW_CTRL_A) return true;
     if (key_source_state.mode != INPUT_MOVIE_THEN_KEYBOARD) end_run(0);
     hand_over_to_keyboard();
     return false;
@@ -300,11 +301,11 @@ static int next_record(int *delay) {
 static int next_keyboard_key() {
     KeySourceState &s = key_source_state;
     int key = key_source_machine.wait_keyboard_key();
-    if (key == KBD_CLOSE) return F2;
+    if (key == KBD_CLOSE) return RAW_F2;
     if (key != KBD_GONE) return key;
     if (!s.keyboard_gone) {
         s.keyboard_gone = true;
-        return F2;
+        return RAW_F2;
     }
     printf("end of keyboard input\n");
     fflush(stdout);

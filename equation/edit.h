@@ -6,18 +6,21 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/keys.h"
+
 struct ExprNode;
 struct EquationControlBlock;
 struct Region;
 
-// Command keys the editor acts on.
-constexpr int KEY_DELETE = -61;
-constexpr int KEY_INS = -66;
-constexpr int KEY_F9 = -77;
-constexpr int KEY_DUMP = 25;   // Ctrl-Y
-constexpr int KEY_BLOCKS = 26; // Ctrl-Z
-constexpr int KEY_TOUCH = 17;  // Ctrl-Q: an edit that changes no token
-constexpr int KEY_ENTER = 0, KEY_LEAVE = 1, KEY_COMMAND = 2, KEY_REMOVED = 3;
+// Command keys the editor acts on, by the names of platform/keys.h.
+constexpr int KEY_DELETE = CMD_RUBOUT;
+constexpr int KEY_INS = CMD_INSERT;
+constexpr int KEY_F9 = CMD_CALCULATE;
+constexpr int KEY_DUMP = 25;         // Ctrl-Y
+constexpr int KEY_BLOCKS = 26;       // Ctrl-Z
+constexpr int KEY_TOUCH = CMD_TOUCH; // Ctrl-Q: an edit that changes no token
+constexpr int KEY_ENTER = PROTO_ENTERED, KEY_LEAVE = PROTO_LEFT, KEY_COMMAND = PROTO_COMMAND,
+              KEY_REMOVED = PROTO_REMOVED;
 
 // Rebuild modes.
 enum ReparseMode { REPARSE_AFTER, REPARSE_BEFORE, REPARSE_DELETE, REPARSE_REBUILD };

@@ -18,12 +18,13 @@
 
 #include "aids/key_source.h"
 #include "graphics/graphics.h"
+#include "platform/keys.h"
 #include "ui/window.h"
 #include "worksheet/document.h"
 
 HelpState help_state = {{}, {}, 0, redraw_screen};
 
-enum { KEY_BACKSPACE = 8, KEY_ESC = 27, GRAVE = '`' };
+enum { GRAVE = '`' };
 
 void help_reset() {
     help_state = HelpState{};
@@ -141,11 +142,11 @@ void show_help(int page) {
         int link_base = 0;
         if (show_page(h.seen[h.seen_count - 1], &link_base) != PAGE_SHOWN) break;
         int key = get_raw_key();
-        if (key == KEY_BACKSPACE && h.seen_count > 1) {
+        if (key == RAW_BACKSPACE && h.seen_count > 1) {
             h.seen_count--;
             continue;
         }
-        if (key == KEY_ESC) break;
+        if (key == RAW_ESC) break;
         if (key >= 'A' && key <= 'Z') key += 'a' - 'A';
         if (key >= 'a' && key <= 'z') {
             int next;

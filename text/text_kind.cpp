@@ -9,6 +9,7 @@
 
 #include "aids/key_source.h"
 #include "graphics/graphics.h"
+#include "platform/keys.h"
 #include "text/text_edit.h"
 #include "ui/message_line.h"
 #include "ui/viewport.h"
@@ -367,24 +368,24 @@ void txt_handle_key(void *body, int key, int rel_row, int rel_col, char *text) {
         t.region = region_of(b);
         if (!t.region) return;
     }
-    if (key != 1 && key != 3) t.current = b;
+    if (key != PROTO_LEFT && key != PROTO_REMOVED) t.current = b;
     switch (key) {
-    case 0: enter(b, rel_row, rel_col); return;
-    case 1: leave(b); return;
-    case 2: command(b, text, rel_row, rel_col); return;
-    case 3: removed(b); return;
-    case 13:
+    case PROTO_ENTERED: enter(b, rel_row, rel_col); return;
+    case PROTO_LEFT: leave(b); return;
+    case PROTO_COMMAND: command(b, text, rel_row, rel_col); return;
+    case PROTO_REMOVED: removed(b); return;
+    case CMD_ENTER:
         if (text_one_line(b))
             add_line(b);
         else
             insert_char(PARAGRAPH_MARK, rel_row, rel_col);
         return;
-    case -61: delete_char(rel_row, rel_col); return;
-    case -80: mark_text(rel_row, rel_col); return;
-    case -81:
+    case CMD_RUBOUT: delete_char(rel_row, rel_col); return;
+    case CMD_MARK_TEXT: mark_text(rel_row, rel_col); return;
+    case CMD_CUT_TEXT:
         if (owns_selection(b)) cut_text();
         return;
-    case -82: paste_text(rel_row, rel_col); return;
+    case CMD_PASTE_TEXT: paste_text(rel_row, rel_col); return;
     default: break;
     }
     if (key < 32 || key == 127 || key > 255) return;
