@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -75,6 +76,14 @@ const char SHEET[] = ".EQN 0 0 1 10 \n"
                      ".EQN 31 0 1 20 \n"
                      "f(2)/(1+x)=\x11\n";
 
+// A text region of many lines and an equation beside it.
+std::string text_sheet() {
+    std::string w = ".TXT 0 0 30 24 \n30,24\n";
+    for (int i = 0; i < 30; i++)
+        w += "line " + std::to_string(i) + " of some notes\n";
+    return w + ".EQN 0 40 1 10 \nq:2\x11\n";
+}
+
 // A small worksheet to append.
 const char SMALL[] = ".EQN 0 0 1 10 \n"
                      "y:x+1\x11\n"
@@ -119,6 +128,11 @@ const Scenario scenarios[] = {
      "{Ctrl-F4}{Del*5}{Backspace*3}{Esc}width{Enter}25{Enter}{Ctrl-F4}{Down*12}"},
     {"arrays", "i:0;120{Down*2}A[i:i^2/7{Down*2}B[i:A[i+sin(i){Down*2}i$B[i={Down*2}"
                "A[60={Down*2}A@i{Left*7}0{Right*14}120{Up*5}{Left*16}2100{Down*4}0{Down*4}"},
+    {"text_file",
+     "{Down*3}{Right*5}more words here{Ctrl-X}{Down*4}{Ctrl-X}{Ctrl-F3}{Down*2}{Ctrl-F4}"
+     "{Esc}width{Enter}12{Enter}{Down*6}{Del*20}{Enter}{Enter}{Esc}width{Enter}30{Enter}"
+     "{Ctrl-F4}{Ctrl-F4}{Esc}append{Enter}T{Enter}",
+     "{F5}T{Enter}"},
     {"printing", "{Esc}print{Enter}n{Enter}y{Enter}{Enter}",
      "x:3{Down*2}y:x^2{Down*2}y={Down*2}\"words{Down*2}" TWO_TRACES},
     {"units_and_complex_numbers",
@@ -181,7 +195,8 @@ void start() {
     key_source_machine.source_key = next_key;
 }
 
-// The first fault of a run: a broken tree after a key, a refusal not reported.
+// The first fault of a run: a broken tree or text body after a key, a refusal
+// not reported.
 struct Outcome {
     std::string fault;
     uint64_t buys;
@@ -198,12 +213,31 @@ std::string stored_equations() {
     return out;
 }
 
+// A text body's lines: as many as it says, linked both ways, each with its
+// text inside its buffer.
+const char *text_fault(const TextBody *b) {
+    if (!b->first_line) return "text body without lines";
+    int n = 0;
+    const TextLine *prev = nullptr;
+    for (const TextLine *l = b->first_line; l; prev = l, l = l->next, n++) {
+        if (l->prev != prev) return "text line linked back wrongly";
+        if (!l->text) return "text line without its text";
+        if (int(strlen(l->text)) >= l->text_cap) return "text longer than its line's buffer";
+        if (n > b->last_row) return "more text lines than the body counts";
+    }
+    return n == b->last_row + 1 ? nullptr : "fewer text lines than the body counts";
+}
+
 std::string tree_fault() {
     for (int d = 0; d < 2; d++)
         for (Region *r = region_state.docs[d].first; r; r = r->next) {
-            if (r->kind != KIND_EQN || !r->body) continue;
-            auto *ecb = static_cast<EquationControlBlock *>(r->body);
-            if (const char *fault = tree_check(ecb->root)) return fault;
+            if (!r->body) continue;
+            const char *fault = nullptr;
+            if (r->kind == KIND_EQN)
+                fault = tree_check(static_cast<EquationControlBlock *>(r->body)->root);
+            else if (r->kind == KIND_TXT)
+                fault = text_fault(static_cast<TextBody *>(r->body));
+            if (fault) return fault;
         }
     return "";
 }
@@ -331,6 +365,7 @@ struct Sandbox {
         fs::copy_file(fs::path(__FILE__).parent_path() / "../../examples/qdrl.hlp", "qdrl.hlp");
         write("W.QDL", SHEET);
         write("S.QDL", SMALL);
+        write("T.QDL", text_sheet());
         setenv("QUADREL_PRINTER", (dir + "/PRN").c_str(), 1);
     }
     void close() {
