@@ -503,7 +503,7 @@ TEST_F(MemoryBudget, LoadingAFunctionApplicationNearAFullBudget) {
     sweep_rooms({"loading", "{F5}L{Enter}"}, 4000, 2);
 }
 
-// A worksheet of a few thousand equations like the one that crashed while
+// A worksheet of 2,000 equations like the one that crashed while
 // "process" ran out of memory: definitions, evaluations and their results.
 std::string large_worksheet(int groups) {
     std::string w;
@@ -537,7 +537,7 @@ std::string garbled_worksheet(int equations) {
 }
 
 TEST_F(MemoryBudget, ProcessRunsOutOfMemoryOnALargeWorksheet) {
-    Sandbox::write("BIG.QDL", large_worksheet(250));
+    Sandbox::write("BIG.QDL", large_worksheet(500));
     Scenario s{"process", "{Esc}process{Enter}{F9}", "{Esc}manual{Enter}{F5}BIG{Enter}"};
     for (int room : {0, 64, 600, 5000, 20000, 60000}) {
         Outcome o = run(s, {0, false, room});
