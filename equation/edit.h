@@ -45,9 +45,10 @@ ExprNode *hit_test(ExprNode *node, int row, int col, int *drow, int *dcol);
 // the next rebuild uses what was bought. rebuild_group calls it itself: an
 // editor that changes the tree before its rebuild calls it first.
 bool reparse_reserve(ExprNode *k, int count);
-// Rebuilds the closed group around k with the mode's edit applied at k; sets
-// edit_state.cursor_node (NULL when there is no node left to move to) and
-// cursor_offset. Returns the new cursor node.
+// Rebuilds the closed group around k with the mode's edit applied at k.
+// Returns the node the cursor goes to (NULL when there is none left); the
+// editing state is left to the caller, so reading a worksheet does not move
+// the editor's cursor.
 ExprNode *reparse(int mode, ExprNode *root, ExprNode *k, ExprNode *n);
 // The general rebuild: inserts count tokens at k (modes after and before), and
 // watches `watch` as the cursor instead of the mode's own choice when given.

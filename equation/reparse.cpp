@@ -470,11 +470,6 @@ ExprNode *rebuild_group(int mode, ExprNode *root, ExprNode *k, ExprNode *const *
         node_free(strays[i]);
     }
     release_spares();
-    edit_state.cursor_node = rb.watch;
-    if (rb.watch) {
-        edit_state.cursor_offset[0] = int16_t(rb.watch->anchor[2] - rb.watch->box[0]);
-        edit_state.cursor_offset[1] = int16_t(rb.watch->anchor[3] - rb.watch->box[1]);
-    }
     return rb.watch;
 }
 

@@ -363,8 +363,6 @@ static EquationControlBlock *read_tokens(FILE *file) {
     body->root->right_kid = placeholder_new();
     if (body->root->right_kid) body->root->right_kid->parent = body->root;
 
-    // The rebuild moves the editor's cursor; reading must not disturb it.
-    EditState saved = edit_state;
     CharReader r{file, true, {}, 0, 0, false};
     char settings[PLOT_SETTINGS_MAX + 1] = "";
     TokenAppend at{nullptr, false, 0};
@@ -394,7 +392,6 @@ static EquationControlBlock *read_tokens(FILE *file) {
         if (c >= 0) c = next_char(r);
     }
     if (c == EQUATION_END) finish_line(r);
-    edit_state = saved;
     return body;
 }
 

@@ -81,6 +81,25 @@ TEST_F(StorageTest, ReadsTokensIntoTrees) {
     EXPECT_EQ(memory_in_use(), start_memory);
 }
 
+// Reading rebuilds groups as the tokens come, the way typing does (a ")"
+// after a group that follows a closed one rebuilds the whole equation); the
+// editor's cursor in the equation being edited must stay where it was.
+TEST_F(StorageTest, ReadingLeavesTheEditorsCursorAlone) {
+    ExprNode *mark = qtest::leaf("m");
+    for (const char *text : {"2*(a+b)-(c:x^2", "(a)(b)", "sin(x)(y)"}) {
+        edit_state.cursor_node = mark;
+        edit_state.cursor_offset[0] = 3;
+        edit_state.cursor_offset[1] = 4;
+        EquationControlBlock *e = read(text + END);
+        EXPECT_EQ(edit_state.cursor_node, mark) << text;
+        EXPECT_EQ(edit_state.cursor_offset[0], 3) << text;
+        EXPECT_EQ(edit_state.cursor_offset[1], 4) << text;
+        ecb_free(e);
+    }
+    edit_state.cursor_node = nullptr;
+    node_free(mark);
+}
+
 TEST_F(StorageTest, WritesWhatWasTyped) {
     struct Case {
         const char *keys, *stored;
