@@ -9,6 +9,7 @@
 // '=', F9): in automatic mode the equations are then brought up to date as
 // they are drawn, not at every keystroke.
 #include "equation/edit.h"
+#include "aids/key_source.h"
 #include "equation/commands.h"
 #include "equation/display_list.h"
 #include "equation/layout.h"
@@ -16,6 +17,7 @@
 #include "eval/calc_control.h"
 #include "eval/evaluate.h"
 #include "graphics/graphics.h"
+#include "ui/message_line.h"
 #include "ui/window.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
@@ -424,10 +426,22 @@ ExprNode *hit_test(ExprNode *node, int row, int col, int *drow, int *dcol) {
     return node;
 }
 
+void refuse_long_leaf(const char *text) {
+    speaker_click();
+    bool number = (text[0] >= '0' && text[0] <= '9') || text[0] == '.';
+    show_message(-1, number ? "number too long" : "name too long");
+}
+
 int edit_leaf(ExprNode *leaf, int key, int p) {
+    int len = int(strlen(leaf->text));
+    // A key the leaf has no room for is refused where the user sees and
+    // hears it, never dropped without a sign.
+    if (key != KEY_DELETE && len >= LEAF_TEXT_MAX) {
+        refuse_long_leaf(leaf->text);
+        return p;
+    }
     node_drop_value(leaf);
     leaf->param1 = 0;
-    int len = int(strlen(leaf->text));
     if (key == KEY_DELETE) {
         if (p >= 0 && p < len) memmove(leaf->text + p, leaf->text + p + 1, size_t(len - p));
         if (leaf->text[0] == 0) {
@@ -438,7 +452,6 @@ int edit_leaf(ExprNode *leaf, int key, int p) {
         }
         return p - 1;
     }
-    if (len >= LEAF_TEXT_MAX) return p;
     if (leaf->text_cap - len < 2) {
         uint16_t cap = uint16_t(leaf->text_cap + PLACEHOLDER_CAP);
         char *buf = static_cast<char *>(buy(cap));

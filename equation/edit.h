@@ -79,8 +79,10 @@ void calculation_request(EquationControlBlock *body, int reason);
 // Whether the equation is empty: no root, a broken root, or only a placeholder.
 bool equation_empty(const EquationControlBlock *body);
 
-// Longest name or number a leaf holds; further name characters are ignored.
+// Longest name or number a leaf holds; a name character past it is refused
+// with a click and "name too long" (or "number too long") on the message line.
 constexpr int LEAF_TEXT_MAX = 4000;
+void refuse_long_leaf(const char *text);
 
 // Diagnostic dump (Ctrl-Y) on standard output.
 void dump_equation(const EquationControlBlock *body, const ExprNode *cursor);

@@ -153,7 +153,12 @@ void fill_placeholders(ExprNode *n) {
 // Appends the text of leaf n to leaf t, in a buffer of both capacities.
 void merge_leaves(ExprNode *t, ExprNode *n) {
     size_t lt = strlen(t->text), ln = strlen(n->text);
-    if (lt + ln > LEAF_TEXT_MAX) ln = lt >= LEAF_TEXT_MAX ? 0 : LEAF_TEXT_MAX - lt;
+    if (lt + ln > LEAF_TEXT_MAX) {
+        // The joined name keeps what fits, and the user is told: the rest of
+        // the right name is gone.
+        refuse_long_leaf(t->text);
+        ln = lt >= LEAF_TEXT_MAX ? 0 : LEAF_TEXT_MAX - lt;
+    }
     uint32_t cap = uint32_t(t->text_cap) + n->text_cap;
     if (cap > 0xFFF0 || cap < lt + ln + 1) cap = uint32_t(lt + ln + 2);
     char *buf = static_cast<char *>(buy(cap));

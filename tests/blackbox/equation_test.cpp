@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
+#include <cstring>
 #include <string>
 
 #include "tests/blackbox/harness.h"
@@ -54,6 +55,40 @@ TEST(TypedEquation, EmptiedEquationLeavesNothing) {
     EXPECT_FALSE(r.screen_contains("ab")) << r.summary();
     EXPECT_FALSE(r.screen_contains("■ ")) << r.summary();
     EXPECT_TRUE(r.screen_contains("q")) << r.summary();
+}
+
+// A name or number holds 4000 characters; a key past that is refused on the
+// message line, and the saved equation holds what was accepted.
+TEST(TypedEquation, KeysPastTheLongestNameOrNumberAreRefusedOnScreen) {
+    const std::string names(4000, 'a'), digits(4000, '1');
+    struct Case {
+        const char *what, *script, *message;
+        std::string saved;
+    } cases[] = {
+        {"name", "{a*4000}b", "name too long", names},
+        {"number", "{1*4000}2", "number too long", digits},
+        {"name under the cap", "{a*3999}b", "", names.substr(1) + "b"},
+        // Deleting the operator between two names joins them: what does
+        // not fit is cut off, and that is said too.
+        {"names joined", "{a*3999}+bc{Left*3}{Backspace}", "name too long", names.substr(1) + "b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        box.movie_script(std::string(c.script) + "{Down*2}{F6}W.QDL{Enter}");
+        RunResult r = box.run();
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        box.movie_script(c.script);
+        RunResult typed = box.run();
+        EXPECT_EQ(typed.cells(0, 20, 16),
+                  std::string(c.message).append(16 - strlen(c.message), ' '));
+        // The stored text, without the line breaks the writer puts in.
+        std::string file = box.read("W.QDL"), text;
+        for (char ch : file.substr(file.find('\n') + 1))
+            if (ch != '\n' && ch != '\x11') text += ch;
+        EXPECT_EQ(text.size(), c.saved.size());
+        EXPECT_TRUE(text == c.saved) << "ends with " << text.substr(text.size() - 5);
+    }
 }
 
 TEST(TypedEquation, CtrlYPrintsTheDump) {

@@ -1,6 +1,7 @@
 // Typing equations key by key: the trees the precedence rebuild makes, the
 // cursor it leaves, splitting and merging names, deletion in its cases, the
 // protocol keys and the removal of an emptied equation.
+#include "aids/key_source.h"
 #include "editor_fixture.h"
 
 using namespace eqtest;
@@ -105,6 +106,35 @@ TEST_F(TypingTest, DeletingAnOperatorMergesTheNames) {
     key(BS);
     EXPECT_EQ(tree(), "abcd");
     EXPECT_EQ(cur_col(), 1); // on the 'b'
+}
+
+// The speaker port's writes: a click is nine.
+int speaker_writes = 0;
+void count_port_out(int, int) {
+    speaker_writes++;
+}
+int port_idle(int) {
+    return 0;
+}
+
+TEST_F(TypingTest, KeyPastTheLongestNameClicksAndChangesNothing) {
+    const std::string name(LEAF_TEXT_MAX, 'a');
+    type(name.c_str());
+    KeySourceMachine saved = key_source_machine;
+    key_source_machine.port_in = port_idle;
+    key_source_machine.port_out = count_port_out;
+    speaker_writes = 0;
+    key('b');
+    EXPECT_EQ(speaker_writes, 9);
+    EXPECT_TRUE(tree() == name);
+    EXPECT_EQ(screen_row(0).substr(20, 14), "name too long ");
+    // A deletion makes room again, and the key is taken without a click.
+    speaker_writes = 0;
+    key(BS);
+    key('b');
+    EXPECT_EQ(speaker_writes, 0);
+    EXPECT_TRUE(tree() == name.substr(1) + "b");
+    key_source_machine = saved;
 }
 
 TEST_F(TypingTest, DeletingAnOperatorInInsertBeforeModeStandsOnTheRightName) {
