@@ -326,10 +326,19 @@ int next_movie_key() {
     if (!s.started) start();
     if (!s.from_keyboard) {
         if (!s.movie_opened) open_movie();
-        if (check_keyboard()) {
-            uint32_t start_ticks = key_source_machine.ticks();
-            int delay = 0;
-            int key = next_record(&delay);
+        uint32_t start_ticks = key_source_machine.ticks();
+        int delay = 0, key = 0;
+        bool read = false;
+        if (s.mode == INPUT_MOVIE_THEN_KEYBOARD) {
+            // The record first: at the movie's end a key already typed is the
+            // keyboard's first key, not one typed during playback, and the
+            // Ctrl-A test below must not take it.
+            key = next_record(&delay);
+            read = true;
+            if (!key) hand_over_to_keyboard();
+        }
+        if (!s.from_keyboard && check_keyboard()) {
+            if (!read) key = next_record(&delay);
             if (key) {
                 uint32_t target;
                 if (movie_wait_target(start_ticks, delay, key_source_machine.ticks(), &target))

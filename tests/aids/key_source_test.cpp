@@ -412,6 +412,16 @@ TEST_F(KeySource, MovieThenKeyboardHandsOverAtTheEndOfTheMovieOrAtCtrlA) {
     EXPECT_EQ(second.keys, (std::vector<int>{'k'}));
     EXPECT_EQ(second.status, -1);
 
+    fresh(); // a key typed once the movie's last key is delivered is the keyboard's
+    machine.input_mode = INPUT_MOVIE_THEN_KEYBOARD;
+    write_movie("[2 97 a][2 98 b]");
+    play(2);
+    machine.keyboard = {'x'};   // the one keyboard, as the Ctrl-A test sees it ...
+    machine.typed = {{'x', 0}}; // ... and as the key source reads it
+    Run after = play(1);
+    EXPECT_EQ(after.keys, (std::vector<int>{'x'}));
+    EXPECT_EQ(machine.keyboard_reads, 0); // not taken by the Ctrl-A test
+
     fresh(); // a movie must be there to play first
     machine.input_mode = INPUT_MOVIE_THEN_KEYBOARD;
     machine.typed = {{'k', 0}};
