@@ -8,8 +8,8 @@
 // line and a long name come back whole. Each token is appended after the last
 // token of the equation by the editor's own precedence insertion, leaving the
 // tree a rebuild of the whole equation would leave.
-#include "equation/edit.h"
 #include "equation/storage.h"
+#include "equation/edit.h"
 #include "equation/tree.h"
 #include "ui/message_line.h"
 #include "worksheet/document.h"
@@ -235,7 +235,9 @@ ExprNode *read_name(CharReader &r, int &c) {
     }
     leaf->kind = NK_LEAF;
     int len = 0;
+    bool cut = false;
     while (c >= 0 && is_name_char(c)) {
+        if (len >= LEAF_TEXT_MAX) cut = true;
         if (len < LEAF_TEXT_MAX) {
             if (leaf->text_cap - len < 2) {
                 uint16_t cap = uint16_t(leaf->text_cap + PLACEHOLDER_CAP);
@@ -254,6 +256,8 @@ ExprNode *read_name(CharReader &r, int &c) {
         }
         c = next_char(r);
     }
+    // The rest of the name is not kept: the load says so.
+    if (cut) note_read_cut();
     return leaf;
 }
 

@@ -56,6 +56,7 @@ struct LoadLoss {
     int lost;        // of those, records dropped or read only in part
     bool memory;     // memory was refused for some
     bool too_far;    // some lay beyond row or column MAX_POSITION
+    bool name_cut;   // a name or number longer than an equation holds was cut
     bool read_error; // reading stopped at a read error
     bool known_file; // the file read is the one with this device and inode
     dev_t dev;
@@ -64,6 +65,9 @@ struct LoadLoss {
 // A kind's body reader calls this when it leaves out what it read for a
 // reason of its own (an equation nested too deep): the record counts as lost.
 void note_read_loss();
+// The same for a record kept only in part because a name or number in it was
+// longer than an equation holds.
+void note_read_cut();
 // Of the last load into document d (all zero after forget_load_loss).
 const LoadLoss &load_loss(int d);
 void forget_load_loss(int d);

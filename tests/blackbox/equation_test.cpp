@@ -118,4 +118,17 @@ TEST(WorksheetOnCommandLine, EquationsAppearWhereTheFilePutsThem) {
     EXPECT_EQ(r.screen_row(10).find("("), std::string::npos) << r.summary();
 }
 
+// A stored name longer than an equation holds is kept in part, and the load
+// says so rather than passing the shortened worksheet off as the file.
+TEST(WorksheetOnCommandLine, ANameLongerThanAnEquationHoldsIsReportedCut) {
+    Sandbox box;
+    box.write("LONG.QDL",
+              ".EQN 0 0 1 6 \nx:3\x11\n.EQN 2 0 1 4003 \n" + std::string(4001, 'a') + "=\x11\n");
+    box.movie("");
+    RunResult r = box.run(RunOptions().with_args({"LONG"}));
+    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    EXPECT_TRUE(r.screen_contains("Name too long: 1 of 2 regions lost.")) << r.summary();
+    EXPECT_TRUE(r.screen_contains("x := 3")) << r.summary();
+}
+
 } // namespace
