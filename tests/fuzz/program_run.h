@@ -438,8 +438,16 @@ inline void prepare_process() {
 // a quiet point, with every check passed.
 inline bool play(const uint8_t *data, size_t size) {
     prepare_process();
-    enter_scratch_folder();
     movie_from(data, size);
+    // QUADREL_FUZZ_MOVIE names a file for the input's keys as a movie, to play
+    // it in the program itself (cd to a folder holding LA.QDL first).
+    if (const char *path = getenv("QUADREL_FUZZ_MOVIE")) {
+        if (FILE *m = fopen(path, "w")) {
+            fputs(run.movie.c_str(), m);
+            fclose(m);
+        }
+    }
+    enter_scratch_folder();
     FILE *f = fmemopen(run.movie.data(), run.movie.size(), "r");
     if (!f) return false;
     run.ended = false;
