@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "equation/edit.h"
 #include "equation/layout.h"
 #include "equation/tree.h"
 #include "graphics/graphics.h"

@@ -4,6 +4,7 @@
 // first (except while the editor itself is redrawing after a key, when the
 // other equations must not recalculate).
 #include "equation/display_list.h"
+#include "equation/edit.h"
 #include "equation/layout.h"
 #include "equation/tree.h"
 #include "eval/calc_control.h"

@@ -25,10 +25,39 @@
 
 EditorState editor_state;
 
+EditState edit_state;
+
+void edit_state_reset() {
+    memset(&edit_state, 0, sizeof edit_state);
+}
+
+static bool subtree_holds(const ExprNode *tree, const ExprNode *node) {
+    for (const ExprNode *n = node; n; n = n->parent)
+        if (n == tree) return true;
+    return false;
+}
+
+// A subtree the evaluator replaces: the cursor moves to the replacement, and
+// a result display inside it is no longer under the cursor.
+static void cursor_replacing(const ExprNode *old, ExprNode *replacement) {
+    if (edit_state.cursor_node && subtree_holds(old, edit_state.cursor_node)) {
+        edit_state.cursor_node = replacement;
+        edit_state.cursor_offset[0] = edit_state.cursor_offset[1] = 0;
+    }
+    if (edit_state.result_under_cursor && subtree_holds(old, edit_state.result_under_cursor))
+        edit_state.result_under_cursor = nullptr;
+}
+
+// An annotation removed: a cursor on it goes to what came below it.
+static void cursor_removing_annotation(const ExprNode *annotation, ExprNode *next) {
+    if (edit_state.cursor_node == annotation) edit_state.cursor_node = next;
+}
+
 void editor_reset() {
     editor_state = EditorState{};
     editor_state.leaf_column = -1;
     edit_state_reset();
+    tree_watch = TreeWatch{cursor_replacing, cursor_removing_annotation};
 }
 
 namespace {

@@ -12,6 +12,21 @@ struct ExprNode;
 struct EquationControlBlock;
 struct Region;
 
+// The editing state, the editor's own: only one equation is handled at a
+// time. editor_reset installs tree_watch so that the cursor never names a
+// node that others free.
+struct EditState {
+    EquationControlBlock *current_ecb;
+    ExprNode *cursor_node;
+    int16_t cursor_offset[2]; // (row, col) relative to cursor_node's box top-left
+    int16_t insert_before;    // 0: input goes after the cursor position; 1: before it
+    int16_t presentation_mode;
+    ExprNode *result_under_cursor;
+    int16_t edits_pending;
+};
+extern EditState edit_state;
+void edit_state_reset();
+
 // Command keys the editor acts on, by the names of platform/keys.h.
 constexpr int KEY_DELETE = CMD_RUBOUT;
 constexpr int KEY_INS = CMD_INSERT;

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "equation/edit.h"
 #include "equation/tree.h"
 #include "eval/calc_control.h"
 #include "eval/numbers.h"

@@ -5,6 +5,7 @@
 // Blocks are charged their classic size (18).
 #include "equation/tree.h"
 #include "equation/display_list.h"
+#include "equation/edit.h"
 #include "eval/calc_control.h"
 #include "eval/evaluate.h"
 #include "eval/value.h"

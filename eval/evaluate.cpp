@@ -60,26 +60,15 @@ static ExprNode *right_of(const ExprNode *n) {
     return (n->kind & HAS_RIGHT) ? n->right_kid : nullptr;
 }
 
-static bool subtree_contains(const ExprNode *tree, const ExprNode *node) {
-    for (const ExprNode *n = node; n; n = n->parent)
-        if (n == tree) return true;
-    return false;
-}
-
 // Frees a subtree the evaluator replaces. The editor's cursor may stand on a
-// node of it; it moves to the replacement so it never names a freed node. The
+// node of it; the editor is told (tree_watch) so it never names a freed node. The
 // same holds for the error annotations above the equation's top: each points
 // at the node in error without owning it, and an evaluation that fails can
 // have flagged nodes inside an old result display it then throws away.
 static void free_replaced(ExprNode *old, ExprNode *replacement) {
     if (!old) return;
     retarget_annotations(old, replacement);
-    if (edit_state.cursor_node && subtree_contains(old, edit_state.cursor_node)) {
-        edit_state.cursor_node = replacement;
-        edit_state.cursor_offset[0] = edit_state.cursor_offset[1] = 0;
-    }
-    if (edit_state.result_under_cursor && subtree_contains(old, edit_state.result_under_cursor))
-        edit_state.result_under_cursor = nullptr;
+    if (tree_watch.replacing) tree_watch.replacing(old, replacement);
     tree_free(old);
 }
 
@@ -130,7 +119,7 @@ void remove_errors(EquationControlBlock *ecb) {
         ExprNode *ann = root->right_kid;
         root->right_kid = ann->right_kid;
         if (root->right_kid) root->right_kid->parent = root;
-        if (edit_state.cursor_node == ann) edit_state.cursor_node = root->right_kid;
+        if (tree_watch.removing_annotation) tree_watch.removing_annotation(ann, root->right_kid);
         ann->left_kid = nullptr; // a reference, not an operand
         node_free(ann);
     }

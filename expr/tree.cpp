@@ -1,16 +1,12 @@
-// The expression tree's own services: the editing state that points into
-// it, keeping error annotations pointed at live nodes, and a checker of the
-// structural invariants every editing operation must keep.
+// The expression tree's own services: the watch of those who point into
+// trees, keeping error annotations pointed at live nodes, and a checker of
+// the structural invariants every editing operation must keep.
 #include "expr/tree.h"
 
 #include <cstring>
 #include <vector>
 
-EditState edit_state;
-
-void edit_state_reset() {
-    memset(&edit_state, 0, sizeof edit_state);
-}
+TreeWatch tree_watch = {nullptr, nullptr};
 
 static bool holds(const ExprNode *tree, const ExprNode *node) {
     for (const ExprNode *n = node; n; n = n->parent)

@@ -125,18 +125,15 @@ inline ExprNode *expression_top(const EquationControlBlock *ecb) {
     return t;
 }
 
-// The editing state: only one equation is handled at a time.
-struct EditState {
-    EquationControlBlock *current_ecb;
-    ExprNode *cursor_node;
-    int16_t cursor_offset[2]; // (row, col) relative to cursor_node's box top-left
-    int16_t insert_before;    // 0: input goes after the cursor position; 1: before it
-    int16_t presentation_mode;
-    ExprNode *result_under_cursor;
-    int16_t edits_pending;
+// Whoever holds pointers into trees it does not own (the equation editor's
+// cursor) is told before nodes go: a subtree about to be freed and replaced,
+// an error annotation about to be removed from above next. The editor
+// installs these; each slot is tested before it is called.
+struct TreeWatch {
+    void (*replacing)(const ExprNode *old, ExprNode *replacement);
+    void (*removing_annotation)(const ExprNode *annotation, ExprNode *next);
 };
-extern EditState edit_state;
-void edit_state_reset();
+extern TreeWatch tree_watch;
 
 // Error annotations point at the node in error without owning it. Before a
 // subtree of an equation is freed and replaced, every annotation above the

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/view.h"
+#include "equation/edit.h"
 
 class DisplayListTest : public DrawTest {
   protected:

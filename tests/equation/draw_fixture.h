@@ -12,6 +12,7 @@
 
 #include "app/view.h"
 #include "equation/display_list.h"
+#include "equation/edit.h"
 #include "equation/layout.h"
 #include "equation/tree.h"
 #include "graphics/graphics.h"

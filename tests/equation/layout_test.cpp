@@ -3,6 +3,7 @@
 // annotations, the summation sign's centring and the region size.
 #include "draw_fixture.h"
 
+#include "equation/edit.h"
 #include "eval/value.h"
 
 class LayoutTest : public DrawTest {};

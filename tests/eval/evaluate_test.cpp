@@ -1,6 +1,7 @@
 // Evaluation of whole equations: worksheets written as lines of infix text are
 // turned into trees of the shapes the editor builds, placed as regions one
 // below the other and evaluated in worksheet order.
+#include "equation/edit.h"
 #include "tests/eval/evaluate_fixture.h"
 
 #include <cmath>
