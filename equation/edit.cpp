@@ -72,10 +72,11 @@ bool has_left(const ExprNode *n) {
     return (n->kind & HAS_LEFT) && n->left_kid;
 }
 bool in_box(const ExprNode *n, int row, int col) {
-    return row >= n->box[0] && row <= n->box[2] && col >= n->box[1] && col <= n->box[3];
+    return row >= n->box[BOX_TOP] && row <= n->box[BOX_BOTTOM] && col >= n->box[BOX_LEFT] &&
+           col <= n->box[BOX_RIGHT];
 }
 bool at_symbol(const ExprNode *n, int row, int col) {
-    return row == n->anchor[2] && col == n->anchor[3];
+    return row == n->anchor[ANCHOR_CURSOR_ROW] && col == n->anchor[ANCHOR_CURSOR_COL];
 }
 
 // Whether the node itself (not its operands) is under the cell.
@@ -93,7 +94,7 @@ bool node_hit(const ExprNode *n, int row, int col) {
     case NK_LIST:
     case NK_FACTORIAL:
     case NK_NEGATE: return at_symbol(n, row, col);
-    case NK_DIVIDE: return row == n->anchor[2];
+    case NK_DIVIDE: return row == n->anchor[ANCHOR_CURSOR_ROW];
     case NK_PAREN:
     case NK_ABS: return col == b[1] || col == b[3];
     case NK_OPEN_PAREN: return col == b[1];
@@ -360,14 +361,14 @@ void cursor_cell(int rel_row, int rel_col, int offset_mode, int *row, int *col) 
         return;
     }
     if (offset_mode == OFFSET_ANCHOR) {
-        edit_state.cursor_offset[0] = int16_t(c->anchor[2] - c->box[0]);
-        edit_state.cursor_offset[1] = int16_t(c->anchor[3] - c->box[1]);
+        edit_state.cursor_offset[0] = int16_t(c->anchor[ANCHOR_CURSOR_ROW] - c->box[BOX_TOP]);
+        edit_state.cursor_offset[1] = int16_t(c->anchor[ANCHOR_CURSOR_COL] - c->box[BOX_LEFT]);
     } else if (offset_mode == OFFSET_LEAF) {
         edit_state.cursor_offset[0] = 0;
         edit_state.cursor_offset[1] = editor_state.leaf_column;
     }
-    *row = c->box[0] + edit_state.cursor_offset[0];
-    *col = c->box[1] + edit_state.cursor_offset[1];
+    *row = c->box[BOX_TOP] + edit_state.cursor_offset[0];
+    *col = c->box[BOX_LEFT] + edit_state.cursor_offset[1];
 }
 
 void set_shape() {
@@ -450,8 +451,8 @@ ExprNode *hit_test(ExprNode *node, int row, int col, int *drow, int *dcol) {
         if (ExprNode *r = hit_test(node->right_kid, row, col, drow, dcol)) return r;
     }
     if (!node_hit(node, row, col)) return nullptr;
-    *drow = row - node->box[0];
-    *dcol = col - node->box[1];
+    *drow = row - node->box[BOX_TOP];
+    *dcol = col - node->box[BOX_LEFT];
     return node;
 }
 

@@ -15,10 +15,6 @@
 struct ExprNode;
 struct EquationControlBlock;
 
-// Indices into ExprNode::box and ExprNode::anchor.
-enum { BOX_TOP = 0, BOX_LEFT = 1, BOX_BOTTOM = 2, BOX_RIGHT = 3 };
-enum { ANCHOR_BASELINE = 0, ANCHOR_CENTRE = 1, ANCHOR_CURSOR_ROW = 2, ANCHOR_CURSOR_COL = 3 };
-
 // Lays out the subtree at node (the root for a whole equation, which also sets
 // body->rows and body->cols). Results of an evaluated equation get a fresh
 // value display first.

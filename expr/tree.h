@@ -89,6 +89,9 @@ struct ExprNode {
     Value *value;
 };
 constexpr uint32_t EXPR_NODE_CHARGE = 44;
+// Indices of ExprNode::box and ExprNode::anchor.
+enum { BOX_TOP = 0, BOX_LEFT = 1, BOX_BOTTOM = 2, BOX_RIGHT = 3 };
+enum { ANCHOR_BASELINE = 0, ANCHOR_CENTRE = 1, ANCHOR_CURSOR_ROW = 2, ANCHOR_CURSOR_COL = 3 };
 constexpr uint16_t PLACEHOLDER_CAP = 16; // " " buffer of a placeholder; leaf growth step
 
 // Equation status values.
