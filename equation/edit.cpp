@@ -262,7 +262,45 @@ void edit_leaf_node(KeyEdit &e, ExprNode *leaf) {
         split_leaf(e, leaf, p);
 }
 
+// The tokens just before and after an operator in reading order (a closed
+// group is one token), for the names a rebuild would join around it.
+ExprNode *token_before(ExprNode *node) {
+    ExprNode *t = has_left(node) ? node->left_kid : nullptr;
+    while (t && has_right(t) && !is_closed(t))
+        t = t->right_kid;
+    return t;
+}
+ExprNode *token_after(ExprNode *node) {
+    ExprNode *t = has_right(node) ? node->right_kid : nullptr;
+    while (t && has_left(t) && !is_closed(t))
+        t = t->left_kid;
+    return t;
+}
+size_t leaf_length(const ExprNode *n) {
+    return n && kind_of(n->kind) == NK_LEAF ? strlen(n->text) : 0;
+}
+
+// Whether the rebuild after this key would join names past the longest a
+// leaf holds; then the key is refused, and nothing of either name is lost.
+bool joins_too_long(const KeyEdit &e, ExprNode *node) {
+    if (is_closed(node)) return false;
+    ExprNode *before = token_before(node), *after = token_after(node);
+    size_t joined = 0;
+    ExprNode *name = nullptr;
+    if (e.key == KEY_DELETE && leaf_length(before) && leaf_length(after)) {
+        joined = leaf_length(before) + leaf_length(after);
+        name = before;
+    } else if (name_key(e.key)) {
+        name = edit_state.insert_before ? before : after;
+        joined = 1 + leaf_length(name);
+    }
+    if (joined <= size_t(LEAF_TEXT_MAX)) return false;
+    refuse_long_leaf(name->text);
+    return true;
+}
+
 void edit_operator(KeyEdit &e, ExprNode *node) {
+    if (joins_too_long(e, node)) return;
     if (e.key == KEY_DELETE && !is_closed(node)) {
         int l = 0;
         if (has_left(node) && kind_of(node->left_kid->kind) == NK_LEAF)

@@ -154,8 +154,8 @@ void fill_placeholders(ExprNode *n) {
 void merge_leaves(ExprNode *t, ExprNode *n) {
     size_t lt = strlen(t->text), ln = strlen(n->text);
     if (lt + ln > LEAF_TEXT_MAX) {
-        // The joined name keeps what fits, and the user is told: the rest of
-        // the right name is gone.
+        // The editor refuses the keys that join names past the longest; should
+        // a join get here all the same, what fits is kept and the user told.
         refuse_long_leaf(t->text);
         ln = lt >= LEAF_TEXT_MAX ? 0 : LEAF_TEXT_MAX - lt;
     }

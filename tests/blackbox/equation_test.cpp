@@ -68,9 +68,13 @@ TEST(TypedEquation, KeysPastTheLongestNameOrNumberAreRefusedOnScreen) {
         {"name", "{a*4000}b", "name too long", names},
         {"number", "{1*4000}2", "number too long", digits},
         {"name under the cap", "{a*3999}b", "", names.substr(1) + "b"},
-        // Deleting the operator between two names joins them: what does
-        // not fit is cut off, and that is said too.
-        {"names joined", "{a*3999}+bc{Left*3}{Backspace}", "name too long", names.substr(1) + "b"},
+        // Deleting the operator between two names, or typing a letter on it,
+        // would join them past the longest name: refused, both kept.
+        {"names joined", "{a*3999}+bc{Left*3}{Backspace}", "name too long",
+         names.substr(1) + "+bc"},
+        {"letter on the operator", "b+{a*4000}{Left*4001}x", "name too long", "b+" + names},
+        {"letter on it, insert before", "{a*4000}+b{Left*2}{Ins}x", "name too long", names + "+b"},
+        {"joined under the cap", "{a*3998}+bc{Left*3}{Backspace}", "", names.substr(2) + "bc"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
