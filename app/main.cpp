@@ -1,8 +1,8 @@
 // The program entry: everything happens in quadrel_main. The window's title
 // bar names the worksheet of the current window.
 #include "app/main_loop.h"
-#include "app/view.h"
 #include "platform/platform.h"
+#include "ui/window.h"
 
 // As the status line shows it: an untitled worksheet is "no file".
 static const char *current_worksheet_name() {

@@ -12,7 +12,6 @@
 #include "eval/numbers.h"
 #include "eval/ranges.h"
 #include "eval/value.h"
-#include "expr/tree.h"
 #include "graphics/graphics.h"
 #include "help/help.h"
 #include "print/print.h"

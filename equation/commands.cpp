@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "equation/tree.h"
 #include "eval/calc_control.h"
 #include "eval/numbers.h"
+#include "expr/tree.h"
 #include "ui/message_line.h"
 #include "ui/window.h"
 

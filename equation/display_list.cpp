@@ -10,7 +10,7 @@
 
 #include "equation/edit.h"
 #include "equation/layout.h"
-#include "equation/tree.h"
+#include "expr/tree.h"
 #include "graphics/graphics.h"
 #include "ui/viewport.h"
 #include "worksheet/memory.h"

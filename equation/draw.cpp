@@ -6,8 +6,8 @@
 #include "equation/display_list.h"
 #include "equation/edit.h"
 #include "equation/layout.h"
-#include "equation/tree.h"
 #include "eval/calc_control.h"
+#include "expr/tree.h"
 #include "ui/window.h"
 #include "worksheet/region.h"
 

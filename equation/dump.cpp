@@ -3,8 +3,8 @@
 // output with the node under the cursor marked. It only reads.
 #include "equation/display_list.h"
 #include "equation/edit.h"
-#include "equation/tree.h"
 #include "eval/value.h"
+#include "expr/tree.h"
 #include <cstdio>
 
 namespace {

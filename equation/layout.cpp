@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "equation/edit.h"
-#include "equation/tree.h"
 #include "eval/calc_control.h"
+#include "eval/nodes.h"
 #include "eval/numbers.h"
 
 

@@ -11,7 +11,7 @@
 // the insertion frees or replaces that node, the watch moves to the node that
 // now stands in its place, so the editor never keeps a dangling cursor.
 #include "equation/edit.h"
-#include "equation/tree.h"
+#include "eval/nodes.h"
 #include "worksheet/memory.h"
 #include <cassert>
 #include <cstring>

@@ -8,7 +8,7 @@
 
 #include "equation/display_list.h"
 #include "equation/layout.h"
-#include "equation/tree.h"
+#include "expr/tree.h"
 #include "graphics/graphics.h"
 
 namespace {

@@ -14,9 +14,9 @@
 
 #include "equation/display_list.h"
 #include "equation/layout.h"
-#include "equation/tree.h"
 #include "eval/calc_control.h"
 #include "eval/value.h"
+#include "expr/tree.h"
 #include "graphics/graphics.h"
 #include "worksheet/memory.h"
 

@@ -13,7 +13,7 @@
 #include <initializer_list>
 
 #include "equation/layout.h"
-#include "equation/tree.h"
+#include "eval/nodes.h"
 
 namespace {
 

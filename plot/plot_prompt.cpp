@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "equation/tree.h"
+#include "expr/tree.h"
 #include "ui/message_line.h"
 #include "ui/window.h"
 #include "worksheet/memory.h"

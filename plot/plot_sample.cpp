@@ -24,11 +24,11 @@
 
 #include <cstring>
 
-#include "equation/tree.h"
 #include "eval/evaluate.h"
 #include "eval/messages.h"
 #include "eval/units.h"
 #include "eval/value.h"
+#include "expr/tree.h"
 #include "worksheet/memory.h"
 
 namespace {

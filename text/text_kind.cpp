@@ -12,7 +12,6 @@
 #include "platform/keys.h"
 #include "text/text_edit.h"
 #include "ui/message_line.h"
-#include "ui/viewport.h"
 #include "ui/window.h"
 #include "worksheet/memory.h"
 

@@ -21,7 +21,6 @@
 #include "platform/file_faults.h"
 #include "platform/platform.h"
 #include "ui/message_line.h"
-#include "ui/window.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 
