@@ -216,80 +216,215 @@ static void pass_to_region(int key) {
 }
 
 // Returns 1 when the program is to end.
-static int dispatch(int key) {
+// The main loop's own commands. Each action returns whether the refresh step
+// must run after it (false when the key went to the region under the cursor,
+// or the command keeps the screen and region as they are).
+static bool in_free_space() {
+    return main_state.current_kind == NO_REGION;
+}
+static bool up(int) {
+    move_or_scroll(-1, 0);
+    return true;
+}
+static bool down(int) {
+    move_or_scroll(1, 0);
+    return true;
+}
+static bool left(int) {
+    move_or_scroll(0, -1);
+    return true;
+}
+static bool right(int) {
+    move_or_scroll(0, 1);
+    return true;
+}
+static bool page_up(int) {
+    move_or_scroll(-5, 0);
+    return true;
+}
+static bool page_down(int) {
+    move_or_scroll(5, 0);
+    return true;
+}
+static bool tab_left_key(int) {
+    tab_left();
+    return true;
+}
+static bool tab_right_key(int) {
+    tab_right();
+    return true;
+}
+// Tab, back tab and space move the cursor in free space; a region takes them.
+static bool tab_or_space(int key) {
+    if (!in_free_space()) {
+        pass_to_region(key);
+        return false;
+    }
+    if (key == CMD_BACK_TAB)
+        tab_left();
+    else if (key == CMD_TAB)
+        tab_right();
+    else
+        move_or_scroll(0, 1);
+    return true;
+}
+static bool enter(int key) {
+    if (!in_free_space() && main_state.current_kind != KIND_EQN) {
+        pass_to_region(key);
+        return false;
+    }
+    enter_key();
+    return true;
+}
+static bool separate(int) {
+    separate_regions(current_view());
+    return false;
+}
+static bool insert_line(int) {
+    shift_regions_below(1);
+    return true;
+}
+static bool delete_line(int) {
+    shift_regions_below(-1);
+    return true;
+}
+static bool previous_region(int) {
+    goto_previous_region();
+    return true;
+}
+static bool next_region(int) {
+    goto_next_region();
+    return true;
+}
+static bool first_region(int) {
+    goto_first_region();
+    return true;
+}
+static bool last_region(int) {
+    goto_last_region();
+    return true;
+}
+static bool cut(int) {
+    cut_key();
+    return true;
+}
+static bool paste(int) {
+    if (in_free_space()) {
+        paste_at_cursor();
+        main_state.refresh_pending++;
+        redraw_view(-1, 1);
+    }
+    return false;
+}
+static bool frames(int) {
+    toggle_frames();
+    return false;
+}
+static bool redraw(int) {
+    redraw_screen();
+    return true;
+}
+static bool help(int) {
     MainLoopState &m = main_state;
-    bool free_space = m.current_kind == NO_REGION;
-    int v = current_view();
-    switch (key) {
-    case CMD_UP: move_or_scroll(-1, 0); break;
-    case CMD_DOWN: move_or_scroll(1, 0); break;
-    case CMD_LEFT: move_or_scroll(0, -1); break;
-    case CMD_RIGHT: move_or_scroll(0, 1); break;
-    case CMD_PAGE_UP: move_or_scroll(-5, 0); break;
-    case CMD_PAGE_DOWN: move_or_scroll(5, 0); break;
-    case CMD_TAB_LEFT: tab_left(); break;
-    case CMD_TAB_RIGHT: tab_right(); break;
-    case CMD_BACK_TAB:
-    case CMD_TAB:
-    case CMD_SPACE:
-        if (!free_space) {
-            pass_to_region(key);
+    int first_visit = m.help_screen == 1;
+    show_help(m.help_screen);
+    if (first_visit) m.help_screen = 0;
+    return false;
+}
+static bool load(int) {
+    load_command(current_view());
+    main_state.skip_leave = 1;
+    return true;
+}
+static bool save_as(int) {
+    save_as_command(current_view());
+    return true;
+}
+static bool append(int) {
+    append_command(current_view());
+    return true;
+}
+static bool clear(int) {
+    clear_command(current_view());
+    main_state.skip_leave = 1;
+    return true;
+}
+static bool split_key(int) {
+    split();
+    return true;
+}
+static bool unsplit_key(int) {
+    unsplit();
+    return true;
+}
+static bool switch_key(int) {
+    switch_windows();
+    return true;
+}
+static bool print(int) {
+    print_command();
+    return true;
+}
+static bool escape(int) {
+    command_key_esc();
+    return false;
+}
+static bool illegal(int) {
+    show_message(-1, "Illegal command");
+    return false;
+}
+
+struct Action {
+    int key;
+    bool (*act)(int key);
+};
+static const Action actions[] = {
+    {CMD_UP, up},
+    {CMD_DOWN, down},
+    {CMD_LEFT, left},
+    {CMD_RIGHT, right},
+    {CMD_PAGE_UP, page_up},
+    {CMD_PAGE_DOWN, page_down},
+    {CMD_TAB_LEFT, tab_left_key},
+    {CMD_TAB_RIGHT, tab_right_key},
+    {CMD_BACK_TAB, tab_or_space},
+    {CMD_TAB, tab_or_space},
+    {CMD_SPACE, tab_or_space},
+    {CMD_ENTER, enter},
+    {CMD_SEPARATE, separate},
+    {CMD_INSERT_LINE, insert_line},
+    {CMD_DELETE_LINE, delete_line},
+    {CMD_PREVIOUS_REGION, previous_region},
+    {CMD_NEXT_REGION, next_region},
+    {CMD_FIRST_REGION, first_region},
+    {CMD_LAST_REGION, last_region},
+    {CMD_CUT, cut},
+    {CMD_PASTE, paste},
+    {CMD_FRAMES, frames},
+    {CMD_REDRAW, redraw},
+    {CMD_HELP, help},
+    {CMD_LOAD, load},
+    {CMD_SAVE_AS, save_as},
+    {CMD_APPEND, append},
+    {CMD_CLEAR, clear},
+    {CMD_SPLIT, split_key},
+    {CMD_UNSPLIT, unsplit_key},
+    {CMD_SWITCH, switch_key},
+    {CMD_PRINT, print},
+    {CMD_ESCAPE, escape},
+    {CMD_ILLEGAL, illegal},
+};
+
+// Acts on one command key; any key without a row goes to the region under
+// the cursor. Returns 1 when the user has quit.
+static int dispatch(int key) {
+    if (key == CMD_QUIT) return quit_key();
+    for (const Action &a : actions)
+        if (a.key == key) {
+            if (a.act(key)) main_state.refresh_pending++;
             return 0;
         }
-        if (key == CMD_BACK_TAB) tab_left();
-        else if (key == CMD_TAB) tab_right();
-        else move_or_scroll(0, 1);
-        break;
-    case CMD_ENTER:
-        if (!free_space && m.current_kind != KIND_EQN) {
-            pass_to_region(key);
-            return 0;
-        }
-        enter_key();
-        break;
-    case CMD_SEPARATE: separate_regions(v); return 0;
-    case CMD_INSERT_LINE: shift_regions_below(1); break;
-    case CMD_DELETE_LINE: shift_regions_below(-1); break;
-    case CMD_PREVIOUS_REGION: goto_previous_region(); break;
-    case CMD_NEXT_REGION: goto_next_region(); break;
-    case CMD_FIRST_REGION: goto_first_region(); break;
-    case CMD_LAST_REGION: goto_last_region(); break;
-    case CMD_QUIT: return quit_key();
-    case CMD_CUT: cut_key(); break;
-    case CMD_PASTE:
-        if (free_space) {
-            paste_at_cursor();
-            m.refresh_pending++;
-            redraw_view(-1, 1);
-        }
-        return 0;
-    case CMD_FRAMES: toggle_frames(); return 0;
-    case CMD_REDRAW: redraw_screen(); break;
-    case CMD_HELP: {
-        int first_visit = m.help_screen == 1;
-        show_help(m.help_screen);
-        if (first_visit) m.help_screen = 0;
-        return 0;
-    }
-    case CMD_LOAD:
-        load_command(v);
-        m.skip_leave = 1;
-        break;
-    case CMD_SAVE_AS: save_as_command(v); break;
-    case CMD_APPEND: append_command(v); break;
-    case CMD_CLEAR:
-        clear_command(v);
-        m.skip_leave = 1;
-        break;
-    case CMD_SPLIT: split(); break;
-    case CMD_UNSPLIT: unsplit(); break;
-    case CMD_SWITCH: switch_windows(); break;
-    case CMD_PRINT: print_command(); break;
-    case CMD_ESCAPE: command_key_esc(); return 0;
-    case CMD_ILLEGAL: show_message(-1, "Illegal command"); return 0;
-    default: pass_to_region(key); return 0;
-    }
-    m.refresh_pending++;
+    pass_to_region(key);
     return 0;
 }
 
