@@ -1,5 +1,6 @@
-// The program entry: everything happens in quadrel_main. The window's title
-// bar names the worksheet of the current window.
+// The program entry: everything happens in quadrel_main, on a stack deep
+// enough for the deepest equation. The window's title bar names the
+// worksheet of the current window.
 #include "app/main_loop.h"
 #include "platform/platform.h"
 #include "ui/window.h"
@@ -12,5 +13,5 @@ static const char *current_worksheet_name() {
 
 int main(int argc, char **argv) {
     platform_set_title_source(current_worksheet_name);
-    return quadrel_main(argc, argv);
+    return platform_run_on_large_stack(quadrel_main, argc, argv);
 }

@@ -13,6 +13,7 @@
 #include "equation/commands.h"
 #include "equation/display_list.h"
 #include "equation/layout.h"
+#include "equation/storage.h"
 #include "equation/tree.h"
 #include "eval/calc_control.h"
 #include "eval/evaluate.h"
@@ -345,6 +346,26 @@ void wrap_in_parens(ExprNode *node) {
     node->parent = g;
 }
 
+// Whether the key may put a node into the tree: everything but Delete and a
+// character typed into a name (or into the placeholder that becomes one).
+bool adds_nodes(int key, const ExprNode *node) {
+    if (key == KEY_DELETE) return false;
+    uint16_t k = kind_of(node->kind);
+    return !(name_key(key) && (k == NK_LEAF || k == NK_EMPTY));
+}
+
+// A key adds at most two levels (an operator and its placeholder, or a
+// group), so an equation this close to the deepest the program keeps takes
+// no more: the tree walks stay within the stack, and the equation can be
+// loaded again once saved.
+bool refuse_deeper(const EquationControlBlock *body, int key, const ExprNode *node) {
+    if (!adds_nodes(key, node) || !equation_deeper_than(body->root, EQUATION_DEPTH_MAX - 2))
+        return false;
+    speaker_click();
+    show_message(-1, "equation nested too deeply");
+    return true;
+}
+
 void apply_edit(KeyEdit &e) {
     ExprNode *node = edit_state.cursor_node;
     if (e.key == '\'') {
@@ -650,6 +671,8 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
                 local_format(edit_state.result_under_cursor);
             else
                 default_format(edit_state.result_under_cursor);
+        } else if (refuse_deeper(body, key, cn)) {
+            // The equation stays as it is.
         } else {
             mark_modified();
             edit_state.edits_pending++;

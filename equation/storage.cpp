@@ -322,9 +322,8 @@ void equation_write(FILE *file, EquationControlBlock *body) {
 
 static EquationControlBlock *read_tokens(FILE *file);
 
-// Whether a path from the root is longer than limit, walked with a stack of
-// its own (a walk that passes the limit stops, so even a cycle ends it).
-static bool deeper_than(const ExprNode *root, int limit) {
+// A walk that passes the limit stops, so even a cycle ends it.
+bool equation_deeper_than(const ExprNode *root, int limit) {
     struct Visit {
         const ExprNode *n;
         int depth;
@@ -345,11 +344,11 @@ static bool deeper_than(const ExprNode *root, int limit) {
 EquationControlBlock *equation_read(FILE *file) {
     EquationControlBlock *body = read_tokens(file);
     if (!body) return nullptr;
-    // Layout, drawing and evaluation walk the tree by recursion: a deeper
-    // equation is not kept, and the load reports it lost. When memory ran out
+    // An equation deeper than the program keeps is not kept, and the load
+    // reports it lost. When memory ran out
     // part-way the tree may lack a node it needs; the memory manager has told
     // the user, and a broken tree must not reach the layout or the evaluator.
-    bool too_deep = body->root && deeper_than(body->root, EQUATION_DEPTH_MAX);
+    bool too_deep = body->root && equation_deeper_than(body->root, EQUATION_DEPTH_MAX);
     if (too_deep || tree_check(body->root)) {
         ecb_free(body);
         if (too_deep) note_read_loss();

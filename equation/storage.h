@@ -7,14 +7,21 @@
 #include <cstdio>
 
 struct EquationControlBlock;
+struct ExprNode;
 
 constexpr int STORED_LINE_MAX = 132;  // characters per written line
 constexpr char EQUATION_END = 17;     // the end of one stored equation
 constexpr int PLOT_SETTINGS_MAX = 99; // characters kept between '{' and '}'
 constexpr int PLOT_TYPE_MAX = 25;     // type letters kept from the settings
-// The deepest equation a worksheet file may hold (root to leaf): ten
-// thousand levels of parentheses and some room. Deeper ones are not loaded.
-constexpr int EQUATION_DEPTH_MAX = 12000;
+// The deepest equation the program keeps (nodes from the root to a leaf): a
+// sum is as deep as it has terms, so a sum of 100,000 terms, or as many
+// levels of parentheses. Deeper ones are not loaded, and a key that would
+// make a typed equation deeper is refused. The tree walks recurse once a
+// level; the program's stack (PROGRAM_STACK_BYTES) holds several times this.
+constexpr int EQUATION_DEPTH_MAX = 100000;
+// Whether a path from root to a leaf has more than limit nodes below the
+// root, walked with a stack of its own (a walk past the limit stops there).
+bool equation_deeper_than(const ExprNode *root, int limit);
 
 // The EQN kind's write_body and read_body.
 void eqn_write_body(FILE *file, void *body);

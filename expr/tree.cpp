@@ -99,7 +99,8 @@ const char *check_nodes(const ExprNode *top, const ExprNode *root) {
     while (!pending.empty()) {
         Visit v = pending.back();
         pending.pop_back();
-        if (v.depth > 100000) return "tree too deep (cycle?)";
+        // Far deeper than any equation the program keeps: a cycle.
+        if (v.depth > 4000000) return "tree too deep (cycle?)";
         if (const char *e = check_one(v.n, v.parent, v.below_root_chain)) return e;
         uint16_t k = kind_of(v.n->kind);
         if (v.n->kind & HAS_RIGHT)

@@ -12,6 +12,7 @@
 //   QUADREL_INPUT       movie | keyboard | movie,keyboard: where keys come from
 //   QUADREL_RECORD      movie file recording every key received
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Reads the environment and opens the display back end. Safe to call twice.
@@ -24,6 +25,16 @@ void platform_shutdown();
 void platform_remove_on_signal(const char *path);
 // Ends the program: platform_shutdown, then exit(status).
 [[noreturn]] void platform_exit(int status);
+
+// The stack the program's work runs on: tree walks recurse once per level of
+// an equation, up to about 1.6 KiB a level in the sanitizer build (130 bytes
+// optimised), and equations may be 100,000 levels deep.
+constexpr size_t PROGRAM_STACK_BYTES = size_t(1) << 30;
+// Calls fn(argc, argv) on a thread with a stack of PROGRAM_STACK_BYTES and
+// returns its result; the calling thread only waits (with signals blocked).
+// Falls back to a plain call, with a line on stderr, when no such thread can
+// be made. The program stays single-threaded in everything it does.
+int platform_run_on_large_stack(int (*fn)(int, char **), int argc, char **argv);
 
 // Video BIOS stand-in (interrupt 10h services the program uses).
 void bios_set_mode(int mode);             // 00h: 03h text, 06h CGA, 0Eh EGA
