@@ -270,6 +270,7 @@ void add_graphic(EquationControlBlock *body, int y0, int x0, int y1, int x1, int
 
 void build_display(EquationControlBlock *body, ExprNode *node) {
     if (!node) return;
+    if (node == body->root) forget_message_holder();
     add_node_items(body, node);
     if ((node->kind & HAS_LEFT) && node->left_kid) build_display(body, node->left_kid);
     if ((node->kind & HAS_RIGHT) && node->right_kid) build_display(body, node->right_kid);

@@ -64,6 +64,9 @@ void add_radical(EquationControlBlock *body, const ExprNode *node);
 void add_brackets(EquationControlBlock *body, const ExprNode *node);
 void add_sigma(EquationControlBlock *body, const ExprNode *node);
 void add_error_display(EquationControlBlock *body, const ExprNode *annotation);
+// Called as a display list is begun: the holders of messages found while
+// building an earlier one are not used again.
+void forget_message_holder();
 
 // The EQN kind's draw operation: mode 0 draws everything, 1 only what changed.
 // The clip is not needed: the viewport clips every item.

@@ -347,6 +347,19 @@ void insert_one(ExprNode *g, ExprNode *n, ExprNode *from) {
         return;
     }
     if (kind_of(cur->kind) == NK_EMPTY && k == NK_SUBTRACT) n->kind = NK_NEGATE;
+    // A minus at the placeholder ends up in its place wherever the climb
+    // stops: the attachment comes back down the right chain to the same
+    // placeholder. Put there at once, a run of thousands of minus signs is
+    // not climbed again for each one.
+    if (kind_of(n->kind) == NK_NEGATE && kind_of(cur->kind) == NK_EMPTY && cur != g &&
+        cur->parent) {
+        rb.kept = cur->parent;
+        if (rb.watch == cur) rb.watch = n;
+        replace_in_parent(cur, n);
+        give_back(cur);
+        fill_placeholders(n);
+        return;
+    }
     int climbed = 0;
     for (; !stops_climb(n, cur, g); climbed++)
         cur = cur->parent;

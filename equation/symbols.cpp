@@ -26,20 +26,33 @@ void line(EquationControlBlock *body, int y0, int x0, int y1, int x1) {
     add_graphic(body, y0, x0, y1, x1, SHAPE_LINE);
 }
 
-
 bool same_text(const char *a, const char *b) {
     if (!a || !b) return a == b;
     return std::strcmp(a, b) == 0;
 }
 
+// The last holder found while the display list is built: annotations are
+// met from the newest down, and the next one with the same message has the
+// same holder, so thousands of one message cost one walk down the chain.
+struct {
+    const ExprNode *next; // the annotation below the last one looked up
+    const ExprNode *holder;
+} last_holder;
+
 // The annotation whose message row shows e's message: the lowest annotation
 // with the same text, so a repeated message is framed once.
 const ExprNode *message_holder(const ExprNode *e) {
+    if (e == last_holder.next && same_text(e->text, last_holder.holder->text)) {
+        last_holder.next = is_annotation(e->right_kid) ? e->right_kid : nullptr;
+        return last_holder.holder;
+    }
     const ExprNode *q = e;
     while ((q->kind & HAS_RIGHT) && is_annotation(q->right_kid))
         q = q->right_kid;
     while (q != e && !same_text(q->text, e->text))
         q = q->parent;
+    last_holder.next = is_annotation(e->right_kid) ? e->right_kid : nullptr;
+    last_holder.holder = q;
     return q;
 }
 
@@ -125,6 +138,10 @@ void add_sigma(EquationControlBlock *body, const ExprNode *n) {
 
 // A framed message under the equation with a connector up to the node in
 // error; a repeated message draws only its own connector to the first frame.
+void forget_message_holder() {
+    last_holder.next = last_holder.holder = nullptr;
+}
+
 void add_error_display(EquationControlBlock *body, const ExprNode *e) {
     int w = cell_w(), h = cell_h();
     display_state.colour = FRAME_COLOUR;

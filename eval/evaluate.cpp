@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "aids/diagnostics.h"
@@ -81,16 +82,51 @@ static Value *copy_of(const Value *src) {
 
 // ---------------------------------------------------------------- annotations
 
+// While an equation is evaluated, the nodes that an error was already traced
+// from up to its root: the next error's walk stops at the first of them, so
+// that a long sum of undefined names is not walked to the top once a name.
+// Evaluation only adds annotations above the expression, so a node found
+// below the root stays below it until the evaluation ends.
+static struct {
+    const EquationControlBlock *ecb;
+    std::unordered_set<const ExprNode *> nodes;
+} traced;
+static std::vector<const ExprNode *> traced_path;
+
+namespace {
+struct TracedWhileEvaluating {
+    explicit TracedWhileEvaluating(const EquationControlBlock *ecb) {
+        traced.nodes.clear();
+        traced.ecb = ecb;
+    }
+    ~TracedWhileEvaluating() {
+        traced.nodes.clear();
+        traced.ecb = nullptr;
+    }
+};
+} // namespace
+
 void attach_error(EquationControlBlock *ecb, ExprNode *node, const char *message) {
     if (!ecb || !ecb->root || !node) return;
     ExprNode *root = ecb->root;
     // The node must belong to this equation: a fault inside the body of a
     // function defined elsewhere is reported at the call instead.
+    bool tracing = traced.ecb == ecb;
+    traced_path.clear();
     ExprNode *p = node;
-    while (p->parent && p->parent != root)
+    while (p->parent && p->parent != root) {
+        if (tracing && traced.nodes.count(p)) {
+            p = root->right_kid;
+            break;
+        }
+        // Annotations may be removed while the evaluation goes on.
+        if (tracing && !is_annotation(p)) traced_path.push_back(p);
         p = p->parent;
+    }
     if (p == root) p = root->right_kid; // an error on the root itself: on the expression
-    if (!p || p->parent != root) return;
+    bool below_root = p && p->parent == root;
+    if (tracing && below_root) traced.nodes.insert(traced_path.begin(), traced_path.end());
+    if (!below_root) return;
     ExprNode *ann = node_new(NK_ERROR);
     if (!ann) return;
     size_t len = strlen(message);
@@ -442,7 +478,8 @@ static Value *plot_dimension(EquationControlBlock *ecb, ExprNode *node) {
 static Value *node_rule(EquationControlBlock *ecb, ExprNode *node, Value *a, Value *b) {
     switch (kind(node)) {
     case NK_EMPTY:
-        if (node->parent && kind(node->parent) != NK_ROOT) attach_error(ecb, node, MSG_MISSING_OPERAND);
+        if (node->parent && kind(node->parent) != NK_ROOT)
+            attach_error(ecb, node, MSG_MISSING_OPERAND);
         return nullptr;
     case NK_LEAF: return eval_leaf(ecb, node);
     case NK_PAREN:
@@ -997,6 +1034,7 @@ static void split_equation(EquationControlBlock *ecb, Parts &p) {
 
 void evaluate_equation(EquationControlBlock *ecb) {
     assert(ecb != nullptr);
+    TracedWhileEvaluating traced_here(ecb);
     uint16_t shows_before = ecb->status & ECB_SHOWS_RESULT;
     eval_state.ecb = ecb;
     eval_state.global_only = 0;

@@ -323,10 +323,20 @@ TEST_F(StorageTest, ReadingGivesTheTreeOfTheFullRebuild) {
     }
 }
 
-// Deep nesting: ten thousand levels load whole, and nothing on the way (the
-// reader, the tree check, freeing) walks the tree by recursion. Anything
-// deeper than the limit is not kept and the load counts it lost; a hostile
-// run of prefix operators is read past once it is known to be too deep.
+// "+1" n times.
+std::string sum_terms(int n) {
+    std::string t;
+    for (int i = 0; i < n; i++)
+        t += "+1";
+    return t;
+}
+
+// Deep nesting: equations up to the limit of 100,000 levels load whole, and
+// nothing on the way (the reader, the tree check, freeing) walks the tree by
+// recursion. Anything deeper is not kept and the load counts it lost; a
+// hostile run of prefix operators is read past once it is known to be too
+// deep.
+
 TEST_F(StorageTest, DeepEquationsLoadUpToTheLimit) {
     uint32_t saved_total = memory_state.memory_total, saved_free = memory_state.memory_free;
     memory_state.memory_total = memory_state.memory_free = 256u << 20;
@@ -334,30 +344,17 @@ TEST_F(StorageTest, DeepEquationsLoadUpToTheLimit) {
         std::string what, text;
         bool kept;
     } cases[] = {
+        // "x:" and n parentheses around "1": n + 2 nodes below the root.
         {"10,000 parentheses", "x:" + std::string(10000, '(') + "1" + std::string(10000, ')'),
          true},
-        {"12,001 parentheses", "x:" + std::string(12001, '(') + "1" + std::string(12001, ')'),
+        {"99,998 parentheses", "x:" + std::string(99998, '(') + "1" + std::string(99998, ')'),
+         true},
+        {"99,999 parentheses", "x:" + std::string(99999, '(') + "1" + std::string(99999, ')'),
          false},
         {"200,000 parentheses", "x:" + std::string(200000, '(') + "1", false},
         {"200,000 minus signs", "x:" + std::string(200000, '-') + "1", false},
-        {"a sum of 11,000 terms",
-         "x:1" +
-             [] {
-                 std::string t;
-                 for (int i = 1; i < 11000; i++)
-                     t += "+1";
-                 return t;
-             }(),
-         true},
-        {"a sum of 13,000 terms",
-         "x:1" +
-             [] {
-                 std::string t;
-                 for (int i = 1; i < 13000; i++)
-                     t += "+1";
-                 return t;
-             }(),
-         false},
+        {"a sum of 50,001 terms", "x:1" + sum_terms(50000), true},
+        {"a sum of 100,000 terms", "x:1" + sum_terms(99999), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
