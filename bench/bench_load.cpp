@@ -6,9 +6,7 @@
 //
 // One long equation: "x:" and a number inside n pairs of parentheses (the
 // target for 10,000 levels is 1 s), and a sum of n terms x+x+...; both must
-// grow linearly with n, so the time per token is reported as well. The sum of
-// 50,000 terms is deeper than any equation a file may hold: it is read and
-// then dropped, and that must be as quick.
+// grow linearly with n, so the time per token is reported as well.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -110,9 +108,7 @@ void BM_LoadLongSum(benchmark::State &state) {
         body += "+x";
     // Two records a term: more than the program's own budget holds.
     memory_state.memory_total = memory_state.memory_free = 64u << 20;
-    // Deeper than 12,000 levels (a sum is as deep as it has terms) the
-    // equation is read but not kept.
-    load(state, one_equation_file(body), terms < 12000 ? 1 : 0);
+    load(state, one_equation_file(body), 1);
     state.counters["per_term"] = benchmark::Counter(static_cast<double>(terms),
                                                     benchmark::Counter::kIsIterationInvariantRate |
                                                         benchmark::Counter::kInvert);
