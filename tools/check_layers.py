@@ -2,11 +2,12 @@
 """Checks that the program's folders depend only downward.
 
 tools/layers.txt orders the folders from the machine up; a file may include
-headers of its own folder and of folders listed before it. The includes that
-still run upward while the layers are being put right are listed, one
-"file include" a line, in tools/layers_upward.txt: that list may only shrink,
-so an entry whose include is gone is an error too. The check also fails on a
-source folder missing from the order and on a cycle between folders.
+headers of its own folder and of folders listed before it. The check also
+fails on a source folder missing from the order and on a cycle between
+folders. Should a move ever need to land in steps, the includes that still
+run upward can be listed, one "file include" a line, in
+tools/layers_upward.txt: that list may only shrink (an entry whose include
+is gone is an error too), and while it has entries cycles are not failed.
 
   check_layers.py [ROOT]            check, print a summary, exit 1 on a fault
   check_layers.py --figures [ROOT]  print the folder graph as well
