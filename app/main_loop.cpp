@@ -191,8 +191,8 @@ static void cut_key() {
 static void command_key_esc() {
     MainLoopState &m = main_state;
     int k = command_line(&m.refresh_pending);
-    if (k != 0 && k != 1) return;
-    m.command_key = 2;
+    if (k != KIND_EQN && k != KIND_TXT) return;
+    m.command_key = PROTO_COMMAND;
     void *body = m.current_kind == k ? m.current_body : nullptr;
     call_kind(k, body, PROTO_COMMAND, m.rel_row, m.rel_col, m.command_text);
 }

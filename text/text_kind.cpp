@@ -357,7 +357,7 @@ void txt_handle_key(void *body, int key, int rel_row, int rel_col, char *text) {
         // Only a region just made by typing arrives without a body; commands
         // given outside a text region have nothing to work on.
         Region *r = current_region_of(doc());
-        if (key != 0 || !r || r->body || r->kind != KIND_TXT) return;
+        if (key != PROTO_ENTERED || !r || r->body || r->kind != KIND_TXT) return;
         b = text_new_body();
         if (!b) return;
         t.region = r;
