@@ -479,10 +479,6 @@ void platform_end_of_movie() {
     platform_exit(0);
 }
 
-bool platform_has_window() {
-    return window_open();
-}
-
 // The window stays open while a command runs; the terminal gets its normal
 // line mode back so the command can read it.
 void platform_release_display() {
@@ -490,11 +486,6 @@ void platform_release_display() {
 }
 void platform_reclaim_display() {
     terminal_raw();
-}
-
-void platform_poll() {
-    window_pump_events();
-    window_present_if_due();
 }
 
 void platform_reset() {

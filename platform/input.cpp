@@ -300,10 +300,6 @@ void platform_set_pace(double pace) {
     cs.pace = pace;
 }
 
-double platform_pace() {
-    return cs.pace;
-}
-
 static double virtual_ticks() {
     double now = monotonic_seconds();
     if (!cs.started) {

@@ -113,21 +113,14 @@ void platform_set_title_source(const char *(*name)());
 uint32_t clock_ticks();
 // Sleeps (never spins) until the counter reaches target, scaled by the pace.
 void clock_wait_until(uint32_t target);
-// The pace factor of QUADREL_PACE (1 as recorded, 0 no waiting).
-double platform_pace();
 
 // Largest block DOS could still give, in 16-byte paragraphs (a fixed figure:
 // FFFFh, or QUADREL_MEMORY / 16).
 uint32_t dos_largest_block_paragraphs();
 
-// Whether a live window is showing (SDL2 back end).
-bool platform_has_window();
 // Gives the display back to a command run in the foreground and takes it back.
 void platform_release_display();
 void platform_reclaim_display();
-// Pumps window events (key presses reach the keyboard, close requests end the
-// program) and shows what changed. Called from key waits.
-void platform_poll();
 // Headless end of movie: "end of movie" and status 0; in a window, the last
 // screen stays until the window is closed.
 [[noreturn]] void platform_end_of_movie();
