@@ -50,5 +50,6 @@ int platform_run_on_large_stack(int (*fn)(int, char **), int argc, char **argv) 
         return fn(argc, argv);
     }
     pthread_join(thread, nullptr);
+    pthread_sigmask(SIG_SETMASK, &c.mask, nullptr);
     return c.status;
 }
