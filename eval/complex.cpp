@@ -156,20 +156,8 @@ static void c_ln(StackEntry &e) {
 }
 
 static void c_exp(StackEntry &e) {
-    double x = re_of(e), y = im_of(e);
-    if (!e.imf) {
-        if (!e.rf) return set_real(e, 0.0);
-        e.re = std::exp(x);
-        return;
-    }
-    double m = e.rf ? std::exp(x) : 1.0;
-    // One argument check, then the two calls side by side, which the
-    // compiler turns into one sincos.
-    check_trig_arg(y);
-    double c = std::cos(y), sn = std::sin(y);
-    e.re = m * c;
-    e.im = m * sn;
-    normalise_entry(e);
+    if (e.imf) check_trig_arg(e.im);
+    exp_entry(e);
 }
 
 // Square root for the inverse functions: the principal complex root when an
@@ -500,10 +488,9 @@ int fn_until(int k) {
 
 void op_abs(int k) {
     StackEntry &e = entry(k);
-    if (!e.imf) return set_real(e, std::fabs(re_of(e)));
-    if (!e.rf) return set_real(e, std::fabs(e.im));
+    if (!(e.imf && e.rf)) return abs_entry(e);
     math_clear();
-    set_real(e, std::hypot(e.re, e.im));
+    abs_entry(e);
     math_check();
 }
 
@@ -551,26 +538,16 @@ void op_power(int base) {
 // --- The built-in function table ---------------------------------------------
 
 constexpr Builtin builtins[BUILTIN_COUNT + 1] = {
-    {nullptr, 0, nullptr},
-    {"sin", FN_SIN, fn_sin},
-    {"cos", FN_COS, fn_cos},
-    {"tan", FN_TAN, fn_tan},
-    {"asin", FN_ASIN, fn_asin},
-    {"acos", FN_ACOS, fn_acos},
-    {"atan", FN_ATAN, fn_atan},
-    {"ln", FN_LN, fn_ln},
-    {"log", FN_LOG, fn_log},
-    {"exp", FN_EXP, fn_exp},
-    {"Re", FN_RE, fn_re},
-    {"Im", FN_IM, fn_im},
-    {"\xE8", FN_STEP, fn_step},
-    {"sinh", FN_SINH, fn_sinh},
-    {"cosh", FN_COSH, fn_cosh},
-    {"tanh", FN_TANH, fn_tanh},
-    {"asinh", FN_ASINH, fn_asinh},
-    {"acosh", FN_ACOSH, fn_acosh},
-    {"atanh", FN_ATANH, fn_atanh},
-    {"rnd", FN_RND, fn_rnd},
+    {nullptr, 0, nullptr},         {"sin", FN_SIN, fn_sin},
+    {"cos", FN_COS, fn_cos},       {"tan", FN_TAN, fn_tan},
+    {"asin", FN_ASIN, fn_asin},    {"acos", FN_ACOS, fn_acos},
+    {"atan", FN_ATAN, fn_atan},    {"ln", FN_LN, fn_ln},
+    {"log", FN_LOG, fn_log},       {"exp", FN_EXP, fn_exp},
+    {"Re", FN_RE, fn_re},          {"Im", FN_IM, fn_im},
+    {"\xE8", FN_STEP, fn_step},    {"sinh", FN_SINH, fn_sinh},
+    {"cosh", FN_COSH, fn_cosh},    {"tanh", FN_TANH, fn_tanh},
+    {"asinh", FN_ASINH, fn_asinh}, {"acosh", FN_ACOSH, fn_acosh},
+    {"atanh", FN_ATANH, fn_atanh}, {"rnd", FN_RND, fn_rnd},
     {"until", FN_UNTIL, nullptr}, // the evaluator's own
 };
 
@@ -586,6 +563,28 @@ int builtin_number(const char *name) {
     for (int n = 1; n <= BUILTIN_COUNT; n++)
         if (std::strcmp(name, builtins[n].name) == 0) return n;
     return 0;
+}
+
+int builtin_core(int number, StackEntry &e) {
+    ValueState &s = value_state;
+    const uint16_t noted = s.math_error;
+    switch (number) {
+    case FN_SIN: c_sin(e); break;
+    case FN_COS: c_cos(e); break;
+    case FN_EXP: c_exp(e); break;
+    case FN_SINH: c_sinh(e); break;
+    case FN_COSH: c_cosh(e); break;
+    case FN_RE: c_re(e); return 1;
+    case FN_IM: c_im(e); return 1;
+    case FN_STEP: c_step(e); return 1;
+    default: return 0;
+    }
+    // A loss of significance noted, or a part that is not finite.
+    if (s.math_error != noted) {
+        s.math_error = noted;
+        return 0;
+    }
+    return entry_finite(e);
 }
 
 void apply_builtin(int number, int k) {

@@ -93,6 +93,16 @@ int fn_until(int k);
 // Applies built-in `number` (1-19) to entry k.
 void apply_builtin(int number, int k);
 
+// The built-ins sin, cos, exp, sinh, cosh, Re, Im and step on the entry e
+// (anywhere) without the flag bracket: 1 when done and the result is finite,
+// 0 when the number is not one of these or the core noted an error (the
+// error is taken back; the caller reads the flags itself).
+int builtin_core(int number, StackEntry &e);
+constexpr bool has_builtin_core(int number) {
+    return number == FN_SIN || number == FN_COS || number == FN_EXP || number == FN_SINH ||
+           number == FN_COSH || number == FN_RE || number == FN_IM || number == FN_STEP;
+}
+
 // Square-root helpers of the inverse functions, on entries j - 1 and j.
 void sq_diff(int j);        // j-1 = sqrt(j-1^2 - j^2)
 void sq_sum(int j);         // j-1 = sqrt(j-1^2 + j^2)

@@ -57,9 +57,9 @@ inline void normalise_entry(StackEntry &e) {
     if (!e.rf && !e.imf) e.rf = 1;
 }
 
-inline void op_add(int k) {
-    using namespace complex_detail;
-    StackEntry &l = entry(k - 1), &r = entry(k);
+// The operations on two entries (the left one replaced); the op_ functions
+// below add the finiteness check, the flat form of a sum tests it itself.
+inline void add_entries(StackEntry &l, const StackEntry &r) {
     if (l.rf) {
         if (r.rf) l.re += r.re;
     } else {
@@ -72,12 +72,9 @@ inline void op_add(int k) {
         l.imf = r.imf;
         l.im = r.im;
     }
-    check_finite(l);
 }
 
-inline void op_subtract(int k) {
-    using namespace complex_detail;
-    StackEntry &l = entry(k - 1), &r = entry(k);
+inline void subtract_entries(StackEntry &l, const StackEntry &r) {
     if (l.rf) {
         if (r.rf) l.re -= r.re;
     } else {
@@ -90,12 +87,9 @@ inline void op_subtract(int k) {
         l.imf = r.imf;
         l.im = -r.im;
     }
-    check_finite(l);
 }
 
-inline void op_multiply(int k) {
-    using namespace complex_detail;
-    StackEntry &l = entry(k - 1), &r = entry(k);
+inline void multiply_entries(StackEntry &l, const StackEntry &r) {
     double re = 0.0, im = 0.0;
     if (l.rf) {
         if (r.rf) re += l.re * r.re;
@@ -108,15 +102,36 @@ inline void op_multiply(int k) {
     l.re = re;
     l.im = im;
     normalise_entry(l);
-    check_finite(l);
+}
+
+inline bool entry_finite(const StackEntry &e) {
+    return std::isfinite(complex_detail::re_of(e)) && std::isfinite(complex_detail::im_of(e));
+}
+
+inline void op_add(int k) {
+    using namespace complex_detail;
+    add_entries(entry(k - 1), entry(k));
+    check_finite(entry(k - 1));
+}
+
+inline void op_subtract(int k) {
+    using namespace complex_detail;
+    subtract_entries(entry(k - 1), entry(k));
+    check_finite(entry(k - 1));
+}
+
+inline void op_multiply(int k) {
+    using namespace complex_detail;
+    multiply_entries(entry(k - 1), entry(k));
+    check_finite(entry(k - 1));
 }
 
 // The reciprocal of x + iy is formed from the ratio of the smaller part to the
 // larger, never from x^2 + y^2, so it neither overflows nor underflows in
 // between where the result itself is representable.
-inline void op_divide(int k) {
+// Replaces r by its reciprocal; false (r unchanged) when r is zero.
+inline bool reciprocal_entry(StackEntry &r) {
     using namespace complex_detail;
-    StackEntry &r = entry(k);
     double x = re_of(r), y = im_of(r);
     if (x != 0.0 && y == 0.0) {
         r.re = 1.0 / x;
@@ -131,15 +146,47 @@ inline void op_divide(int k) {
             set_parts(r, t / d, -1.0 / d);
         }
     } else {
-        raise_error(MATH_SINGULARITY);
-        return;
+        return false;
     }
+    return true;
+}
+
+inline void op_divide(int k) {
+    using namespace complex_detail;
+    if (!reciprocal_entry(entry(k))) return raise_error(MATH_SINGULARITY);
     op_multiply(k);
 }
 
-inline void op_negate(int k) {
-    using namespace complex_detail;
-    StackEntry &e = entry(k);
+inline void negate_entry(StackEntry &e) {
     if (e.rf) e.re *= -1.0;
     if (e.imf) e.im *= -1.0;
+}
+
+// |e| as a real entry (the library's hypot for a full complex number).
+inline void abs_entry(StackEntry &e) {
+    using namespace complex_detail;
+    if (!e.imf) return set_real(e, std::fabs(re_of(e)));
+    if (!e.rf) return set_real(e, std::fabs(e.im));
+    set_real(e, std::hypot(e.re, e.im));
+}
+
+// exp of e, without the check of a trigonometric argument.
+inline void exp_entry(StackEntry &e) {
+    using namespace complex_detail;
+    double x = re_of(e), y = im_of(e);
+    if (!e.imf) {
+        if (!e.rf) return set_real(e, 0.0);
+        e.re = std::exp(x);
+        return;
+    }
+    double m = e.rf ? std::exp(x) : 1.0;
+    // The two calls side by side, which the compiler turns into one sincos.
+    double c = std::cos(y), sn = std::sin(y);
+    e.re = m * c;
+    e.im = m * sn;
+    normalise_entry(e);
+}
+
+inline void op_negate(int k) {
+    negate_entry(complex_detail::entry(k));
 }

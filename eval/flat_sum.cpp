@@ -21,7 +21,7 @@
 #include "eval/value.h"
 #include "expr/tree.h"
 
-FlatState flat_state = {1, 0, 0, 0};
+FlatState flat_state = {1, 0, 0, 0, 0};
 
 void flat_reset() {
     flat_state = FlatState{};
@@ -369,6 +369,8 @@ static void build_real_code(FlatSum *f) {
     f->rcount = n;
 }
 
+static void build_complex_code(FlatSum *f);
+
 void flat_sum_prepare(FlatSum *f, Value *var, ExprNode *summand) {
     f->ready = 0;
     if (!flat_state.enabled || f->attempts >= 4) return;
@@ -385,6 +387,15 @@ void flat_sum_prepare(FlatSum *f, Value *var, ExprNode *summand) {
     if (c.refuse) f->attempts = 4; // it never will be translated
     if (c.refuse || c.unsettled || c.sp != f->base + 1) return;
     if (f->real_only) build_real_code(f);
+    build_complex_code(f);
+    f->complex_ok = 1;
+    f->complex_failures = 0;
+    for (int k = 0; k < f->count; k++) {
+        const FlatInstr &i = f->code[k];
+        if (i.op == F_POW || i.op == F_SQRT || i.op == F_FACT || i.op == F_UNTIL ||
+            (i.op == F_FN && !has_builtin_core(i.a)))
+            f->complex_ok = 0;
+    }
     fp_lower(0x3F);
     f->ready = 1;
 }
@@ -779,6 +790,200 @@ static int general_run(FlatSum *f) {
     return result;
 }
 
+// ---------------------------------------------------------------- complex
+
+// The complex code: f->code with a constant right operand of +, -, * and /
+// folded into its operation (a divisor as its reciprocal, formed as
+// op_divide forms it), jump targets mapped, and an end mark.
+static void build_complex_code(FlatSum *f) {
+    int map[FLAT_MAX_CODE + 1];
+    int n = 0;
+    for (int k = 0; k < f->count; k++) {
+        map[k] = n;
+        FlatInstr i = f->code[k];
+        const FlatInstr *next = k + 1 < f->count ? &f->code[k + 1] : nullptr;
+        if (i.op == F_CONST && next && next->pos + 1 == i.pos) {
+            StackEntry c = {i.rf, i.re, i.imf, i.im, nullptr};
+            uint8_t fused = 0;
+            switch (next->op) {
+            case F_ADD: fused = F_ADDK; break;
+            case F_SUB: fused = F_SUBK; break;
+            case F_MUL: fused = F_MULK; break;
+            case F_DIV:
+                if (reciprocal_entry(c)) fused = F_DIVK;
+                break;
+            default: break;
+            }
+            if (fused) {
+                FlatInstr j = *next;
+                j.op = fused;
+                j.rf = c.rf;
+                j.re = c.re;
+                j.imf = c.imf;
+                j.im = c.im;
+                f->ccode[n++] = j;
+                map[++k] = n - 1;
+                continue;
+            }
+        }
+        f->ccode[n++] = i;
+    }
+    map[f->count] = n;
+    for (int k = 0; k < n; k++)
+        if (f->ccode[k].op == F_ZJUMP) f->ccode[k].a = uint16_t(map[f->ccode[k].a]);
+    f->ccode[n] = FlatInstr{};
+    f->ccode[n].op = F_END;
+}
+
+// One term on the interpreter's own entries r (the term lands in r[f->base]):
+// the operations of general_eval on the same entries, without the stack
+// count, the error codes or the flag brackets. 0 where the tree walk would
+// note an error other than by a flag (a zero divisor, a part that is not
+// finite, a loss of significance).
+static inline int complex_eval(const FlatSum *f, StackEntry *r) {
+    static const void *const handlers[] = {
+        &&l_const, &&l_range, &&l_param, &&l_add,   &&l_sub,  &&l_mul,   &&l_div,   &&l_other,
+        &&l_other, &&l_neg,   &&l_abs,   &&l_other, &&l_fn,   &&l_other, &&l_zjump, &&l_return,
+        &&l_other, &&l_addk,  &&l_subk,  &&l_mulk,  &&l_divk, &&l_other, &&l_other, &&l_end};
+    static_assert(sizeof handlers / sizeof handlers[0] == F_END + 1);
+    const FlatInstr *i = f->ccode;
+    StackEntry k;
+#define NEXT goto *handlers[(++i)->op]
+#define FINITE(e)                                                                                  \
+    if (!entry_finite(e)) return 0;                                                                \
+    NEXT
+    goto *handlers[i->op];
+l_const : {
+    StackEntry &e = r[i->pos];
+    e.rf = i->rf;
+    e.re = i->re;
+    e.imf = i->imf;
+    e.im = i->im;
+    NEXT;
+}
+l_range : {
+    StackEntry &e = r[i->pos];
+    e.rf = 1;
+    e.re = i->v->rp;
+    e.imf = 0;
+    NEXT;
+}
+l_param:
+    r[i->pos] = r[i->a];
+    NEXT;
+l_neg:
+    negate_entry(r[i->pos]);
+    NEXT;
+l_zjump : {
+    const StackEntry &e = r[i->pos];
+    if (!(e.rf && e.re != 0.0) && !(e.imf && e.im != 0.0)) {
+        i = f->ccode + i->a;
+        goto *handlers[i->op];
+    }
+    NEXT;
+}
+l_return:
+    r[i->pos].rf = r[i->a].rf;
+    r[i->pos].re = r[i->a].re;
+    r[i->pos].imf = r[i->a].imf;
+    r[i->pos].im = r[i->a].im;
+    NEXT;
+l_add:
+    add_entries(r[i->pos], r[i->pos + 1]);
+    FINITE(r[i->pos]);
+l_sub:
+    subtract_entries(r[i->pos], r[i->pos + 1]);
+    FINITE(r[i->pos]);
+l_mul:
+    multiply_entries(r[i->pos], r[i->pos + 1]);
+    FINITE(r[i->pos]);
+l_div:
+    if (!reciprocal_entry(r[i->pos + 1])) return 0;
+    multiply_entries(r[i->pos], r[i->pos + 1]);
+    FINITE(r[i->pos]);
+l_addk:
+    k = {i->rf, i->re, i->imf, i->im, nullptr};
+    add_entries(r[i->pos], k);
+    FINITE(r[i->pos]);
+l_subk:
+    k = {i->rf, i->re, i->imf, i->im, nullptr};
+    subtract_entries(r[i->pos], k);
+    FINITE(r[i->pos]);
+l_mulk:
+l_divk:
+    k = {i->rf, i->re, i->imf, i->im, nullptr};
+    multiply_entries(r[i->pos], k);
+    FINITE(r[i->pos]);
+l_abs:
+    abs_entry(r[i->pos]);
+    NEXT;
+l_fn:
+    if (i->a == FN_EXP) { // the common case inline
+        StackEntry &e = r[i->pos];
+        if (e.imf && std::fabs(e.im) >= PARTIAL_LOSS_ARG) return 0;
+        exp_entry(e);
+        FINITE(e);
+    }
+    if (!builtin_core(i->a, r[i->pos])) return 0;
+    NEXT;
+l_other:
+    return 0;
+l_end:
+    return 1;
+#undef NEXT
+#undef FINITE
+}
+
+// flat_sum_run on the complex interpreter: the running sum is kept beside
+// the entries and stored back once, after the flags were found clean.
+static int complex_run(FlatSum *f) {
+    ValueState &s = value_state;
+    Value *v = f->var;
+    StackEntry &stored = s.value_stack[f->base - 1];
+    StackEntry sum = stored;
+    const double step = v->range_step, last = v->ip, x0 = v->rp;
+    double x = x0;
+    int result = FLAT_RUN_TERM, count = 0;
+    StackEntry r[STACK_SIZE + STACK_SCRATCH] = {};
+    errno = 0;
+    fp_lower(CHECKED);
+    for (;; count++) {
+        x += step;
+        if (step > 0 ? x > last : x < last) {
+            result = FLAT_RUN_DONE;
+            break;
+        }
+        if (count >= RUN_LENGTH) break;
+        if (interrupt_poll_due()) {
+            result = FLAT_RUN_POLL;
+            break;
+        }
+        v->rp = x;
+        if (!complex_eval(f, r)) {
+            f->complex_failures++;
+            break;
+        }
+        StackEntry next = sum;
+        add_entries(next, r[f->base]);
+        if (!entry_finite(next)) break; // the term-by-term path adds it and notes the error
+        sum = next;
+    }
+    if (errno != 0 || (fp_raised() & CHECKED)) {
+        fp_lower(0x3F);
+        v->rp = x0;
+        f->redo = count + 1;
+        return FLAT_RUN_NONE;
+    }
+    stored.rf = sum.rf;
+    stored.re = sum.re;
+    stored.imf = sum.imf;
+    stored.im = sum.im;
+    flat_state.flat_terms += count;
+    flat_state.complex_terms += count;
+    v->rp = result == FLAT_RUN_DONE ? v->range_first : x;
+    return result;
+}
+
 // ---------------------------------------------------------------- runs
 
 int flat_sum_run(FlatSum *f) {
@@ -788,8 +993,10 @@ int flat_sum_run(FlatSum *f) {
         return FLAT_RUN_NONE;
     }
     StackEntry &sum = value_state.value_stack[f->base - 1];
-    if (!f->real_only || f->real_failures >= 8 || sum.rf != 1 || sum.imf != 0)
+    if (!f->real_only || f->real_failures >= 8 || sum.rf != 1 || sum.imf != 0) {
+        if (f->complex_ok && f->complex_failures < 8) return complex_run(f);
         return f->general_failures < 8 ? general_run(f) : FLAT_RUN_NONE;
+    }
     Value *v = f->var;
     const double x0 = v->rp, s0 = sum.re;
     RealRun run = {x0, s0, 0};

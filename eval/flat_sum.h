@@ -3,7 +3,9 @@
 // operands sit at the stack positions the tree walk would use, and later terms
 // run that list instead of walking the tree. Two interpreters share it: one on
 // plain doubles for summands whose operands are all real, and one that calls
-// the same complex operations as the tree walk on the value stack.
+// the same complex operations as the tree walk on the value stack; a summand
+// of arithmetic, |.| and the cheap built-ins runs those operations on
+// entries of its own, with the running sum beside them.
 //
 // A flat term either finishes exactly as the tree walk would (the same numbers
 // in the same stack entry) or gives up without a trace; the caller then runs
@@ -19,10 +21,11 @@ struct ExprNode;
 struct Value;
 
 struct FlatState {
-    int enabled;     // 1: sums may use the flat form (tests switch it off)
-    long flat_terms; // terms the flat form finished (tests check it was used)
-    long real_terms; // ... of which on the real-only interpreter
-    long tree_terms; // terms after the first that went through the tree walk
+    int enabled;        // 1: sums may use the flat form (tests switch it off)
+    long flat_terms;    // terms the flat form finished (tests check it was used)
+    long real_terms;    // ... of which on the real-only interpreter
+    long complex_terms; // ... of which on the complex interpreter's own entries
+    long tree_terms;    // terms after the first that went through the tree walk
 };
 extern FlatState flat_state;
 void flat_reset(); // enabled, counters 0
@@ -41,6 +44,7 @@ struct FlatInstr {
 struct FlatSum {
     FlatInstr code[FLAT_MAX_CODE];      // the operations of eval_node, one by one
     FlatInstr rcode[FLAT_MAX_CODE + 1]; // the real-only code: constants folded in, an end mark
+    FlatInstr ccode[FLAT_MAX_CODE + 1]; // the complex code: constants folded in, an end mark
     int count, rcount;
     Value *var;    // the summation variable
     int base;      // stack entry of the term
@@ -49,6 +53,8 @@ struct FlatSum {
     int real_only; // the real interpreter may run
     int real_failures;
     int general_failures;
+    int complex_ok; // every operation is one the complex interpreter copies
+    int complex_failures;
     int redo; // terms to run one at a time after a run found a flag raised
 };
 

@@ -17,7 +17,7 @@
 namespace evaltest {
 namespace {
 
-enum Path { TREE, GENERAL, REAL };
+enum Path { TREE, GENERAL, COMPLEX, REAL };
 
 struct SumCase {
     std::vector<const char *> lines;
@@ -99,7 +99,10 @@ TEST_P(FlatSums, AgreeWithTheTreeWalk) {
     EXPECT_EQ(flat, tree);
     switch (GetParam().path) {
     case TREE: EXPECT_EQ(flat_state.flat_terms, 0); break;
-    case GENERAL: EXPECT_GT(flat_state.flat_terms - flat_state.real_terms, 0); break;
+    case GENERAL:
+        EXPECT_GT(flat_state.flat_terms - flat_state.real_terms - flat_state.complex_terms, 0);
+        break;
+    case COMPLEX: EXPECT_GT(flat_state.complex_terms, 0); break;
     case REAL: EXPECT_GT(flat_state.real_terms, 0); break;
     }
 }
@@ -130,9 +133,20 @@ INSTANTIATE_TEST_SUITE_P(
         SumCase{{"j:=-5;5", "j$j^3="}, GENERAL}, SumCase{{"j:=-3;3", "j$\\j="}, GENERAL},
         SumCase{{"j:=1;50", "j$(j^2*0+(26-j)^0.5)="}, REAL},
         // complex sums
-        SumCase{{"j:=1;1000", "j$|exp(1i*j/1000)|="}, GENERAL},
+        SumCase{{"j:=1;1000", "j$|exp(1i*j/1000)|="}, COMPLEX},
         SumCase{{"j:=1;30", "j$(1i)^j="}, GENERAL},
-        SumCase{{"j:=1;30", "j$(j+2i)/(j-1i)="}, GENERAL},
+        SumCase{{"j:=1;30", "j$(j+2i)/(j-1i)="}, COMPLEX},
+        SumCase{{"j:=1;40", "j$((j+2i)*sin(1i*j/9)-cos(j*1i/7)/2+Re(j*1i)+Im(j+1i)-(-j*1i))="},
+                COMPLEX},
+        SumCase{{"j:=1;40", "j$(sinh(1i*j/9)+cosh(j/9+1i)+\xE8(j-20)*|j+1i|)="}, COMPLEX},
+        SumCase{{"j:=1;100", "f(x):=x*1i+1", "j$|f(j)|*f(2)="}, COMPLEX},
+        SumCase{{"j:=1;100", "j$(j-1)*(2i+3)+(j-1)*(j*1i)="}, COMPLEX},
+        // errors inside a complex summand: a zero divisor, a lost argument,
+        // an overflowing exp, a running sum that overflows
+        SumCase{{"j:=1;10", "j$1/(j*1i-5i)="}, COMPLEX},
+        SumCase{{"j:=1;10", "j$exp(1i*j*30000000)="}, COMPLEX},
+        SumCase{{"j:=1;20", "j$exp(j*50+1i*j)="}, GENERAL}, // run undone: term by term
+        SumCase{{"j:=1;30", "j$10^307*(j+1i)="}, GENERAL},  // the flag undoes the run
         // units
         SumCase{{"j:=1;10", "j$j*2l="}, REAL}, SumCase{{"j:=1l;10l", "j$j*j="}, REAL},
         // errors inside the summand, at a term the flat form reaches
