@@ -78,6 +78,18 @@ void BM_Load100000Equations(benchmark::State &state) {
     }
 }
 
+// Clearing the loaded worksheet.
+void BM_Clear100000Equations(benchmark::State &state) {
+    start();
+    std::string path = large_file();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (load_document(0, path.c_str()) != 0) state.SkipWithError("cannot load");
+        state.ResumeTiming();
+        clear_document(0);
+    }
+}
+
 void calculate_all() {
     for (Region *r = region_state.docs[0].first; r; r = r->next)
         calculate_region(r);
@@ -133,6 +145,7 @@ void BM_Save100000(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_Load100000Equations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Clear100000Equations)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CtrlEndIn100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Recalculate100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save100000)->Unit(benchmark::kMillisecond);

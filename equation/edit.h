@@ -84,6 +84,10 @@ struct TokenAppend {
     int longest_walk;
 };
 void append_token(ExprNode *root, ExprNode *n, TokenAppend *at);
+// After the last append_token of an equation: sells the spare nodes the
+// appends keep from one token to the next (buying and selling them for each
+// token was most of a load's work).
+void append_done(TokenAppend *at);
 // Edits the text of a leaf at column p; returns the new cursor column.
 int edit_leaf(ExprNode *leaf, int key, int p);
 

@@ -540,6 +540,10 @@ void append_token(ExprNode *root, ExprNode *n, TokenAppend *at) {
     if (rb.walk > at->longest_walk) at->longest_walk = rb.walk;
     if (rb.unplaced) node_free(n);
     if (!root->right_kid) link_right(root, take_placeholder());
-    release_spares();
+    // The spares left over serve the next token; append_done sells them.
     rb.watch = nullptr;
+}
+
+void append_done(TokenAppend *) {
+    release_spares();
 }

@@ -395,6 +395,7 @@ static EquationControlBlock *read_tokens(FILE *file) {
         if (c >= 0) c = next_char(r);
     }
     if (c == EQUATION_END) finish_line(r);
+    append_done(&at);
     return body;
 }
 
