@@ -40,8 +40,12 @@ void draw_regions_in(int v, const Box *box) {
     WindowLoan loan = use_window(v);
     Document &doc = region_state.docs[v];
     Region *caller_region = doc.current;
+    const Box caller_box = doc.current_box;
+    const uint32_t generation = region_state.generation, moves = region_state.moves;
     Viewport caller_viewport = viewport;
-    reset_walk(v);
+    // The walk starts near the top of the clip, not at the first region: in
+    // a long worksheet the walk from the top was most of a redraw.
+    walk_to_row(v, clip.top);
     do {
         const Box *rb = current_box_of(v);
         if (rb->top > clip.bottom) break;
@@ -63,9 +67,14 @@ void draw_regions_in(int v, const Box *box) {
             doc.current_box = here_box;
         }
     } while (advance(v) == 0);
-    // Seeking compares pointers only, so a region a kind dropped meanwhile
-    // just leaves the walk at the last region.
-    if (caller_region) seek_region(v, caller_region);
+    // When the lists and places are as they were, the caller's region is
+    // where it was;
+    // otherwise seeking compares pointers only, so a region a kind dropped
+    // meanwhile just leaves the walk at the last region.
+    if (caller_region && region_state.generation == generation && region_state.moves == moves)
+        resume_walk(v, caller_region, &caller_box);
+    else if (caller_region)
+        seek_region(v, caller_region);
     viewport = caller_viewport;
     end_window(loan);
 }

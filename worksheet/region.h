@@ -25,6 +25,10 @@ constexpr uint32_t REGION_CHARGE = 22;
 struct Document {
     Region *first, *last, *current;
     Box first_box, last_box, current_box;
+    // At least the rows of the tallest region (it only grows until the
+    // document is cleared): a region that starts more rows than this above
+    // a row ends above it.
+    int tallest;
 };
 
 constexpr int NO_REGION = 999;
@@ -63,6 +67,9 @@ struct RegionState {
     // body, so that what is derived from the lists (the name index) knows
     // when to derive it again.
     uint32_t generation;
+    // Counts every move of regions (separation, inserted or deleted lines),
+    // which changes places without changing the lists.
+    uint32_t moves;
 };
 extern RegionState region_state;
 void regions_reset(); // frees everything (tests, start-up)
@@ -73,6 +80,13 @@ void walk_from_last(int d);
 int advance(int d);
 int step_back(int d);
 void seek_region(int d, Region *r);
+// Puts the walk on a region at or before the first one that can reach row
+// `row` or below (every region before it ends above that row), starting
+// from the first or the last region, whichever is nearer.
+void walk_to_row(int d, int row);
+// Puts the walk back on region r, known to start at top-left `at` (neither
+// the lists nor the places have changed since; r's size may have).
+void resume_walk(int d, Region *r, const Box *at);
 Box *current_box_of(int d);
 int current_kind_of(int d);
 void *current_body_of(int d);

@@ -72,6 +72,37 @@ int step_back(int d) {
     return 0;
 }
 
+void walk_to_row(int d, int row) {
+    Document &D = doc(d);
+    if (!D.first) return;
+    long target = long(row) - D.tallest + 1; // regions starting above it end above row
+    // From the first or the last region, whose boxes every edit keeps (the
+    // current box may wait for a walk to be brought up to date).
+    if (target - D.first_box.top <= long(D.last_box.top) - target)
+        reset_walk(d);
+    else
+        walk_from_last(d);
+    while (D.current_box.top >= target && step_back(d) == 0) {
+    }
+    while (D.current_box.top < target && D.current->next &&
+           D.current_box.top + D.current->next->box.top < target)
+        advance(d);
+}
+
+void resume_walk(int d, Region *r, const Box *at) {
+    Document &D = doc(d);
+    D.current = r;
+    D.current_box.top = at->top;
+    D.current_box.left = at->left;
+    D.current_box.bottom = int16_t(at->top + r->box.bottom - r->box.top);
+    D.current_box.right = int16_t(at->left + r->box.right - r->box.left);
+}
+
+// Grows the document's bound on region heights to cover box b.
+static void note_height(Document &D, const Box &b) {
+    if (b.bottom - b.top + 1 > D.tallest) D.tallest = b.bottom - b.top + 1;
+}
+
 // The current region, the last one and those after the current one are
 // reached without walking from the top, which in a long worksheet is what
 // makes a seek cost.
@@ -123,6 +154,7 @@ static void make_only_region(Document &D, Region *r, const Box *box) {
     region_state.generation++;
     r->next = r->prev = nullptr;
     r->box = *box;
+    note_height(D, *box);
     D.first = D.last = D.current = r;
     D.first_box = D.last_box = D.current_box = *box;
 }
@@ -136,6 +168,7 @@ void append_region(int d, const Box *box, int kind, void *body) {
         make_only_region(D, r, box);
         return;
     }
+    note_height(D, *box);
     r->prev = D.last;
     D.last->next = r;
     offset_box(D.last_box.top, D.last_box.left, box, &D.last_box);
@@ -148,6 +181,7 @@ void insert_region_sorted(int d, Region *r) {
     region_state.generation++;
     Document &D = doc(d);
     Box b = r->box;
+    note_height(D, b);
     if (!D.first) {
         make_only_region(D, r, &b);
         return;
@@ -260,6 +294,7 @@ void set_region_body(Region *r, void *body, int rows, int cols) {
     c->box.right = c->box.left + cols - 1;
     D.current_box.bottom = D.current_box.top + rows - 1;
     D.current_box.right = D.current_box.left + cols - 1;
+    note_height(D, D.current_box);
     if (c == D.first) D.first_box = D.current_box;
     if (c == D.last) D.last_box = D.current_box;
     grow_viewport(rows - old_rows, cols - old_cols);
@@ -312,6 +347,7 @@ void discard_cut() {
 static void move_down(int d, Region *r, int drow) {
     Document &D = doc(d);
     assert(r != D.first);
+    region_state.moves++;
     shift_rows(&r->box, drow);
     shift_rows(&D.last_box, drow);
 }
@@ -351,6 +387,7 @@ void separate_regions(int view) {
         if (advance(2) != 0) break;
     }
     memset(&S, 0, sizeof S);
+    D.current_box = kb;                  // K is still current, and may have moved
     if (count) clear_and_redraw_view(d); // drawing walks the document
     seek_region(d, k);
 }
@@ -367,6 +404,7 @@ void shift_regions_below(int delta) {
     // Deleting a line never pushes a region above the page, where no cursor
     // could reach it again.
     if (D.current_box.top + delta < 0) return;
+    region_state.moves++;
     shift_rows(&f->box, delta);
     shift_rows(&D.current_box, delta);
     shift_rows(&D.last_box, delta);

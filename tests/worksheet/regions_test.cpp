@@ -212,6 +212,51 @@ TEST_F(Regions, SetRegionBodyResizesAndNullDeletes) {
     sell(old, sizeof(CountedBody));
 }
 
+// Walking to a row, wherever the walk stood (first, middle, last), lands on a
+// region before which every region ends above the row, no later than the
+// first region that reaches it; a tall region far above (one made tall by a
+// resize too) is not skipped.
+TEST_F(Regions, WalkToRowSkipsOnlyRegionsEndingAboveIt) {
+    for (int i = 0; i < 50; i++)
+        add(0, box_of(i * 2, i % 3 * 20, 1 + i % 2, 5), i);
+    add(0, box_of(3, 70, 30, 5), 100); // rows 3 to 32
+    Region *grown = region_state.docs[0].first;
+    for (int i = 0; i < 30; i++)
+        grown = grown->next;
+    set_region_body(grown, grown->body, 25, 5); // from row 60 to 84
+    std::vector<Box> boxes = absolute_boxes(0);
+    std::vector<Region *> regions;
+    for (Region *r = region_state.docs[0].first; r; r = r->next)
+        regions.push_back(r);
+    const int n = int(regions.size());
+    for (int start = 0; start < 3; start++) {
+        for (int row = -5; row < 115; row++) {
+            SCOPED_TRACE("start " + std::to_string(start) + " row " + std::to_string(row));
+            if (start == 0) reset_walk(0);
+            if (start == 1) seek_region(0, regions[n / 2]);
+            if (start == 2) walk_from_last(0);
+            walk_to_row(0, row);
+            Region *at = current_region_of(0);
+            int k = 0;
+            while (k < n && regions[k] != at)
+                k++;
+            ASSERT_LT(k, n);
+            EXPECT_EQ(*current_box_of(0), boxes[k]);
+            for (int j = 0; j < k; j++)
+                EXPECT_LT(boxes[j].bottom, row) << "region " << j << " skipped";
+            int reaching = 0;
+            while (reaching < n && boxes[reaching].bottom < row)
+                reaching++;
+            EXPECT_LE(k, reaching);
+            // Not from the top: the next region starts within the tallest
+            // region's rows above the row.
+            if (k + 1 < n) {
+                EXPECT_GE(boxes[k + 1].top, row - region_state.docs[0].tallest + 1);
+            }
+        }
+    }
+}
+
 TEST_F(Regions, ClearDocumentFreesEveryBodyAndRecord) {
     for (int i = 0; i < 5; i++)
         add(0, box_of(i * 2, i, 1, 1), i);
