@@ -5,10 +5,11 @@
 //
 // In keyboard mode the keyboard gives the keys instead, unpaced and without a
 // click, Ctrl-A among them; in movie-then-keyboard mode it takes over where the
-// movie ends (or at Ctrl-A). A request to close (the window, SIGINT, SIGTERM)
-// arrives as F2, so the program asks about unsaved work as it does for F2.
-// Every key delivered is appended to the record, when one is asked for, and
-// flushed at once: a run that is killed leaves a record of all it received.
+// movie ends, as its last key is delivered (or at Ctrl-A). A request to close
+// (the window, SIGINT, SIGTERM) arrives as F2, so the program asks about
+// unsaved work as it does for F2. Every key delivered is appended to the
+// record, when one is asked for, and flushed at once: a run that is killed
+// leaves a record of all it received.
 //
 // The record reader takes the text exactly as the "[%d %d %c] " scan would, but
 // by hand: every number is bounded (a value outside int is a bad record, not
@@ -264,6 +265,17 @@ static bool check_keyboard() {
     return false;
 }
 
+// Whether nothing but the end is left of the movie (the reader has taken the
+// blanks after the last record); a read error is left to the next read.
+static bool movie_at_end(FILE *f) {
+    int c = getc(f);
+    if (c != EOF) {
+        ungetc(c, f);
+        return false;
+    }
+    return !ferror(f);
+}
+
 // Reads the next record. Returns 0 at the end of a movie the keyboard takes
 // over from; ends the run at the end of the movie or at a record that cannot
 // be delivered.
@@ -345,6 +357,11 @@ int next_movie_key() {
                     key_source_machine.wait_until(target);
                 speaker_click();
                 s.records_read++;
+                // After the movie's last key the keyboard takes over at once,
+                // so that keys typed while the program deals with that key
+                // are the user's and kept, not taken for the Ctrl-A test.
+                if (s.mode == INPUT_MOVIE_THEN_KEYBOARD && movie_at_end(s.movie))
+                    hand_over_to_keyboard();
                 key_source_machine.note_movie_key();
                 record(record_delay_for_movie(delay), key);
                 return key;

@@ -186,6 +186,7 @@ int interrupt_poll(EquationControlBlock *ecb, ExprNode *node, ExprNode *message_
     if (!test()) return 0;
     char answer[81] = "";
     ask_question(-1, INTERRUPT_QUESTION, answer);
+    gr_abort_handled(); // keys typed before the Ctrl-A now come in
     if (answer[0] != 'y') return 0;
     ecb->status = EQ_FAILED;
     attach_error(ecb, message_node, MSG_INTERRUPTED);

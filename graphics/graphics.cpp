@@ -415,6 +415,9 @@ void gr_pop_position() {
 // ---- Keys ----
 
 int gr_abort_requested() {
-    if (!kbd_key_waiting()) return 0;
-    return kbd_read_key() == 1;
+    return kbd_test_abort();
+}
+
+void gr_abort_handled() {
+    kbd_resume_type_ahead();
 }

@@ -66,4 +66,8 @@ void gr_set_cell_size(int height, int width);
 // Installs the screen drawing device and the screen cell size (gr_init, and
 // printing when it gives the screen back).
 void gr_install_screen_device();
+// Whether Ctrl-A was typed: the test of a long calculation and of a print job.
 int gr_abort_requested();
+// Called once the Ctrl-A gr_abort_requested saw has been dealt with (its
+// question answered): keys typed before it are delivered next.
+void gr_abort_handled();

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "platform/keymap.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/platform_state.h"
 
@@ -37,10 +38,27 @@ static bool script_key_due() {
     return ks.script_next < ks.script_count && ks.movie_keys >= ks.script_after[ks.script_next];
 }
 
+static int source_waiting_count();
+static int source_peek(int i);
+
+// Whether a Ctrl-A is among the first keys waiting in the script or the queue.
+static bool ctrl_a_waiting() {
+    int n = source_waiting_count();
+    for (int i = 0; i < n && i < KEY_QUEUE_SIZE; i++)
+        if (source_peek(i) == RAW_CTRL_A) return true;
+    return false;
+}
+
 // Called after every change of the queue, the script position or the source.
+// While the keyboard gives the keys, the Ctrl-A test takes nothing but Ctrl-A,
+// so other keys waiting do not make it due (a long calculation with keys
+// typed ahead is not slowed by asking at every step).
 static void update_attention() {
     unsigned a = 0;
-    if (ks.script_count ? script_key_due() : ks.count > 0) a |= KBD_KEY_DUE;
+    if (platform_state.keyboard_source ? ctrl_a_waiting()
+        : ks.script_count              ? script_key_due()
+                                       : ks.count > 0)
+        a |= KBD_KEY_DUE;
     if (!ks.script_count && (ks.use_terminal || ks.pending_count || platform_state.want_window))
         a |= KBD_LIVE;
     kbd_attention = a;
@@ -67,6 +85,8 @@ void keyboard_reset() {
     ks.movie_keys = 0;
     ks.ended = false;
     ks.pending_count = 0;
+    ks.set_aside_count = 0;
+    ks.holding = false;
     update_attention();
 }
 
@@ -143,26 +163,34 @@ static void stdin_ended() {
 }
 
 // Decodes the bytes read so far into keys while the queue has room. A lone
-// ESC waits a moment for the rest of an escape sequence.
-static void decode_pending() {
+// ESC is the Esc key only once the input has been idle (idle: nothing more to
+// read now) for a moment since the last byte came; while bytes are still
+// readable an escape sequence is never cut, however long the program took
+// between reading them.
+static void decode_pending(bool idle) {
     while (ks.pending_count > 0 && ks.count < KEY_QUEUE_SIZE) {
-        double now = monotonic_seconds();
-        bool complete = !ks.use_terminal || now - ks.pending_since > 0.05;
+        bool full = ks.pending_count == (int)sizeof ks.pending; // no sequence is that long
+        bool complete =
+            !ks.use_terminal || full || (idle && monotonic_seconds() - ks.pending_since > 0.05);
         int used = 0;
         int key = term_decode(ks.pending, ks.pending_count, complete, &used);
         if (key == TERM_INCOMPLETE) return;
         if (used <= 0) used = 1;
         memmove(ks.pending, ks.pending + used, ks.pending_count - used);
         ks.pending_count -= used;
-        ks.pending_since = now;
         if (key) kbd_queue_push(key);
     }
 }
 
 static void terminal_read_waiting() {
     struct pollfd p = {0, POLLIN, 0};
+    bool idle = false;
     while (ks.use_terminal && ks.count < KEY_QUEUE_SIZE &&
-           ks.pending_count < (int)sizeof ks.pending && poll(&p, 1, 0) == 1) {
+           ks.pending_count < (int)sizeof ks.pending) {
+        if (poll(&p, 1, 0) != 1) {
+            idle = true;
+            break;
+        }
         if (!(p.revents & (POLLIN | POLLHUP))) {
             stdin_ended(); // not readable at all (closed)
             break;
@@ -174,23 +202,45 @@ static void terminal_read_waiting() {
             stdin_ended();
             break;
         }
-        if (ks.pending_count == 0) ks.pending_since = monotonic_seconds();
+        ks.pending_since = monotonic_seconds();
         ks.pending[ks.pending_count++] = c;
-        decode_pending();
+        decode_pending(false);
     }
-    decode_pending();
+    decode_pending(idle);
+}
+
+// The keys set aside at a Ctrl-A come before any other once its question
+// has been answered.
+static bool set_aside_due() {
+    return ks.set_aside_count > 0 && !ks.holding;
 }
 
 bool kbd_key_waiting() {
     window_pump_events();
     window_present_if_due();
-    if (ks.script_count) return script_key_due();
+    if (ks.script_count) return set_aside_due() || script_key_due();
     if (ks.use_terminal || ks.pending_count) terminal_read_waiting();
-    return ks.count > 0;
+    return set_aside_due() || ks.count > 0;
 }
 
-static int take_key() {
-    if (!kbd_key_waiting()) return 0;
+// The keys waiting in the scripted keyboard (those due, in order) or in the
+// queue, without the set-aside ones.
+static int source_waiting_count() {
+    if (!ks.script_count) return ks.count;
+    int n = 0;
+    while (ks.script_next + n < ks.script_count &&
+           ks.movie_keys >= ks.script_after[ks.script_next + n])
+        n++;
+    return n;
+}
+
+static int source_peek(int i) {
+    return ks.script_count ? ks.script_key[ks.script_next + i]
+                           : ks.queue[(ks.head + i) % KEY_QUEUE_SIZE];
+}
+
+// Takes the oldest waiting key of the script or the queue (one must wait).
+static int source_take() {
     int key;
     if (ks.script_count) {
         key = ks.script_key[ks.script_next++];
@@ -203,6 +253,17 @@ static int take_key() {
     return key;
 }
 
+static int take_key() {
+    if (!kbd_key_waiting()) return 0;
+    if (set_aside_due()) {
+        int key = ks.set_aside[0];
+        ks.set_aside_count--;
+        memmove(ks.set_aside, ks.set_aside + 1, ks.set_aside_count * sizeof(int));
+        return key;
+    }
+    return source_take();
+}
+
 // Returns the waiting key, or 0 when none is waiting (callers test first).
 // While the keyboard is the key source, a key read here is one the Ctrl-A
 // test took, not one delivered: the watcher hears of it.
@@ -211,6 +272,29 @@ int kbd_read_key() {
     if (key && platform_state.keyboard_source && platform_state.tested_key_watcher)
         platform_state.tested_key_watcher(key, ks.movie_keys);
     return key;
+}
+
+int kbd_test_abort() {
+    if (!platform_state.keyboard_source) return kbd_key_waiting() && kbd_read_key() == RAW_CTRL_A;
+    kbd_key_waiting(); // takes in what the window or the terminal has
+    // Look no farther than the keys before the Ctrl-A can be set aside; a
+    // Ctrl-A beyond that stays waiting, an ordinary key.
+    int n = source_waiting_count(), room = KEY_QUEUE_SIZE - ks.set_aside_count;
+    for (int i = 0; i < n && i <= room; i++) {
+        if (source_peek(i) != RAW_CTRL_A) continue;
+        for (int j = 0; j < i; j++)
+            ks.set_aside[ks.set_aside_count++] = source_take();
+        ks.holding = true;
+        source_take();
+        if (platform_state.tested_key_watcher)
+            platform_state.tested_key_watcher(RAW_CTRL_A, ks.movie_keys);
+        return 1;
+    }
+    return 0;
+}
+
+void kbd_resume_type_ahead() {
+    ks.holding = false;
 }
 
 void platform_watch_tested_keys(void (*watcher)(int key, long keys_delivered)) {
@@ -233,11 +317,13 @@ const char *platform_record_path() {
 
 void kbd_become_key_source() {
     platform_state.keyboard_source = 1;
+    update_attention();
 }
 
 // Whether a key can still arrive: a window or standard input is open, or the
 // scripted keyboard has one that is due.
 static bool keyboard_may_come() {
+    if (set_aside_due()) return true;
     if (ks.script_count) return script_key_due();
     return window_open() || ks.use_terminal || ks.pending_count > 0;
 }

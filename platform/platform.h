@@ -74,6 +74,16 @@ bool kbd_key_waiting();
 int kbd_read_key();
 // The scripted keyboard counts movie keys delivered so far.
 void kbd_note_movie_key();
+// The Ctrl-A test of a long calculation or a print job: whether Ctrl-A was
+// typed. While the movie gives the keys, the waiting key is read and dropped,
+// whatever it is. While the keyboard gives them, nothing typed is lost: a
+// Ctrl-A is taken from among the waiting keys, and the keys typed before it
+// are set aside until kbd_resume_type_ahead, so that the question Ctrl-A
+// raises is answered by the keys typed after it; every other key stays
+// waiting for the program, in the order typed.
+int kbd_test_abort();
+// The Ctrl-A has been dealt with: the keys set aside come next.
+void kbd_resume_type_ahead();
 // The cheap test of a long calculation's Ctrl-A poll: false when no key can be
 // waiting, so each step reads a word instead of asking the keyboard. The
 // keyboard keeps kbd_attention up to date as keys are queued, become due
@@ -104,7 +114,8 @@ int kbd_wait_key();
 // Seconds on a monotonic clock, not scaled by the pace.
 double platform_seconds();
 // While the keyboard is the key source, the watcher hears of every key the
-// Ctrl-A test reads (kbd_read_key), with the number of keys delivered so far.
+// Ctrl-A test takes (kbd_test_abort, kbd_read_key), with the number of keys
+// delivered so far.
 void platform_watch_tested_keys(void (*watcher)(int key, long keys_delivered));
 // The window's title names the worksheet this function returns.
 void platform_set_title_source(const char *(*name)());

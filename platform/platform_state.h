@@ -48,7 +48,12 @@ struct KeyboardState {
     bool ended;                // standard input reached its end
     unsigned char pending[32]; // terminal bytes not yet decoded into a key
     int pending_count;
-    double pending_since; // when the oldest pending byte came (lone ESC)
+    double pending_since; // when the last pending byte came (lone ESC)
+    // Keys typed before a Ctrl-A the interrupt test took: held back while its
+    // question is answered, then the next keys delivered, in the order typed.
+    int set_aside[KEY_QUEUE_SIZE];
+    int set_aside_count;
+    bool holding; // the question is still open: the set-aside keys wait
 };
 
 struct ClockState {

@@ -130,7 +130,10 @@ static int print_bands(const PrinterDriver *driver) {
             int band_top = draw_start(top, rows);
             prn_clear_band();
             draw_band(band_top, band_left);
-            if (gr_abort_requested()) return 1;
+            if (gr_abort_requested()) {
+                gr_abort_handled();
+                return 1;
+            }
             send_band(driver, top - band_top);
             if (ps.failed) return 2;
         }

@@ -422,6 +422,27 @@ TEST_F(KeySource, MovieThenKeyboardHandsOverAtTheEndOfTheMovieOrAtCtrlA) {
     EXPECT_EQ(after.keys, (std::vector<int>{'x'}));
     EXPECT_EQ(machine.keyboard_reads, 0); // not taken by the Ctrl-A test
 
+    // The keyboard takes over as the last key is delivered, before the program
+    // acts on it: what is typed meanwhile is the user's, not the Ctrl-A test's.
+    // Blanks after the last record end the movie too; anything else is read
+    // (and refused) as a record first.
+    struct End {
+        const char *movie;
+        int keys_before_hand_over;
+    } ends[] = {{"[2 97 a][2 98 b]", 2}, {"[2 97 a][2 98 b] \n\n", 2}, {"[2 97 a] junk", -1}};
+    for (const End &e : ends) {
+        fresh();
+        machine.input_mode = INPUT_MOVIE_THEN_KEYBOARD;
+        write_movie(e.movie);
+        int handed_over_after = -1;
+        for (int keys = 1; keys <= 2 && handed_over_after < 0; keys++) {
+            if (play(1).keys.size() != 1) break;
+            if (machine.became_key_source) handed_over_after = keys;
+        }
+        EXPECT_EQ(handed_over_after, e.keys_before_hand_over) << e.movie;
+        EXPECT_EQ(machine.keyboard_reads, 0) << e.movie;
+    }
+
     fresh(); // a movie must be there to play first
     machine.input_mode = INPUT_MOVIE_THEN_KEYBOARD;
     machine.typed = {{'k', 0}};

@@ -64,34 +64,70 @@ TEST(Live, TypedSessionPlaysBackFromItsRecordToTheSameScreenAndFile) {
     EXPECT_EQ(again.read("T.QDL"), saved);
 }
 
-// Ctrl-A typed during a long sum is read by the interrupt test, not delivered:
-// it goes to the record's scripted keyboard, and playback with both
-// interrupts the same sum.
+// Ctrl-A typed during a long sum is taken by the interrupt test, not
+// delivered: it goes to the record's scripted keyboard, and playback with both
+// interrupts the same sum. Keys typed ahead while the sum runs, before the
+// Ctrl-A, are neither lost nor taken as the question's answer: they follow it,
+// in order. The same when the sum is started by the last key of a movie the
+// keyboard then continues.
 TEST(Live, InterruptedCalculationPlaysBackWithTheRecordsKeyboard) {
-    Sandbox box;
-    auto ctrl_a_taken = [&] {
-        for (int i = 0; i < 2000 && box.read("REC.keyboard").empty(); i++)
-            usleep(10000);
+    const std::string sum = "j:1;1000000000\rj$sin(j)="; // 24 keys; a billion terms
+    const std::string down = "\x1b[B";
+    // Out of the equation, two rows down, a text region, out of it.
+    const std::string ahead = "\r" + down + down + "\"typed ahead" + down;
+    const std::vector<int> ahead_keys = {13,  -80, -80, '"', 't', 'y', 'p', 'e',
+                                         'd', ' ', 'a', 'h', 'e', 'a', 'd', -80};
+    struct Case {
+        const char *what;
+        const char *mode;
+        bool movie; // the sum is the movie's, then the keyboard goes on
+        std::string typed_ahead;
+    } cases[] = {
+        {"keyboard", "keyboard", false, ""},
+        {"keyboard, typed ahead", "keyboard", false, ahead},
+        {"movie then keyboard, typed ahead", "movie,keyboard", true, ahead},
     };
-    // 24 keys up to the '=' that starts a sum of a billion terms.
-    RunResult live = box.run(keyboard(box, {{0, "j:1;1000000000\rj$sin(j)="},
-                                            {24, "\x01"},
-                                            {24, ctrl_a_taken, "y\r" + F6 + "\r"}})
-                                 .with_args({"T"}));
-    ASSERT_TRUE(live.ended_cleanly()) << live.summary();
-    EXPECT_TRUE(live.screen_contains(" calculation interrupted")) << live.summary();
-    EXPECT_EQ(box.read("REC.keyboard"), "[24 1 .]\n") << live.summary();
-    std::string saved = box.read("T.QDL");
-    EXPECT_NE(saved, "");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        auto ctrl_a_taken = [&] {
+            for (int i = 0; i < 2000 && box.read("REC.keyboard").empty(); i++)
+                usleep(10000);
+        };
+        std::vector<InputStep> steps;
+        if (c.movie)
+            box.movie_script("j:1;1000000000{Enter}j$sin(j)=");
+        else
+            steps.push_back({0, sum});
+        steps.push_back({24, c.typed_ahead + "\x01"});
+        steps.push_back({24, ctrl_a_taken, "y\r" + F6 + "\r"});
+        RunResult live =
+            box.run(keyboard(box, steps).with_env("QUADREL_INPUT", c.mode).with_args({"T"}));
+        ASSERT_TRUE(live.ended_cleanly()) << live.summary();
+        EXPECT_TRUE(live.screen_contains(" calculation interrupted")) << live.summary();
+        EXPECT_EQ(box.read("REC.keyboard"), "[24 1 .]\n") << live.summary();
+        std::string saved = box.read("T.QDL");
+        EXPECT_NE(saved, "");
+        // After the sum: the answer, what was typed ahead, the save, F2.
+        std::vector<int> keys = movie_keys(box.read("REC")), after = {'y', 13};
+        if (!c.typed_ahead.empty()) {
+            after.insert(after.end(), ahead_keys.begin(), ahead_keys.end());
+            EXPECT_TRUE(live.screen_contains(" typed ahead")) << live.summary();
+            EXPECT_NE(saved.find("\ntyped ahead\n"), std::string::npos) << saved;
+        }
+        after.insert(after.end(), {-64, 13, -60});
+        ASSERT_EQ(keys.size(), 24 + after.size()) << box.read("REC");
+        EXPECT_EQ(std::vector<int>(keys.begin() + 24, keys.end()), after);
 
-    Sandbox again;
-    again.movie(box.read("REC"));
-    RunResult played =
-        again.run(RunOptions().with_args({"T"}).with_keyboard(box.read("REC.keyboard")));
-    ASSERT_TRUE(played.ended_cleanly()) << played.summary();
-    EXPECT_EQ(played.screen, live.screen);
-    EXPECT_EQ(played.image.rgb, live.image.rgb);
-    EXPECT_EQ(again.read("T.QDL"), saved);
+        Sandbox again;
+        again.movie(box.read("REC"));
+        RunResult played =
+            again.run(RunOptions().with_args({"T"}).with_keyboard(box.read("REC.keyboard")));
+        ASSERT_TRUE(played.ended_cleanly()) << played.summary();
+        EXPECT_EQ(played.screen, live.screen);
+        EXPECT_EQ(played.image.rgb, live.image.rgb);
+        EXPECT_EQ(again.read("T.QDL"), saved);
+    }
 }
 
 TEST(Live, RecordOfAKilledRunHoldsEveryKeyReceived) {

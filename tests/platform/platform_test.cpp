@@ -9,6 +9,7 @@
 #include <png.h>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "graphics/glyph_table.h"
@@ -322,6 +323,111 @@ TEST(Keyboard, AbortRequestConsumesTheWaitingKey) {
     EXPECT_EQ(gr_abort_requested(), 0); // "x": not an abort, and it is gone
     EXPECT_EQ(gr_abort_requested(), 1); // Ctrl-A
     EXPECT_EQ(gr_abort_requested(), 0); // nothing waiting
+}
+
+// While the keyboard gives the keys, the Ctrl-A test takes Ctrl-A from among
+// the keys typed ahead and nothing else: the keys after it answer its
+// question, then the keys before it come, then the rest, in the order typed.
+// The same from the window's or terminal's queue and from a scripted keyboard.
+std::vector<std::pair<int, long>> tested_keys;
+
+TEST(Keyboard, CtrlATestKeepsTheKeysTypedAheadWhileTheKeyboardIsTheSource) {
+    for (bool scripted : {false, true}) {
+        SCOPED_TRACE(scripted ? "scripted keyboard" : "queue");
+        platform_reset();
+        tested_keys.clear();
+        kbd_become_key_source();
+        platform_watch_tested_keys([](int key, long delivered) {
+            tested_keys.push_back({key, delivered});
+        });
+        auto type = [&](std::vector<int> keys) {
+            if (!scripted) {
+                for (int k : keys)
+                    kbd_queue_push(k);
+                return;
+            }
+            std::string path = temp_path("ahead"), text;
+            for (int k : keys)
+                text += "[0 " + std::to_string(k) + " .] ";
+            FILE *f = fopen(path.c_str(), "w");
+            fputs(text.c_str(), f);
+            fclose(f);
+            keyboard_init(path.c_str());
+            remove(path.c_str());
+        };
+        auto delivered = [] {
+            std::vector<int> keys;
+            while (kbd_key_waiting()) {
+                keys.push_back(kbd_wait_key());
+                kbd_note_movie_key();
+            }
+            return keys;
+        };
+        // Keys typed while busy, none of them Ctrl-A: the test is not even
+        // due, takes nothing when asked, and every key is still there.
+        type({'x', ':', '3', 13});
+        EXPECT_FALSE(kbd_may_have_key());
+        EXPECT_EQ(gr_abort_requested(), 0);
+        EXPECT_EQ(delivered(), (std::vector<int>{'x', ':', '3', 13}));
+
+        type({'x', '=', 1, 'y', 13});
+        EXPECT_TRUE(kbd_may_have_key());
+        EXPECT_EQ(gr_abort_requested(), 1);
+        EXPECT_EQ(delivered(), (std::vector<int>{'y', 13})); // the question's answer
+        if (!scripted) kbd_queue_push('z');                  // typed after the answer
+        gr_abort_handled();
+        std::vector<int> rest = {'x', '='};
+        if (!scripted) rest.push_back('z');
+        EXPECT_EQ(delivered(), rest);
+        EXPECT_EQ(gr_abort_requested(), 0);
+        // Only the Ctrl-A was taken (and told, for the record's keyboard file).
+        long before = scripted ? 0 : 4;
+        EXPECT_EQ(tested_keys, (std::vector<std::pair<int, long>>{{1, before}}));
+    }
+    platform_reset();
+}
+
+// Standard input as the keyboard: an escape sequence whose bytes were all
+// there when the program looked again is one key, however long the program
+// was busy after reading its ESC; an ESC with nothing after it for a moment
+// is the Esc key.
+TEST(Keyboard, EscapeSequenceIsNotCutByTheProgramBeingBusy) {
+    int saved = dup(0), fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    dup2(fds[0], 0);
+    platform_reset();
+    keyboard_use_stdin();
+    auto keys_now = [] {
+        std::vector<int> keys;
+        while (kbd_key_waiting())
+            keys.push_back(kbd_read_key());
+        return keys;
+    };
+    // The ESC is read and waits for what may follow. (Should this test itself
+    // stall for the ESC's moment between the write and the look, the ESC is
+    // rightly the Esc key: then it tries again.)
+    auto esc_read = [&] {
+        for (int attempt = 0; attempt < 50; attempt++) {
+            if (write(fds[1], "\x1b", 1) != 1) return false;
+            std::vector<int> keys = keys_now();
+            if (keys.empty()) return true;
+            if (keys != std::vector<int>{27}) return false;
+        }
+        return false;
+    };
+    auto busy = [] { usleep(120 * 1000); }; // more than the lone ESC's moment
+    ASSERT_TRUE(esc_read());
+    busy(); // meanwhile the rest comes
+    ASSERT_EQ(write(fds[1], "[C", 2), 2);
+    EXPECT_EQ(keys_now(), std::vector<int>{-77}); // Right
+    ASSERT_TRUE(esc_read());
+    busy(); // and nothing more came: the Esc key
+    EXPECT_EQ(keys_now(), std::vector<int>{27});
+    close(fds[1]);
+    dup2(saved, 0);
+    close(saved);
+    close(fds[0]);
+    platform_reset();
 }
 
 double cpu_seconds() {
