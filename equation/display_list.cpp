@@ -4,6 +4,7 @@
 #include "equation/display_list.h"
 
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -12,10 +13,11 @@
 #include "equation/layout.h"
 #include "expr/tree.h"
 #include "graphics/graphics.h"
+#include "ui/message_line.h"
 #include "ui/viewport.h"
 #include "worksheet/memory.h"
 
-DisplayState display_state = {15, 0, 1};
+DisplayState display_state = {15, 0, 1, 0};
 
 void display_reset() {
     display_state.colour = 15;
@@ -234,8 +236,18 @@ void add_node_items(EquationControlBlock *body, const ExprNode *n) {
 
 } // namespace
 
+// Whether coordinates fit the 16-bit fields of an item; one that does not is
+// left out (and counted) rather than drawn at a wrapped-round place.
+static bool fits_item(int a, int b, int c, int d) {
+    auto fits = [](int v) { return v >= INT16_MIN && v <= INT16_MAX; };
+    if (fits(a) && fits(b) && fits(c) && fits(d)) return true;
+    display_state.left_out++;
+    return false;
+}
+
 void add_text(EquationControlBlock *body, int row, int col, const char *text) {
     assert(body && text);
+    if (!fits_item(row, col, 0, 0)) return;
     if (DisplayItem *it =
             find_item(body, ItemKey{SHAPE_TEXT, int16_t(row), int16_t(col), 0, 0, text})) {
         refind(it);
@@ -254,6 +266,7 @@ void add_text(EquationControlBlock *body, int row, int col, const char *text) {
 
 void add_graphic(EquationControlBlock *body, int y0, int x0, int y1, int x1, int shape) {
     assert(body && (shape & SHAPE_GRAPHIC_BIT));
+    if (!fits_item(y0, x0, y1, x1)) return;
     ItemKey key{int16_t(shape), int16_t(y0), int16_t(x0), int16_t(y1), int16_t(x1), {}};
     if (DisplayItem *it = find_item(body, key)) {
         refind(it);
@@ -270,10 +283,15 @@ void add_graphic(EquationControlBlock *body, int y0, int x0, int y1, int x1, int
 
 void build_display(EquationControlBlock *body, ExprNode *node) {
     if (!node) return;
-    if (node == body->root) forget_message_holder();
+    const bool whole = node == body->root;
+    if (whole) {
+        forget_message_holder();
+        display_state.left_out = 0;
+    }
     add_node_items(body, node);
     if ((node->kind & HAS_LEFT) && node->left_kid) build_display(body, node->left_kid);
     if ((node->kind & HAS_RIGHT) && node->right_kid) build_display(body, node->right_kid);
+    if (whole && display_state.left_out > 0) show_message(-1, EQUATION_TOO_LARGE_TO_SHOW);
 }
 
 void erase_stale(EquationControlBlock *body, int erase) {

@@ -39,7 +39,13 @@ struct DisplayState {
     // 1: long lists are also kept in a hash table by key (benchmarks compare
     // with plain scanning by setting 0 before a list is built).
     int index_lists;
+    // Items of the last whole build left out because a coordinate passed
+    // the 16 bits of an item (pixels relative to the region: an equation
+    // of more than about 32,767 / cell height rows); the build then shows
+    // EQUATION_TOO_LARGE_TO_SHOW.
+    int left_out;
 };
+inline constexpr const char *EQUATION_TOO_LARGE_TO_SHOW = "equation too large to show whole";
 extern DisplayState display_state;
 void display_reset();
 

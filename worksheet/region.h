@@ -12,6 +12,8 @@
 // The last row and column a worksheet can hold: every position is a 16-bit
 // field of a box.
 constexpr int MAX_POSITION = 32767;
+// Inserting a line that would push a region past MAX_POSITION is refused.
+inline constexpr const char *LINE_PAST_LAST_ROW = "Past row 32767: no line inserted.";
 
 struct Region {
     Region *next;

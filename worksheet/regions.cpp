@@ -7,6 +7,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "aids/key_source.h"
+#include "ui/message_line.h"
 #include "ui/viewport.h"
 #include "ui/window.h"
 #include "worksheet/memory.h"
@@ -404,6 +406,21 @@ void shift_regions_below(int delta) {
     // Deleting a line never pushes a region above the page, where no cursor
     // could reach it again.
     if (D.current_box.top + delta < 0) return;
+    // Nor past the last row a box can hold: the region reaching lowest of
+    // those that would move (found only when the bound on heights says one
+    // might pass it).
+    if (delta > 0 && D.last_box.top + D.tallest - 1 + delta > MAX_POSITION) {
+        const Box f_box = D.current_box;
+        int lowest = f_box.bottom;
+        while (advance(d) == 0)
+            if (D.current_box.bottom > lowest) lowest = D.current_box.bottom;
+        resume_walk(d, f, &f_box);
+        if (lowest + delta > MAX_POSITION) {
+            speaker_click();
+            show_message(-1, LINE_PAST_LAST_ROW);
+            return;
+        }
+    }
     region_state.moves++;
     shift_rows(&f->box, delta);
     shift_rows(&D.current_box, delta);

@@ -314,7 +314,7 @@ TEST_F(DrawBodyTest, FinishedFormUnlessTheCursorIsInside) {
     view_state.printing = 0;
     std::string chars = device_log.chars;
     EXPECT_EQ(std::count(chars.begin(), chars.end(), ' '), 1); // the placeholder erased
-    eqn_draw_body(nullptr, 0, nullptr);                            // nothing to draw
+    eqn_draw_body(nullptr, 0, nullptr);                        // nothing to draw
     EXPECT_EQ(edit_state.current_ecb, other);
 }
 
@@ -348,4 +348,31 @@ TEST_F(DisplayListTest, LongListsMatchByKeyAsByScanning) {
     EXPECT_EQ(cells[1], cells[0]);
     EXPECT_EQ(dots[1], dots[0]);
     EXPECT_EQ(items[1], items[0]);
+}
+
+// An equation taller than the 16-bit pixel coordinates of its items hold
+// (2,200 fractions stacked: 4,401 rows of 8 pixels) keeps only the items that
+// fit, none at a wrapped-round place (the build then shows a message).
+TEST_F(DisplayListTest, ItemsPastTheSixteenBitPixelsAreLeftOut) {
+    setenv("QUADREL_MEMORY", "100000000", 1);
+    memory_reset();
+    memory_init();
+    unsetenv("QUADREL_MEMORY");
+    ExprNode *tower = leaf("a");
+    for (int k = 0; k < 2200; k++)
+        tower = op(NK_DIVIDE, tower, leaf("b"));
+    EquationControlBlock *b = eq(tower);
+    show(b);
+    EXPECT_GT(display_state.left_out, 0);
+    std::vector<ItemView> items = items_of(b);
+    EXPECT_GT(items.size(), 2000u); // what fits is still shown
+    const int rows = b->root->box[2] - b->root->box[0] + 1;
+    EXPECT_GT(rows * 8, INT16_MAX);
+    for (const ItemView &v : items) {
+        EXPECT_GE(v.y0, 0);
+        EXPECT_GE(v.y1, 0);
+    }
+    // A short equation leaves nothing out.
+    show(eq(op(NK_DIVIDE, leaf("a"), leaf("b"))));
+    EXPECT_EQ(display_state.left_out, 0);
 }

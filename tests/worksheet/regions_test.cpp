@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/view.h"
+#include "tests/support/program_fixture.h"
+#include "ui/message_line.h"
 #include "worksheet/memory.h"
 #include "worksheet_fixture.h"
 
@@ -143,6 +145,51 @@ TEST_F(Regions, InsertAndDeleteLineMoveRegionsAtOrBelowTheCursorRow) {
         for (const Box &b : absolute_boxes(0))
             tops.push_back(b.top);
         EXPECT_EQ(tops, c.tops);
+    }
+}
+
+// Inserting a line that would push a region past the last row a box holds
+// is refused with a message; the places stay, nothing wraps round. The
+// region that would pass it need not be the last (a tall one above it).
+TEST_F(Regions, InsertingALinePastTheLastRowIsRefused) {
+    struct Case {
+        const char *what;
+        std::vector<Box> boxes;
+        int cursor_row;
+        int inserted; // of five tries
+    };
+    const Case cases[] = {
+        {"the last region nears the end", {box_of(0, 0, 1, 1), box_of(32760, 0, 5, 3)}, 10, 3},
+        {"a tall region above the last reaches it",
+         {box_of(32000, 0, 766, 3), box_of(32100, 9, 1, 1)},
+         10,
+         2},
+        {"the tall region is above the cursor and stays",
+         {box_of(32000, 0, 768, 3), box_of(32100, 9, 1, 1)},
+         32050,
+         5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        regions_reset();
+        for (size_t i = 0; i < c.boxes.size(); i++)
+            add(0, c.boxes[i], int(i));
+        set_cursor(c.cursor_row, 0);
+        std::vector<Box> want = absolute_boxes(0);
+        for (int k = 0; k < 5; k++) {
+            show_message(-1, "");
+            std::vector<Box> before = absolute_boxes(0);
+            shift_regions_below(1);
+            std::vector<Box> after = absolute_boxes(0);
+            bool refused = after == before;
+            EXPECT_EQ(refused, k >= c.inserted) << "try " << k;
+            EXPECT_EQ(qtest::screen_row(0).find(LINE_PAST_LAST_ROW) != std::string::npos, refused);
+        }
+        for (Box &b : want)
+            if (b.top >= c.cursor_row) offset_box(c.inserted, 0, &b, &b);
+        EXPECT_EQ(absolute_boxes(0), want);
+        for (const Box &b : absolute_boxes(0))
+            EXPECT_LE(b.bottom, MAX_POSITION);
     }
 }
 
