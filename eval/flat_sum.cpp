@@ -835,23 +835,42 @@ static void build_complex_code(FlatSum *f) {
     f->ccode[n].op = F_END;
 }
 
-// One term on the interpreter's own entries r (the term lands in r[f->base]):
-// the operations of general_eval on the same entries, without the stack
-// count, the error codes or the flag brackets. 0 where the tree walk would
-// note an error other than by a flag (a zero divisor, a part that is not
-// finite, a loss of significance).
-static inline int complex_eval(const FlatSum *f, StackEntry *r) {
+// Terms on the interpreter's own entries r (each lands in r[f->base]): the
+// operations of general_eval on the same entries, without the stack count,
+// the error codes or the flag brackets; steps, tests the poll and adds terms
+// to *sum as flat_sum_run describes, and stops before a term the tree walk
+// would note an error in other than by a flag (a zero divisor, a part that
+// is not finite, a loss of significance) or whose addition is not finite.
+// *x and *count are left at the last term stepped to and the terms added.
+static int complex_terms(FlatSum *f, StackEntry *r, StackEntry *sum, double *xp, int *countp) {
     static const void *const handlers[] = {
         &&l_const, &&l_range, &&l_param, &&l_add,   &&l_sub,  &&l_mul,   &&l_div,   &&l_other,
         &&l_other, &&l_neg,   &&l_abs,   &&l_other, &&l_fn,   &&l_other, &&l_zjump, &&l_return,
         &&l_other, &&l_addk,  &&l_subk,  &&l_mulk,  &&l_divk, &&l_other, &&l_other, &&l_end};
     static_assert(sizeof handlers / sizeof handlers[0] == F_END + 1);
-    const FlatInstr *i = f->ccode;
+    Value *v = f->var;
+    const double step = v->range_step, last = v->ip;
+    double x = *xp;
+    int count = *countp, result = FLAT_RUN_TERM;
+    const FlatInstr *i;
     StackEntry k;
 #define NEXT goto *handlers[(++i)->op]
 #define FINITE(e)                                                                                  \
-    if (!entry_finite(e)) return 0;                                                                \
+    if (!entry_finite(e)) goto gives_up;                                                           \
     NEXT
+next_term:
+    x += step;
+    if (step > 0 ? x > last : x < last) {
+        result = FLAT_RUN_DONE;
+        goto out;
+    }
+    if (count >= RUN_LENGTH) goto out;
+    if (interrupt_poll_due()) {
+        result = FLAT_RUN_POLL;
+        goto out;
+    }
+    v->rp = x;
+    i = f->ccode;
     goto *handlers[i->op];
 l_const : {
     StackEntry &e = r[i->pos];
@@ -898,7 +917,7 @@ l_mul:
     multiply_entries(r[i->pos], r[i->pos + 1]);
     FINITE(r[i->pos]);
 l_div:
-    if (!reciprocal_entry(r[i->pos + 1])) return 0;
+    if (!reciprocal_entry(r[i->pos + 1])) goto gives_up;
     multiply_entries(r[i->pos], r[i->pos + 1]);
     FINITE(r[i->pos]);
 l_addk:
@@ -920,16 +939,27 @@ l_abs:
 l_fn:
     if (i->a == FN_EXP) { // the common case inline
         StackEntry &e = r[i->pos];
-        if (e.imf && std::fabs(e.im) >= PARTIAL_LOSS_ARG) return 0;
+        if (e.imf && std::fabs(e.im) >= PARTIAL_LOSS_ARG) goto gives_up;
         exp_entry(e);
         FINITE(e);
     }
-    if (!builtin_core(i->a, r[i->pos])) return 0;
+    if (!builtin_core(i->a, r[i->pos])) goto gives_up;
     NEXT;
+l_end : {
+    StackEntry next = *sum;
+    add_entries(next, r[f->base]);
+    if (!entry_finite(next)) goto out; // the term-by-term path adds it and notes the error
+    *sum = next;
+    count++;
+    goto next_term;
+}
 l_other:
-    return 0;
-l_end:
-    return 1;
+gives_up:
+    f->complex_failures++;
+out:
+    *xp = x;
+    *countp = count;
+    return result;
 #undef NEXT
 #undef FINITE
 }
@@ -941,33 +971,13 @@ static int complex_run(FlatSum *f) {
     Value *v = f->var;
     StackEntry &stored = s.value_stack[f->base - 1];
     StackEntry sum = stored;
-    const double step = v->range_step, last = v->ip, x0 = v->rp;
+    const double x0 = v->rp;
     double x = x0;
-    int result = FLAT_RUN_TERM, count = 0;
+    int count = 0;
     StackEntry r[STACK_SIZE + STACK_SCRATCH] = {};
     errno = 0;
     fp_lower(CHECKED);
-    for (;; count++) {
-        x += step;
-        if (step > 0 ? x > last : x < last) {
-            result = FLAT_RUN_DONE;
-            break;
-        }
-        if (count >= RUN_LENGTH) break;
-        if (interrupt_poll_due()) {
-            result = FLAT_RUN_POLL;
-            break;
-        }
-        v->rp = x;
-        if (!complex_eval(f, r)) {
-            f->complex_failures++;
-            break;
-        }
-        StackEntry next = sum;
-        add_entries(next, r[f->base]);
-        if (!entry_finite(next)) break; // the term-by-term path adds it and notes the error
-        sum = next;
-    }
+    int result = complex_terms(f, r, &sum, &x, &count);
     if (errno != 0 || (fp_raised() & CHECKED)) {
         fp_lower(0x3F);
         v->rp = x0;
