@@ -1,7 +1,7 @@
 // Deep and long equations through the whole program: 10,000 levels of
-// parentheses ("x:((…(1)…))" and "x=" below it) and a sum of 50,001 undefined
-// names, each loaded, drawn, calculated and saved in every iteration (the
-// target: well under a second each). The counters give each step's share in
+// parentheses ("x:((…(1)…))" and "x=" below it) and a sum of 8,000 undefined
+// names (about as wide as an equation may be), each loaded, drawn, calculated and saved in every
+// iteration (the target: well under a second each). The counters give each step's share in
 // milliseconds. The benchmarks run on the program's own large stack, as the
 // program does: the tree walks recurse once a level.
 #include <benchmark/benchmark.h>
@@ -73,9 +73,7 @@ void load_draw_calculate_save(benchmark::State &state, const std::string &path) 
         calculate += t3 - t2;
         save += t4 - t3;
     }
-    auto per = [&](double ms) {
-        return benchmark::Counter(ms / double(state.iterations()));
-    };
+    auto per = [&](double ms) { return benchmark::Counter(ms / double(state.iterations())); };
     state.counters["load_ms"] = per(load);
     state.counters["draw_ms"] = per(draw);
     state.counters["calc_ms"] = per(calculate);
@@ -83,16 +81,16 @@ void load_draw_calculate_save(benchmark::State &state, const std::string &path) 
 }
 
 void BM_Nested10000Levels(benchmark::State &state) {
-    static std::string path = worksheet(
-        "NEST.QDL", ".EQN 0 0 1 5 \nx:" + std::string(10000, '(') + "1" + std::string(10000, ')') +
-                        "\x11\n.EQN 2 0 1 5 \nx=\x11\n");
+    static std::string path =
+        worksheet("NEST.QDL", ".EQN 0 0 1 5 \nx:" + std::string(10000, '(') + "1" +
+                                  std::string(10000, ')') + "\x11\n.EQN 2 0 1 5 \nx=\x11\n");
     load_draw_calculate_save(state, path);
 }
 
-void BM_SumOf50001Terms(benchmark::State &state) {
+void BM_SumOf8000Terms(benchmark::State &state) {
     static std::string path = [] {
         std::string body = "x";
-        for (int i = 0; i < 50000; i++)
+        for (int i = 1; i < 8000; i++)
             body += "+x";
         return worksheet("LONG.QDL", ".EQN 0 0 1 5 \n" + body + "\x11\n");
     }();
@@ -109,7 +107,7 @@ int run(int argc, char **argv) {
 } // namespace
 
 BENCHMARK(BM_Nested10000Levels)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SumOf50001Terms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SumOf8000Terms)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     return platform_run_on_large_stack(run, argc, argv);

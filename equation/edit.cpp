@@ -398,6 +398,33 @@ void seek_edited_region() {
     if (editor_state.region) seek_region(doc_index(), editor_state.region);
 }
 
+// Rows and columns a key may add at most: an operator with its gaps and
+// placeholder, a group's brackets, a sigma or a fraction bar take a few, so
+// this leaves room to spare below the 16-bit end of a box.
+constexpr int KEY_GROWTH_MAX = 64;
+
+// An equation whose box, or whose region's box on the worksheet, comes within
+// KEY_GROWTH_MAX of the 16-bit end takes no key but Delete: once saved it
+// can be loaded again, and no position wraps round. A layout that overflowed
+// (a large result) left the rows or columns at that end, so it takes none.
+// The message is shown after the redraw (TOO_LARGE_KEY), which may have one
+// of its own for an equation too large to show whole.
+constexpr const char *TOO_LARGE_KEY = "equation too large";
+bool refuse_larger(EquationControlBlock *body, int key) {
+    if (key == KEY_DELETE) return false;
+    int top = 0, left = 0;
+    if (editor_state.region) {
+        seek_edited_region();
+        const Box &at = region_state.docs[doc_index()].current_box;
+        top = at.top;
+        left = at.left;
+    }
+    int room = MAX_POSITION - KEY_GROWTH_MAX;
+    if (top + body->rows <= room && left + body->cols <= room) return false;
+    speaker_click();
+    return true;
+}
+
 void size_region(EquationControlBlock *body) {
     seek_edited_region();
     set_region_body(editor_state.region, body, body->rows, body->cols);
@@ -627,7 +654,7 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
         if (created) mark_modified();
         return;
     }
-    bool calculated = false;
+    bool calculated = false, too_large = false;
     if (key == KEY_F9 && !equation_empty(body)) {
         if (edit_state.edits_pending == 0 && !is_manual()) {
             if (created) settle_created(body, rel_row, rel_col);
@@ -673,6 +700,8 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
                 default_format(edit_state.result_under_cursor);
         } else if (refuse_deeper(body, key, cn)) {
             // The equation stays as it is.
+        } else if (refuse_larger(body, key)) {
+            too_large = true;
         } else {
             mark_modified();
             edit_state.edits_pending++;
@@ -685,6 +714,7 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
     if (key == '=' && top && kind_of(top->kind) == NK_EVALUATE) calculation_request(body, '=');
 
     redisplay(body);
+    if (too_large) show_message(-1, TOO_LARGE_KEY);
     int row, col;
     cursor_cell(rel_row, rel_col, e.offset_mode, &row, &col);
     if (equation_empty(body)) {

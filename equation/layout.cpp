@@ -12,7 +12,6 @@
 #include "eval/nodes.h"
 #include "eval/numbers.h"
 
-
 namespace {
 
 inline int16_t &top(ExprNode *n) {
@@ -40,6 +39,20 @@ inline int16_t &cursor_col(ExprNode *n) {
     return n->anchor[ANCHOR_CURSOR_COL];
 }
 
+// Set when a coordinate of the layout under way fell outside 16 bits: it
+// was held at the nearest end instead of wrapping, and the equation does
+// not fit (layout_fits).
+bool overflowed = false;
+
+// Every position is worked out in int and stored through here.
+inline int16_t cell(int v) {
+    if (v < INT16_MIN || v > INT16_MAX) {
+        overflowed = true;
+        return int16_t(v < 0 ? INT16_MIN : INT16_MAX);
+    }
+    return int16_t(v);
+}
+
 inline int max2(int a, int b) {
     return a > b ? a : b;
 }
@@ -51,19 +64,18 @@ ExprNode *right_of(const ExprNode *n) {
     return (n->kind & HAS_RIGHT) ? n->right_kid : nullptr;
 }
 
-
 void set_box(ExprNode *n, int t, int l, int b, int r) {
-    n->box[BOX_TOP] = int16_t(t);
-    n->box[BOX_LEFT] = int16_t(l);
-    n->box[BOX_BOTTOM] = int16_t(b);
-    n->box[BOX_RIGHT] = int16_t(r);
+    n->box[BOX_TOP] = cell(t);
+    n->box[BOX_LEFT] = cell(l);
+    n->box[BOX_BOTTOM] = cell(b);
+    n->box[BOX_RIGHT] = cell(r);
 }
 
 void set_anchor(ExprNode *n, int base, int mid, int crow, int ccol) {
-    n->anchor[ANCHOR_BASELINE] = int16_t(base);
-    n->anchor[ANCHOR_CENTRE] = int16_t(mid);
-    n->anchor[ANCHOR_CURSOR_ROW] = int16_t(crow);
-    n->anchor[ANCHOR_CURSOR_COL] = int16_t(ccol);
+    n->anchor[ANCHOR_BASELINE] = cell(base);
+    n->anchor[ANCHOR_CENTRE] = cell(mid);
+    n->anchor[ANCHOR_CURSOR_ROW] = cell(crow);
+    n->anchor[ANCHOR_CURSOR_COL] = cell(ccol);
 }
 
 void copy_anchor(ExprNode *dst, const ExprNode *src) {
@@ -103,19 +115,19 @@ void layout_infix(ExprNode *n, const Infix &op) {
     set_anchor(n, 0, 0, 0, 0);
     if (l) {
         baseline(n) = cursor_row(n) = baseline(l);
-        cursor_col(n) = int16_t(right(l) + op.gap_before);
+        cursor_col(n) = cell(right(l) + op.gap_before);
         bottom(n) = bottom(l);
-        right(n) = int16_t(right(l) + op.width + op.gap_before - 1);
-        centre(n) = int16_t(right(n) / 2);
+        right(n) = cell(right(l) + op.width + op.gap_before - 1);
+        centre(n) = cell(right(n) / 2);
     }
     if (r) {
         int d = baseline(n) - baseline(r);
         shift_node(r, max2(d, 0), right(n) + op.gap_after);
         if (d < 0 && l) shift_node(l, -d, 0);
-        bottom(n) = int16_t(max2(l ? bottom(l) : bottom(n), bottom(r)));
+        bottom(n) = cell(max2(l ? bottom(l) : bottom(n), bottom(r)));
         right(n) = right(r);
         baseline(n) = cursor_row(n) = baseline(r);
-        centre(n) = int16_t(right(n) / 2);
+        centre(n) = cell(right(n) / 2);
     }
 }
 
@@ -124,8 +136,8 @@ void layout_divide(ExprNode *n) {
     ExprNode *l = left_of(n), *r = right_of(n);
     set_anchor(n, 0, 0, 0, 0);
     if (l) {
-        bottom(n) = int16_t(bottom(l) + 1);
-        baseline(n) = cursor_row(n) = int16_t(bottom(l) + 1);
+        bottom(n) = cell(bottom(l) + 1);
+        baseline(n) = cursor_row(n) = cell(bottom(l) + 1);
         centre(n) = centre(l);
         right(n) = right(l);
     }
@@ -139,7 +151,7 @@ void layout_divide(ExprNode *n) {
         }
         // A narrow numerator moved right can still end beyond the denominator
         // (their centres round differently), so the box covers both.
-        right(n) = int16_t(max2(max2(right(n), right(r)), l ? right(l) : 0));
+        right(n) = cell(max2(max2(right(n), right(r)), l ? right(l) : 0));
     }
     cursor_col(n) = 0;
 }
@@ -214,8 +226,8 @@ void layout_group(EquationControlBlock *body, ExprNode *n) {
     set_box(n, 0, 0, bottom(r), right(r));
     shift_node(r, roof, t);
     copy_anchor(n, r);
-    if (t == 1) right(n) = int16_t(right(n) + 2 - roof);
-    if (roof == 1) bottom(n) = int16_t(bottom(n) + 1);
+    if (t == 1) right(n) = cell(right(n) + 2 - roof);
+    if (roof == 1) bottom(n) = cell(bottom(n) + 1);
     cursor_row(n) = cursor_col(n) = 0;
 }
 
@@ -242,7 +254,7 @@ void layout_factorial(ExprNode *n) {
     }
     std::memcpy(n->box, l->box, sizeof n->box);
     copy_anchor(n, l);
-    right(n) = int16_t(right(n) + 1);
+    right(n) = cell(right(n) + 1);
     cursor_row(n) = baseline(l);
     cursor_col(n) = right(n);
 }
@@ -256,10 +268,10 @@ void layout_error(ExprNode *n) {
         std::memcpy(n->box, r->box, sizeof n->box);
     else
         set_box(n, 0, 0, -1, 0);
-    if (!is_annotation(r)) bottom(n) = int16_t(bottom(n) + 1);
-    if (kind_of(n->kind) == NK_ERROR) bottom(n) = int16_t(bottom(n) + 2);
+    if (!is_annotation(r)) bottom(n) = cell(bottom(n) + 1);
+    if (kind_of(n->kind) == NK_ERROR) bottom(n) = cell(bottom(n) + 2);
     set_anchor(n, bottom(n) - 1, 0, bottom(n) - 1, 0);
-    right(n) = int16_t(max2(right(n), m));
+    right(n) = cell(max2(right(n), m));
 }
 
 // Sigma of three rows by five columns over its range variable, the summand
@@ -278,7 +290,7 @@ void layout_sum(ExprNode *n) {
         }
         top(n) = left(n) = 0;
         bottom(n) = bottom(l);
-        right(n) = int16_t(max2(right(n), right(l)));
+        right(n) = cell(max2(right(n), right(l)));
     }
     if (r) {
         if (baseline(r) < baseline(n)) {
@@ -291,12 +303,12 @@ void layout_sum(ExprNode *n) {
         }
         top(n) = left(n) = 0;
         int b = max2(bottom(n), bottom(r));
-        bottom(n) = int16_t(l ? max2(b, bottom(l)) : b);
-        right(n) = int16_t(max2(right(n), right(r)));
+        bottom(n) = cell(l ? max2(b, bottom(l)) : b);
+        right(n) = cell(max2(right(n), right(r)));
         baseline(n) = baseline(r);
     }
     top(n) = left(n) = 0;
-    centre(n) = int16_t(right(n) / 2);
+    centre(n) = cell(right(n) / 2);
 }
 
 void layout_root(EquationControlBlock *body, ExprNode *n) {
@@ -309,8 +321,8 @@ void layout_root(EquationControlBlock *body, ExprNode *n) {
         set_anchor(n, 0, 0, 0, 0);
     }
     if (body) {
-        body->rows = int16_t(bottom(n) + 1);
-        body->cols = int16_t(right(n) + 1);
+        body->rows = cell(bottom(n) + 1);
+        body->cols = cell(right(n) + 1);
     }
 }
 
@@ -371,14 +383,14 @@ void apply_rule(EquationControlBlock *body, ExprNode *n) {
 } // namespace
 
 void shift_node(ExprNode *node, int rows, int cols) {
-    node->box[BOX_TOP] = int16_t(node->box[BOX_TOP] + rows);
-    node->box[BOX_BOTTOM] = int16_t(node->box[BOX_BOTTOM] + rows);
-    node->box[BOX_LEFT] = int16_t(node->box[BOX_LEFT] + cols);
-    node->box[BOX_RIGHT] = int16_t(node->box[BOX_RIGHT] + cols);
-    node->anchor[ANCHOR_BASELINE] = int16_t(node->anchor[ANCHOR_BASELINE] + rows);
-    node->anchor[ANCHOR_CURSOR_ROW] = int16_t(node->anchor[ANCHOR_CURSOR_ROW] + rows);
-    node->anchor[ANCHOR_CENTRE] = int16_t(node->anchor[ANCHOR_CENTRE] + cols);
-    node->anchor[ANCHOR_CURSOR_COL] = int16_t(node->anchor[ANCHOR_CURSOR_COL] + cols);
+    node->box[BOX_TOP] = cell(node->box[BOX_TOP] + rows);
+    node->box[BOX_BOTTOM] = cell(node->box[BOX_BOTTOM] + rows);
+    node->box[BOX_LEFT] = cell(node->box[BOX_LEFT] + cols);
+    node->box[BOX_RIGHT] = cell(node->box[BOX_RIGHT] + cols);
+    node->anchor[ANCHOR_BASELINE] = cell(node->anchor[ANCHOR_BASELINE] + rows);
+    node->anchor[ANCHOR_CURSOR_ROW] = cell(node->anchor[ANCHOR_CURSOR_ROW] + rows);
+    node->anchor[ANCHOR_CENTRE] = cell(node->anchor[ANCHOR_CENTRE] + cols);
+    node->anchor[ANCHOR_CURSOR_COL] = cell(node->anchor[ANCHOR_CURSOR_COL] + cols);
 }
 
 bool has_error_annotations(const EquationControlBlock *body) {
@@ -387,6 +399,7 @@ bool has_error_annotations(const EquationControlBlock *body) {
 
 void layout(EquationControlBlock *body, ExprNode *node) {
     if (!node) return;
+    if (!node->parent) overflowed = false;
     if (kind_of(node->kind) == NK_RESULT) refresh_result(body, node);
     if (ExprNode *l = left_of(node)) layout(body, l);
     if (ExprNode *r = right_of(node)) layout(body, r);
@@ -395,6 +408,20 @@ void layout(EquationControlBlock *body, ExprNode *node) {
     set_box(node, 0, 0, 0, 0);
     set_anchor(node, 0, 0, 0, 0);
     apply_rule(body, node);
+}
+
+bool layout_fits() {
+    return !overflowed;
+}
+
+bool equation_fits(EquationControlBlock *body) {
+    if (!body || !body->root) return true;
+    int16_t mode = edit_state.presentation_mode;
+    edit_state.presentation_mode = 0;
+    layout(body, body->root);
+    make_absolute(body->root);
+    edit_state.presentation_mode = mode;
+    return layout_fits();
 }
 
 void make_absolute(ExprNode *node) {

@@ -21,6 +21,14 @@ struct EquationControlBlock;
 void layout(EquationControlBlock *body, ExprNode *node);
 // The top-down pass: boxes and anchors become relative to the region.
 void make_absolute(ExprNode *node);
+// Whether every position of the last layout of a whole equation (and of the
+// make_absolute after it) fitted the 16-bit boxes. A position beyond is held
+// at the end of the range, never wrapped, and the equation is too large to
+// keep: it is not loaded, and keys that would make it so are refused.
+bool layout_fits();
+// Lays out the whole equation in its edit form (every parenthesis shown, the
+// largest it is drawn) and says whether it fits.
+bool equation_fits(EquationControlBlock *body);
 
 // Adds (rows, cols) to a node's box and anchor; its subtree is not touched.
 void shift_node(ExprNode *node, int rows, int cols);

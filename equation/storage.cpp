@@ -10,6 +10,7 @@
 // tree a rebuild of the whole equation would leave.
 #include "equation/storage.h"
 #include "equation/edit.h"
+#include "equation/layout.h"
 #include "equation/tree.h"
 #include "ui/message_line.h"
 #include "worksheet/document.h"
@@ -352,6 +353,12 @@ EquationControlBlock *equation_read(FILE *file) {
     if (too_deep || tree_check(body->root)) {
         ecb_free(body);
         if (too_deep) note_read_loss();
+        return nullptr;
+    }
+    // Nor one wider or taller than a 16-bit box holds.
+    if (!equation_fits(body)) {
+        ecb_free(body);
+        note_read_too_large();
         return nullptr;
     }
     return body;

@@ -239,7 +239,7 @@ const LoadLoss &append_loss() {
 
 // Reads records until the end of the file, counting those read and those
 // memory was refused for. The first record may be placed at (top, left).
-static uint32_t read_losses, read_cuts;
+static uint32_t read_losses, read_cuts, read_too_large;
 
 void note_read_loss() {
     read_losses++;
@@ -250,13 +250,19 @@ void note_read_cut() {
     read_cuts++;
 }
 
+void note_read_too_large() {
+    read_losses++;
+    read_too_large++;
+}
+
 static void read_records(int d, FILE *file, int top, int left, LoadLoss *loss) {
     for (;;) {
         uint32_t refusals = memory_state.refusals, losses = read_losses, far = beyond.count,
-                 cuts = read_cuts;
+                 cuts = read_cuts, large = read_too_large;
         if (read_record(d, file, top, left) != 0) break;
         if (beyond.count != far) loss->too_far = true;
         if (read_cuts != cuts) loss->name_cut = true;
+        if (read_too_large != large) loss->too_large = true;
         top = left = 0;
         loss->records++;
         if (memory_state.refusals != refusals) loss->memory = true;

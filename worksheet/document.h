@@ -57,6 +57,7 @@ struct LoadLoss {
     bool memory;     // memory was refused for some
     bool too_far;    // some lay beyond row or column MAX_POSITION
     bool name_cut;   // a name or number longer than an equation holds was cut
+    bool too_large;  // an equation wider or taller than a 16-bit box was left out
     bool read_error; // reading stopped at a read error
     bool known_file; // the file read is the one with this device and inode
     dev_t dev;
@@ -68,6 +69,8 @@ void note_read_loss();
 // The same for a record kept only in part because a name or number in it was
 // longer than an equation holds.
 void note_read_cut();
+// The same for a record left out because it is too large to lay out.
+void note_read_too_large();
 // Of the last load into document d (all zero after forget_load_loss).
 const LoadLoss &load_loss(int d);
 void forget_load_loss(int d);

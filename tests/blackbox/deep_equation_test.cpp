@@ -1,9 +1,11 @@
 // Deep and long equations in the whole program: ten thousand levels of
-// parentheses and a sum of fifty thousand terms load, calculate and are saved
-// back whole; typing into an equation at the deepest the program keeps is
-// refused with a message instead of growing it further.
+// parentheses and a sum of eight thousand terms load, calculate and are saved
+// back whole; one wider than a 16-bit box holds is not loaded, and a save
+// over its file asks first; typing into an equation near the largest the
+// program keeps is refused with a message instead of growing it further.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -54,7 +56,7 @@ std::string stored_content(const std::string &file) {
 
 TEST(DeepEquations, LoadCalculateAndSaveBackWhole) {
     const std::string nest = ".EQN 0 0 1 5 \n" + nested(10000) + END + "\n.EQN 2 0 1 5 \nx=";
-    const std::string sum = ".EQN 0 0 1 5 \n" + long_sum(50001) + END + "\n";
+    const std::string sum = ".EQN 0 0 1 5 \n" + long_sum(8000) + END + "\n";
     struct Case {
         const char *what, *file;
         std::string stored, saved; // saved: with the calculated result
@@ -62,7 +64,7 @@ TEST(DeepEquations, LoadCalculateAndSaveBackWhole) {
     } cases[] = {
         {"10,000 levels of parentheses", "NEST.QDL", nest + END + "\n", nest + "1?" + END + "\n",
          "x = 1"},
-        {"a sum of 50,001 terms", "LONG.QDL", sum, sum, "undefined"},
+        {"a sum of 8,000 terms", "LONG.QDL", sum, sum, "undefined"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -84,47 +86,76 @@ TEST(DeepEquations, LoadCalculateAndSaveBackWhole) {
     }
 }
 
-// The program keeps equations up to 100,000 nodes from the root to a leaf;
-// "x:" with n parentheses around "1" is n + 2 deep. A key that may add a node
-// is refused within two levels of that; a name is still typed, and a key
-// that stays within the limit goes in.
-TEST(DeepEquations, TypingPastTheDeepestKeptEquationIsRefused) {
+// A sum of 50,001 terms is 200,001 columns wide: it is not loaded, the load
+// says so, and a save over the file asks before replacing it (Enter keeps it).
+TEST(DeepEquations, AnEquationWiderThanABoxIsNotLoaded) {
+    Sandbox box;
+    const std::string stored =
+        ".EQN 0 0 1 5 \n" + long_sum(50001) + END + "\n.EQN 2 0 1 5 \ny:1" + END + "\n";
+    box.write("LONG.QDL", stored);
+    box.movie_script("");
+    RunResult r = box.run(BIG.with_args({"LONG.QDL"}));
+    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    EXPECT_NE(r.screen_row(0).find("Equation too large: 1 of 2 regions lost."), std::string::npos)
+        << r.summary();
+    EXPECT_TRUE(r.screen_contains("y := 1")) << r.summary();
+    box.movie_script("{F6}{Enter}y{Enter}{Enter}");
+    r = box.run(BIG.with_args({"LONG.QDL"}));
+    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    EXPECT_TRUE(box.read("LONG.QDL") == stored) << r.summary();
+}
+
+// "1/" n times before "1": a tower of fractions, two rows a level.
+std::string fractions(int levels) {
+    std::string t = "x:";
+    for (int i = 0; i < levels; i++)
+        t += "1/";
+    return t + "1";
+}
+
+// Within 64 rows or columns of the 16-bit end of a box every key but Delete
+// is refused, a name's letters too (each widens the equation); below it
+// keys go in.
+TEST(DeepEquations, TypingPastTheLargestKeptEquationIsRefused) {
     struct Case {
         const char *what;
-        int levels;
+        std::string body;
         const char *keys;
         bool refused;
-        const char *saved_start; // the saved body's first characters
+        const char *saved_start; // the saved body's first characters (refused keys)
     } cases[] = {
-        {"an operator at the limit", 99997, "+", true, "x:((("},
-        {"a parenthesis at the limit", 99997, "(", true, "x:((("},
-        {"a name at the limit", 99997, "y", false, "xy:((("},
-        {"an operator below it", 99996, "+", false, "x+"},
+        {"an operator near the widest", nested(16360), "+", true, "x:((("},
+        {"a name near the widest", nested(16360), "y", true, "x:((("},
+        {"an operator near the tallest", fractions(16370), "+", true, "x:1/"},
+        {"an operator below the widest", nested(16300), "+", false, ""},
+        {"an operator below the tallest", fractions(16300), "+", false, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Sandbox box;
-        std::string stored = ".EQN 0 0 1 5 \n" + nested(c.levels) + END + "\n";
+        std::string stored = ".EQN 0 0 1 5 \n" + c.body + END + "\n";
         box.write("D.QDL", stored);
         box.movie_script(std::string(c.keys) + "{F6}{Enter}y{Enter}");
         RunResult r = box.run(BIG.with_args({"D.QDL"}));
         ASSERT_TRUE(r.ended_cleanly()) << r.summary();
-        // The save's prompt has taken the status line; the message was
-        // shown before it.
         std::string saved = box.read("D.QDL");
         std::string body = saved.substr(saved.find('\n') + 1);
         EXPECT_EQ(body.substr(0, strlen(c.saved_start)), c.saved_start);
-        if (c.refused) {
-            EXPECT_TRUE(stored_content(saved) == stored_content(stored));
-        }
+        // A key that goes in adds an operator to the saved body.
+        EXPECT_EQ(stored_content(saved) == stored_content(stored), c.refused);
+        EXPECT_EQ(std::count(saved.begin(), saved.end(), '+'), c.refused ? 0 : 1);
     }
     // The message itself, with nothing typed after the refused key.
     Sandbox box;
-    box.write("D.QDL", ".EQN 0 0 1 5 \n" + nested(99997) + END + "\n");
+    box.write("D.QDL", ".EQN 0 0 1 5 \n" + nested(16360) + END + "\n");
     box.movie_script("+");
     RunResult r = box.run(BIG.with_args({"D.QDL"}));
     ASSERT_TRUE(r.ended_cleanly()) << r.summary();
-    EXPECT_NE(r.screen_row(0).find("equation nested too deeply"), std::string::npos) << r.summary();
+    // Not the drawing's own "equation too large to show whole".
+    std::string status = r.screen_row(0);
+    size_t at = status.find("equation too large");
+    ASSERT_NE(at, std::string::npos) << r.summary();
+    EXPECT_EQ(status.find(" to show", at), std::string::npos) << r.summary();
 }
 
 } // namespace

@@ -393,3 +393,31 @@ TEST_F(LayoutTest, ResultsGetAFreshValueDisplay) {
     lay(b);
     EXPECT_EQ(kind_of(result->left_kid->kind), NK_EMPTY);
 }
+
+// Boxes are 16-bit. Two names of n letters multiplied are 2n + 1 columns: up
+// to 32,767 the layout fits; beyond, no position wraps round (each is held
+// within the range) and the layout says it does not fit.
+TEST_F(LayoutTest, AnEquationWiderThanABoxIsHeldNotWrapped) {
+    struct Case {
+        int letters;
+        bool fits;
+    } cases[] = {{16000, true}, {16383, true}, {16384, false}, {30000, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.letters);
+        std::string a(c.letters, 'a'), z(c.letters, 'z');
+        ExprNode *l = leaf(a.c_str()), *r = leaf(z.c_str());
+        EquationControlBlock *b = eq(op(NK_MULTIPLY, l, r));
+        lay(b);
+        EXPECT_EQ(layout_fits(), c.fits);
+        ExprNode *m = b->root->right_kid;
+        EXPECT_GE(r->box[BOX_LEFT], l->box[BOX_RIGHT]);
+        EXPECT_GE(m->box[BOX_RIGHT], r->box[BOX_LEFT]);
+        EXPECT_GT(b->cols, 0);
+        if (!c.fits) {
+            EXPECT_EQ(b->cols, INT16_MAX);
+            continue;
+        }
+        EXPECT_EQ(b->cols, 2 * c.letters + 1);
+        EXPECT_EQ(r->box[BOX_LEFT], c.letters + 1);
+    }
+}

@@ -4,6 +4,7 @@
 #include "editor_fixture.h"
 #include "equation/layout.h"
 #include "equation/storage.h"
+#include "platform/platform.h"
 #include "worksheet/document.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
@@ -331,49 +332,79 @@ std::string sum_terms(int n) {
     return t;
 }
 
-// Deep nesting: equations up to the limit of 100,000 levels load whole, and
-// nothing on the way (the reader, the tree check, freeing) walks the tree by
-// recursion. Anything deeper is not kept and the load counts it lost; a
-// hostile run of prefix operators is read past once it is known to be too
-// deep.
+// "1/" n times before "1": a tower of fractions two rows a level.
+std::string fractions(int n) {
+    std::string t;
+    for (int i = 0; i < n; i++)
+        t += "1/";
+    return t + "1";
+}
 
-TEST_F(StorageTest, DeepEquationsLoadUpToTheLimit) {
+// Deep and large equations: up to 100,000 levels and a 16-bit box they load
+// whole, and nothing on the way (the reader, the tree check, freeing) walks
+// the tree by recursion. Anything deeper, wider or taller is not kept and the
+// load counts it lost with its reason; a hostile run of prefix operators is
+// read past once it is known to be too deep. The load lays equations out,
+// which recurses, so it runs on a large stack as the program does.
+enum Fate { KEPT, TOO_DEEP, TOO_LARGE };
+struct LimitCase {
+    std::string what, text;
+    Fate fate;
+};
+const LimitCase *limit_case;
+int load_limit_case(int, char **) {
+    FILE *f = tmpfile();
+    std::string stored =
+        ".EQN 0 0 1 5 \n" + limit_case->text + END + "\n.EQN 2 0 1 5 \nx=" + END + "\n";
+    fwrite(stored.data(), 1, stored.size(), f);
+    fflush(f);
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", fileno(f));
+    int rc = load_document(0, path);
+    fclose(f);
+    return rc;
+}
+
+TEST_F(StorageTest, DeepAndLargeEquationsLoadUpToTheLimits) {
     uint32_t saved_total = memory_state.memory_total, saved_free = memory_state.memory_free;
     memory_state.memory_total = memory_state.memory_free = 256u << 20;
-    struct Case {
-        std::string what, text;
-        bool kept;
-    } cases[] = {
-        // "x:" and n parentheses around "1": n + 2 nodes below the root.
+    const LimitCase cases[] = {
+        // "x:" and n parentheses around "1": n + 2 nodes below the root, 2n + 5
+        // columns wide.
         {"10,000 parentheses", "x:" + std::string(10000, '(') + "1" + std::string(10000, ')'),
-         true},
-        {"99,998 parentheses", "x:" + std::string(99998, '(') + "1" + std::string(99998, ')'),
-         true},
+         KEPT},
+        {"16,380 parentheses", "x:" + std::string(16380, '(') + "1" + std::string(16380, ')'),
+         KEPT},
+        {"16,400 parentheses", "x:" + std::string(16400, '(') + "1" + std::string(16400, ')'),
+         TOO_LARGE},
         {"99,999 parentheses", "x:" + std::string(99999, '(') + "1" + std::string(99999, ')'),
-         false},
-        {"200,000 parentheses", "x:" + std::string(200000, '(') + "1", false},
-        {"200,000 minus signs", "x:" + std::string(200000, '-') + "1", false},
-        {"a sum of 50,001 terms", "x:1" + sum_terms(50000), true},
-        {"a sum of 100,000 terms", "x:1" + sum_terms(99999), false},
+         TOO_DEEP},
+        {"200,000 parentheses", "x:" + std::string(200000, '(') + "1", TOO_DEEP},
+        {"200,000 minus signs", "x:" + std::string(200000, '-') + "1", TOO_DEEP},
+        // Four columns a term.
+        {"a sum of 8,100 terms", "x:1" + sum_terms(8099), KEPT},
+        {"a sum of 8,200 terms", "x:1" + sum_terms(8199), TOO_LARGE},
+        {"a sum of 50,001 terms", "x:1" + sum_terms(50000), TOO_LARGE},
+        {"a sum of 100,000 terms", "x:1" + sum_terms(99999), TOO_DEEP},
+        {"15,000 fractions", "x:" + fractions(15000), KEPT},
+        {"17,000 fractions", "x:" + fractions(17000), TOO_LARGE},
     };
-    for (const Case &c : cases) {
+    for (const LimitCase &c : cases) {
         SCOPED_TRACE(c.what);
-        FILE *f = tmpfile();
-        std::string stored = ".EQN 0 0 1 5 \n" + c.text + END + "\n.EQN 2 0 1 5 \nx=" + END + "\n";
-        fwrite(stored.data(), 1, stored.size(), f);
-        fflush(f);
-        char path[64];
-        snprintf(path, sizeof path, "/proc/self/fd/%d", fileno(f));
-        ASSERT_EQ(load_document(0, path), 0);
-        fclose(f);
+        limit_case = &c;
+        ASSERT_EQ(platform_run_on_large_stack(load_limit_case, 0, nullptr), 0);
         const LoadLoss &loss = load_loss(0);
         EXPECT_EQ(loss.records, 2);
-        EXPECT_EQ(loss.lost, c.kept ? 0 : 1);
+        EXPECT_EQ(loss.lost, c.fate == KEPT ? 0 : 1);
+        EXPECT_EQ(loss.too_large, c.fate == TOO_LARGE);
         Region *first = region_state.docs[0].first;
         ASSERT_NE(first, nullptr);
-        EXPECT_EQ(first->body != nullptr, c.kept);
+        EXPECT_EQ(first->body != nullptr, c.fate == KEPT);
         if (first->body) {
-            EXPECT_EQ(tree_check(static_cast<EquationControlBlock *>(first->body)->root), nullptr);
+            auto *body = static_cast<EquationControlBlock *>(first->body);
+            EXPECT_EQ(tree_check(body->root), nullptr);
+            EXPECT_GT(body->rows, 0);
+            EXPECT_GT(body->cols, 0);
         }
         clear_document(0);
     }
