@@ -31,6 +31,7 @@
 #define FUZZRUN_ASAN 1
 #endif
 #endif
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -231,6 +232,8 @@ struct Run {
     bool at_top;           // the cycle began with nothing queued
     long cycle_start;      // movie keys delivered before the current cycle
     std::string dir;       // the scratch folder (absolute)
+    // Every name a window held in this input.
+    std::set<std::string> window_names;
 };
 inline Run run;
 
@@ -403,11 +406,18 @@ inline void check_document(int d) {
 }
 
 // A save writes ".NAME.XXXXXX" beside the file and never leaves it behind,
-// whether it succeeded or not.
+// whether it succeeded or not. A name typed at "Save as: " may itself begin
+// with a dot (".X:3" is the file the user asked for): a save names its window
+// first, so a file a window was named after is a saved worksheet.
+inline void note_window_names() {
+    run.window_names.insert(view_of(0)->name);
+    run.window_names.insert(view_of(1)->name);
+}
 inline void check_no_temporary_files() {
     DIR *d = opendir(".");
     while (dirent *e = d ? readdir(d) : nullptr)
-        if (e->d_name[0] == '.' && strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+        if (e->d_name[0] == '.' && strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0 &&
+            !run.window_names.count(e->d_name)) {
             fprintf(stderr, "left behind: %s\n", e->d_name);
             fail("a save left its temporary file");
         }
@@ -452,6 +462,7 @@ inline bool play(const uint8_t *data, size_t size) {
     if (!f) return false;
     run.ended = false;
     run.polls = 0;
+    run.window_names.clear();
     if (run.budget.bytes)
         setenv("QUADREL_MEMORY", std::to_string(run.budget.bytes).c_str(), 1);
     else
@@ -473,7 +484,9 @@ inline bool play(const uint8_t *data, size_t size) {
             }
             run.at_top = k.pushed_count == 0 && command_keys.pending_count == 0;
             run.cycle_start = k.records_read;
-            if (main_loop_cycle()) {
+            bool done = main_loop_cycle();
+            note_window_names();
+            if (done) {
                 quiet = k.pushed_count == 0 && command_keys.pending_count == 0;
                 break;
             }
