@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -114,10 +115,19 @@ int write_document(int d, const char *name) {
     if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode) && realpath(name, target)) name = target;
     char temp[4096];
     if (!temp_name_for(name, temp, sizeof temp)) return 1;
+    // A signal that ends the program from here on removes the temporary file;
+    // the signals that do so wait while the file is made and the handler
+    // learns its name, so none can end the program in between.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
     int fd = mkstemp(temp);
+    if (fd >= 0) platform_remove_on_signal(temp);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) return 1;
-    // A signal that ends the program from here on removes the temporary file.
-    platform_remove_on_signal(temp);
     fchmod(fd, new_file_mode(name));
     FILE *file = fdopen(fd, "w");
     if (!file) {
