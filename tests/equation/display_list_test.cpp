@@ -7,6 +7,9 @@
 
 #include "app/view.h"
 #include "equation/edit.h"
+#include "tests/support/program_fixture.h"
+#include "ui/message_line.h"
+#include "ui/window.h"
 
 class DisplayListTest : public DrawTest {
   protected:
@@ -352,7 +355,7 @@ TEST_F(DisplayListTest, LongListsMatchByKeyAsByScanning) {
 
 // An equation taller than the 16-bit pixel coordinates of its items hold
 // (2,200 fractions stacked: 4,401 rows of 8 pixels) keeps only the items that
-// fit, none at a wrapped-round place (the build then shows a message).
+// fit, none at a wrapped-round place, and says so on the message line.
 TEST_F(DisplayListTest, ItemsPastTheSixteenBitPixelsAreLeftOut) {
     setenv("QUADREL_MEMORY", "100000000", 1);
     memory_reset();
@@ -362,8 +365,10 @@ TEST_F(DisplayListTest, ItemsPastTheSixteenBitPixelsAreLeftOut) {
     for (int k = 0; k < 2200; k++)
         tower = op(NK_DIVIDE, tower, leaf("b"));
     EquationControlBlock *b = eq(tower);
+    view_of(-1)->screen_box.top = 1; // a message line above the window, as on the screen
     show(b);
     EXPECT_GT(display_state.left_out, 0);
+    EXPECT_NE(qtest::screen_row(0).find(EQUATION_TOO_LARGE_TO_SHOW), std::string::npos);
     std::vector<ItemView> items = items_of(b);
     EXPECT_GT(items.size(), 2000u); // what fits is still shown
     const int rows = b->root->box[2] - b->root->box[0] + 1;
@@ -372,7 +377,9 @@ TEST_F(DisplayListTest, ItemsPastTheSixteenBitPixelsAreLeftOut) {
         EXPECT_GE(v.y0, 0);
         EXPECT_GE(v.y1, 0);
     }
-    // A short equation leaves nothing out.
+    // A short equation leaves nothing out and says nothing.
+    show_message(-1, "");
     show(eq(op(NK_DIVIDE, leaf("a"), leaf("b"))));
     EXPECT_EQ(display_state.left_out, 0);
+    EXPECT_EQ(qtest::screen_row(0).find(EQUATION_TOO_LARGE_TO_SHOW), std::string::npos);
 }
