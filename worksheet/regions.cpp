@@ -292,6 +292,10 @@ void set_region_body(Region *r, void *body, int rows, int cols) {
     }
     int old_rows = D.current_box.bottom - D.current_box.top + 1;
     int old_cols = D.current_box.right - D.current_box.left + 1;
+    // A box ends by the last row and column (16-bit fields): a body larger
+    // than the room left there has its box held at the end, never wrapped.
+    if (rows > MAX_POSITION - D.current_box.top + 1) rows = MAX_POSITION - D.current_box.top + 1;
+    if (cols > MAX_POSITION - D.current_box.left + 1) cols = MAX_POSITION - D.current_box.left + 1;
     c->box.bottom = c->box.top + rows - 1;
     c->box.right = c->box.left + cols - 1;
     D.current_box.bottom = D.current_box.top + rows - 1;

@@ -257,6 +257,11 @@ TEST_F(Regions, SetRegionBodyResizesAndNullDeletes) {
     EXPECT_EQ(absolute_boxes(0), (std::vector<Box>{box_of(3, 5, 2, 4)}));
     EXPECT_EQ(freed_bodies, 0);
     sell(old, sizeof(CountedBody));
+    // A size past the last row or column is held there, not wrapped round.
+    Region *c = add(0, box_of(32760, 32700, 1, 1), 3);
+    set_region_body(c, c->body, 100, 1000);
+    EXPECT_EQ(absolute_boxes(0),
+              (std::vector<Box>{box_of(3, 5, 2, 4), box_of(32760, 32700, 8, 68)}));
 }
 
 // Walking to a row, wherever the walk stood (first, middle, last), lands on a
