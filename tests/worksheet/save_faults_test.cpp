@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,19 +67,20 @@ class SaveFaults : public ::testing::Test {
         s << f.rdbuf();
         return s.str();
     }
-    static std::vector<std::string> files() {
+    static std::vector<std::string> files(const char *folder = ".") {
         std::vector<std::string> out;
-        DIR *d = opendir(".");
+        DIR *d = opendir(folder);
         while (dirent *e = readdir(d))
             if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) out.push_back(e->d_name);
         closedir(d);
         std::sort(out.begin(), out.end());
         return out;
     }
-    // F6 over the existing W.QDL: the offered name, then yes to overwriting.
-    static void save_over() {
+    // F6 with the window's name offered; keys answer "Save as: " and the
+    // question whether to overwrite.
+    static void save_over(const char *keys = "\ry\r") {
         qtest::use_scripted_keys();
-        for (char c : std::string("\ry\r"))
+        for (char c : std::string(keys))
             qtest::scripted.keys.push_back(c);
         view_of(0)->saved = 0;
         save_as_command(0);
@@ -86,33 +88,70 @@ class SaveFaults : public ::testing::Test {
     }
 };
 
-TEST_F(SaveFaults, EveryWriteFlushCloseAndRenameCanFail) {
-    put("W.QDL", OLD);
-    save_over();
-    ASSERT_EQ(view_of(0)->saved, 1);
-    const std::string clean = get("W.QDL");
-    ASSERT_NE(clean.find("f(t):t^2-y"), std::string::npos) << clean;
-    ASSERT_NE(clean.find("fourth"), std::string::npos) << clean;
-    // Four headers, the body lines, flush, sync, close and rename.
-    const long operations = file_fault_state.count;
-    ASSERT_GE(operations, 4 + 8 + 4);
+// Each way a save makes its temporary file: beside an existing file, for a
+// new file (here a hidden name, as ".x:3" typed at "Save as: " gives), and in
+// the folder of the file a link points to, while the link stays a link.
+struct SaveTarget {
+    const char *what;
+    const char *name; // the window's name, offered at "Save as: "
+    const char *keys;
+    const char *file; // the file the save writes
+    bool existed;     // a file of that name was there before
+};
+const SaveTarget TARGETS[] = {
+    {"over an existing file", "W.QDL", "\ry\r", "W.QDL", true},
+    {"a new hidden file", ".X:3", "\r", ".X:3", false},
+    {"through a link", "L.QDL", "\ry\r", "sub/T.QDL", true},
+};
 
-    for (long n = 1; n <= operations + 1; n++) {
-        SCOPED_TRACE("failing operation " + std::to_string(n));
-        put("W.QDL", OLD);
-        file_fault_reset();
-        file_fault_state.fail_at = n;
-        save_over();
-        EXPECT_EQ(files(), std::vector<std::string>{"W.QDL"});
-        if (n > operations) { // nothing failed
-            EXPECT_EQ(get("W.QDL"), clean);
-            EXPECT_EQ(view_of(0)->saved, 1);
-            continue;
+TEST_F(SaveFaults, EveryWriteFlushCloseAndRenameCanFail) {
+    ASSERT_EQ(mkdir("sub", 0777), 0);
+    ASSERT_EQ(symlink("sub/T.QDL", "L.QDL"), 0);
+    for (const SaveTarget &t : TARGETS) {
+        SCOPED_TRACE(t.what);
+        auto prepare = [&] {
+            remove(".X:3");
+            put("W.QDL", OLD);
+            put("sub/T.QDL", OLD);
+            snprintf(view_of(0)->name, sizeof view_of(0)->name, "%s", t.name);
+            file_fault_reset();
+        };
+        prepare();
+        const std::vector<std::string> before = files(".");
+        save_over(t.keys);
+        ASSERT_EQ(view_of(0)->saved, 1);
+        const std::string clean = get(t.file);
+        ASSERT_NE(clean.find("f(t):t^2-y"), std::string::npos) << clean;
+        ASSERT_NE(clean.find("fourth"), std::string::npos) << clean;
+        // Four headers, the body lines, flush, sync, close and rename.
+        const long operations = file_fault_state.count;
+        ASSERT_GE(operations, 4 + 8 + 4);
+
+        for (long n = 1; n <= operations + 1; n++) {
+            SCOPED_TRACE("failing operation " + std::to_string(n));
+            prepare();
+            file_fault_state.fail_at = n;
+            save_over(t.keys);
+            const bool written = n > operations; // nothing failed
+            std::vector<std::string> expected = before;
+            if (written && !t.existed) expected.push_back(t.name);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(files("."), expected);
+            EXPECT_EQ(files("sub"), std::vector<std::string>{"T.QDL"});
+            struct stat st;
+            EXPECT_TRUE(lstat("L.QDL", &st) == 0 && S_ISLNK(st.st_mode));
+            if (written) {
+                EXPECT_EQ(get(t.file), clean);
+                EXPECT_EQ(view_of(0)->saved, 1);
+                continue;
+            }
+            if (t.existed) {
+                EXPECT_EQ(get(t.file), OLD);
+            }
+            EXPECT_EQ(view_of(0)->saved, 0);
+            EXPECT_NE(qtest::screen_row(0).find("Error writing file."), std::string::npos)
+                << qtest::screen_row(0);
         }
-        EXPECT_EQ(get("W.QDL"), OLD);
-        EXPECT_EQ(view_of(0)->saved, 0);
-        EXPECT_NE(qtest::screen_row(0).find("Error writing file."), std::string::npos)
-            << qtest::screen_row(0);
     }
 }
 
