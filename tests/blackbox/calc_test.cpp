@@ -141,6 +141,35 @@ TEST(CalcBlackBox, CtrlADuringASumAsksAndLowerCaseYInterrupts) {
     }
 }
 
+// F9 typed in free space below the sum, in manual mode; Ctrl-A waits once the
+// movie has delivered the 17 keys up to F9. The message attached to the
+// stopped sum covers the cell where F9 was typed, so the next equation is
+// typed two rows lower. The sum is saved without a result, the equation after
+// it is saved, and the new equation leaves the window waiting for F9.
+TEST(CalcBlackBox, F9InManualModeInterruptedThenSaved) {
+    struct Case {
+        const char *answer;
+        bool interrupted;
+    };
+    const Case cases[] = {{"y", true}, {"n", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer);
+        Sandbox box;
+        box.movie_script(std::string("j:1;100000{Enter}j$j={Enter}{F9}") + c.answer +
+                         "{Enter}{Down*2}x:3{Enter}{F6}{Enter}");
+        RunResult r = box.run(RunOptions()
+                                  .with_args({"/M", "W.QDL"})
+                                  .with_keyboard(blackbox::keyboard_record(17, 1)));
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        EXPECT_EQ(r.screen_contains(" calculation interrupted"), c.interrupted) << r.summary();
+        EXPECT_TRUE(r.screen_contains("x := 3")) << r.summary();
+        EXPECT_EQ(indicator(r), "calc F9") << r.summary();
+        std::string saved = box.read("W.QDL");
+        EXPECT_EQ(saved.find("j$j=\x11") != std::string::npos, c.interrupted) << saved;
+        EXPECT_NE(saved.find("\nx:3\x11"), std::string::npos) << saved;
+    }
+}
+
 TEST(CalcBlackBox, CtrlAInAutomaticModeStopsTheSumJustTyped) {
     // 15 keys up to the '=' that starts the calculation.
     RunResult r =
