@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "aids/key_source.h"
 #include "graphics/graphics.h"
@@ -88,9 +91,22 @@ static bool find_page(FILE *f, int page, int *link_base) {
     return false;
 }
 
+// Opens the help file only when it is a regular file: a directory, a device
+// such as /dev/zero (which never ends) or a pipe (whose open would wait for a
+// writer) counts as no help file.
+static FILE *open_help_file() {
+    int fd = open(help_state.file_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    FILE *f = nullptr;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) f = fdopen(fd, "r");
+    if (!f) close(fd);
+    return f;
+}
+
 // Shows a page; PAGE_RAN_OUT when the file ended before the page did.
 static PageResult show_page(int page, int *link_base) {
-    FILE *f = fopen(help_state.file_name, "r");
+    FILE *f = open_help_file();
     if (!f) return PAGE_MISSING;
     if (!find_page(f, page, link_base)) {
         fclose(f);

@@ -429,6 +429,9 @@ void platform_init() {
     video_reset();
     platform_state.want_window = display_wanted();
     const char *d = getenv("QUADREL_DISPLAY");
+    if (d && *d && strcmp(d, "window") != 0 && strcmp(d, "none") != 0)
+        fprintf(stderr, "quadrel: QUADREL_DISPLAY is window or none, not %s; using %s\n", d,
+                platform_state.want_window ? "window" : "none");
     if (d && strcmp(d, "window") == 0 && !platform_state.want_window)
         fprintf(stderr, "quadrel: built without a window back end; running headless\n");
     platform_state.screenshot = getenv("QUADREL_SCREENSHOT");

@@ -109,6 +109,14 @@ static bool script_load(const char *path) {
         ks.script_key[ks.script_count] = key;
         ks.script_count++;
     }
+    // Anything left that is not a record (a malformed one, a directory, a
+    // device) is said once; the records before it are kept.
+    int c = getc(f);
+    if (c != EOF || ferror(f))
+        fprintf(stderr,
+                "quadrel: QUADREL_KEYBOARD=%s: record %d is not \"[n key c]\"; "
+                "ignoring the rest\n",
+                path, ks.script_count + 1);
     fclose(f);
     return true;
 }
@@ -372,7 +380,10 @@ static double pace_from_env() {
     if (!s || !*s) return 1.0;
     char *end;
     double p = strtod(s, &end);
-    if (*end || !(p >= 0) || std::isinf(p)) return 1.0; // unreadable: as recorded
+    if (*end || !(p >= 0) || std::isinf(p)) {
+        fprintf(stderr, "quadrel: QUADREL_PACE is a number from 0 up, not %s; using 1\n", s);
+        return 1.0;
+    }
     return p;
 }
 

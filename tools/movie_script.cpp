@@ -183,6 +183,7 @@ struct Reader {
     int default_delay = movie_default_delay;
     long long wait = 0; // pending {wait}, added up
     bool waiting = false;
+    bool too_many = false; // a key past movie_keys_max was asked for
     std::vector<MovieKey> *keys = nullptr;
     std::string *error = nullptr;
 
@@ -209,6 +210,10 @@ struct Reader {
     }
 
     void emit(int key) {
+        if (keys->size() >= (size_t)movie_keys_max) {
+            too_many = true;
+            return;
+        }
         int delay = waiting ? (int)wait : default_delay;
         waiting = false;
         wait = 0;
@@ -294,7 +299,7 @@ struct Reader {
         } else if (!movie_key_named(name, &key)) {
             return fail(l, c, "unknown key name {" + name + "}");
         }
-        for (int i = 0; i < count; i++)
+        for (int i = 0; i < count && !too_many; i++)
             emit(key);
         return true;
     }
@@ -337,6 +342,9 @@ struct Reader {
                 if (!literal(l, c, &code)) return false;
                 emit(code);
             }
+            if (too_many)
+                return fail(
+                    l, c, "the script makes more than " + std::to_string(movie_keys_max) + " keys");
         }
         if (waiting) return fail(line, column, "{wait} at the end has no key to delay");
         return true;

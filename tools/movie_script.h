@@ -14,7 +14,11 @@ struct MovieKey {
 // The delay a key gets when the script sets none (half ticks).
 constexpr int movie_default_delay = 2;
 
-// Parses a script into its keys. On a bad script returns false and sets
+// Most keys one script may make (repeat counts included): about 12 MB of
+// movie, so a short script cannot ask for unbounded memory.
+constexpr int movie_keys_max = 1000000;
+
+// Parses a script into its keys. More than movie_keys_max keys is an error. On a bad script returns false and sets
 // *error to "line L, column C: what is wrong".
 bool movie_parse(const std::string &script, std::vector<MovieKey> *keys, std::string *error);
 // Parses a script and writes the movie text of its keys.

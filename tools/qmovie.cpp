@@ -10,12 +10,19 @@
 
 #include "tools/movie_script.h"
 
-static bool read_all(FILE *f, std::string *out) {
+// Longest script read: far more than a script of movie_keys_max keys needs,
+// and a bound for a device such as /dev/zero given as the script.
+static const size_t SCRIPT_MAX_BYTES = 16u << 20;
+
+// 0 read, 1 read error, 2 longer than SCRIPT_MAX_BYTES.
+static int read_all(FILE *f, std::string *out) {
     char buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
+        if (out->size() + n > SCRIPT_MAX_BYTES) return 2;
         out->append(buf, n);
-    return !ferror(f);
+    }
+    return ferror(f) ? 1 : 0;
 }
 
 static int usage() {
@@ -39,9 +46,13 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::string script;
-    bool read_ok = read_all(in, &script);
+    int read = read_all(in, &script);
     if (!from_stdin) fclose(in);
-    if (!read_ok) {
+    if (read == 2) {
+        fprintf(stderr, "qmovie: %s is longer than %zu bytes\n", in_name, SCRIPT_MAX_BYTES);
+        return 1;
+    }
+    if (read != 0) {
         fprintf(stderr, "qmovie: cannot read %s\n", in_name);
         return 1;
     }

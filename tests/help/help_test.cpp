@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -361,6 +362,72 @@ TEST_F(HelpTest, AMissingFileOrPageLeavesAtOnceWithTheScreenRedrawn) {
         expect_worksheet_back();
         // Looking for help never creates the file.
         EXPECT_EQ(fs::exists(path), c.contents != nullptr);
+    }
+}
+
+// Only a regular file is read as the help file: a directory, an endless
+// device and a pipe nobody writes to are no help file (before, /dev/zero and
+// the pipe held the program for ever).
+TEST_F(HelpTest, AHelpFileThatIsNoRegularFileLeavesAtOnce) {
+    struct Case {
+        const char *what;
+        void (*make)(const std::string &path);
+    } cases[] = {
+        {"a directory", [](const std::string &p) { fs::create_directory(p); }},
+        {"/dev/zero", [](const std::string &p) { fs::create_symlink("/dev/zero", p); }},
+        {"a pipe", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = (dir / "qdrl.hlp").string();
+        fs::remove_all(path);
+        c.make(path);
+        set_help_file(path.c_str());
+        screens_at_keys.clear();
+        screens_at_redraw.clear();
+        visit(0, {});
+        EXPECT_TRUE(screens_at_keys.empty());
+        expect_worksheet_back();
+    }
+}
+
+// Hostile contents: numbers that do not fit, binary bytes, links to pages
+// that are not there and a line far longer than a screen row.
+TEST_F(HelpTest, HostileHelpFilesShowWhatTheyCanAndLeaveOnBadLinks) {
+    static const char raw[] = "\0\x01\xff\x80.SCREEN\0 0 0\n\x1b[2J\n";
+    const std::string garbage(raw, sizeof raw - 1);
+    struct Case {
+        const char *what;
+        std::string file;
+        std::vector<int> keys;
+        std::vector<std::string> tops; // first row at each key
+    } cases[] = {
+        {"numbers too big are no header",
+         ".SCREEN 99999999999 0\nbig\n.SCREEN 0 2147483647\nzero\n.\n",
+         {'a'},
+         {"zero"}},
+        {"a link past the largest page number leaves",
+         ".SCREEN 0 2147483647\nzero\n.\n",
+         {'b'},
+         {"zero"}},
+        {"a link to a missing page leaves", ".SCREEN 0 100\nzero\n.\n", {'c'}, {"zero"}},
+        {"negative pages and bases work",
+         ".SCREEN 0 -30\nzero\n.SCREEN -29 0\nneg\n.\n",
+         {'b', 27},
+         {"zero", "neg"}},
+        {"binary bytes before the page", garbage + ".SCREEN 0 0\nzero\n.\n", {27}, {"zero"}},
+        {"a long line is cut at the edge",
+         ".SCREEN 0 0\n" + std::string(100000, 'x') + "\nnext\n.\n",
+         {27},
+         {std::string(80, 'x')}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_help(c.file);
+        screens_at_keys.clear();
+        screens_at_redraw.clear();
+        EXPECT_EQ(visit(0, c.keys), c.tops);
+        expect_worksheet_back();
     }
 }
 

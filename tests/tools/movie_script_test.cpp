@@ -149,6 +149,38 @@ TEST(MovieScript, BadScriptsSayWhereAndWhat) {
     EXPECT_EQ(error, "line 1, column 2: a NUL character is not a key");
 }
 
+// Repeat counts cannot make a short script ask for unbounded memory: the keys
+// of a script are counted, repeats included, and the last allowed key is kept.
+TEST(MovieScript, AScriptMakesAtMostMovieKeysMaxKeys) {
+    std::string hundred_thousand;
+    for (int i = 0; i < 10; i++)
+        hundred_thousand += "{a*10000}";
+    const int per_line = 10 * 10000;
+    ASSERT_EQ(movie_keys_max % per_line, 0);
+    std::string full;
+    for (int i = 0; i < movie_keys_max / per_line; i++)
+        full += hundred_thousand + "\n";
+    struct Case {
+        std::string script;
+        const char *error; // nullptr: compiles
+    } cases[] = {
+        {full, nullptr},
+        {full + "b", "line 11, column 1: the script makes more than 1000000 keys"},
+        {full + "{Down*2}", "line 11, column 1: the script makes more than 1000000 keys"},
+        {"{a*10000}" + full, "line 10, column 82: the script makes more than 1000000 keys"},
+    };
+    for (const Case &c : cases) {
+        std::vector<MovieKey> keys;
+        std::string error;
+        bool ok = movie_parse(c.script, &keys, &error);
+        EXPECT_EQ(ok, c.error == nullptr) << error;
+        if (c.error)
+            EXPECT_EQ(error, c.error);
+        else
+            EXPECT_EQ(keys.size(), (size_t)movie_keys_max);
+    }
+}
+
 TEST(MovieScript, RecordsCarryThePrintableCharacterOrADot) {
     EXPECT_EQ(movie_record(36, 'a'), "[36 97 a]\n");
     EXPECT_EQ(movie_record(2, ']'), "[2 93 ]]\n");
