@@ -53,8 +53,7 @@ void load_draw_calculate_save(benchmark::State &state, const std::string &path) 
     double load = 0, draw = 0, calculate = 0, save = 0;
     for (auto _ : state) {
         double t0 = now();
-        if (load_document(0, path.c_str()) != 0 || !region_state.docs[0].first ||
-            !region_state.docs[0].first->body) {
+        if (load_document(0, path.c_str()) != 0 || !document(0).first || !document(0).first->body) {
             state.SkipWithError("the equation was not loaded");
             break;
         }

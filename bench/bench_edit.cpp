@@ -57,7 +57,7 @@ EquationControlBlock *long_equation(const benchmark::State &state) {
     // Typing past the right edge scrolled the window, and the redraw brought
     // the equation up to date; the next key takes those messages off again.
     send('#');
-    return static_cast<EquationControlBlock *>(region_state.docs[0].first->body);
+    return static_cast<EquationControlBlock *>(document(0).first->body);
 }
 
 void check(benchmark::State &state, EquationControlBlock *e, int tokens) {

@@ -387,7 +387,7 @@ int doc_index() {
 // not attached yet): keys for one region may arrive while another is current.
 Region *region_holding(const EquationControlBlock *body) {
     if (body)
-        for (Region *r = region_state.docs[doc_index()].first; r; r = r->next)
+        for (Region *r = document(doc_index()).first; r; r = r->next)
             if (r->body == body) return r;
     return current_region_of(doc_index());
 }
@@ -415,7 +415,7 @@ bool refuse_larger(EquationControlBlock *body, int key) {
     int top = 0, left = 0;
     if (editor_state.region) {
         seek_edited_region();
-        const Box &at = region_state.docs[doc_index()].current_box;
+        const Box &at = document(doc_index()).current_box;
         top = at.top;
         left = at.left;
     }

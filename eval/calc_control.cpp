@@ -80,7 +80,7 @@ void calculate_region(Region *r) {
 // The document (0 or 1) holding the region whose body is ecb, with the region.
 static int find_equation(EquationControlBlock *ecb, Region **found) {
     for (int d = 0; d < 2; d++) {
-        for (Region *r = region_state.docs[d].first; r; r = r->next) {
+        for (Region *r = document(d).first; r; r = r->next) {
             if (r->kind == KIND_EQN && r->body == ecb) {
                 *found = r;
                 return d;
@@ -147,7 +147,7 @@ void recalculate_all() {
     int w = window_index();
     int16_t saved = calc_state.manual[w];
     calc_state.manual[w] = 0;
-    Document &doc = region_state.docs[w];
+    Document &doc = document(w);
     for (Region *r = doc.first; r; r = r->next)
         if (equation_of(r) && is_global_definition(r)) calculate_region(r);
     for (Region *r = doc.first; r; r = r->next)

@@ -58,7 +58,7 @@ static void measure_worksheet(int d) {
     PrintState &ps = print_state;
     ps.largest_bottom = ps.largest_right = 0;
     if (!document_empty(d)) {
-        Document &doc = region_state.docs[d];
+        Document &doc = document(d);
         Region *here = doc.current;
         Box here_box = doc.current_box;
         reset_walk(d);

@@ -30,7 +30,7 @@ int doc() {
 }
 
 Region *region_of(const TextBody *b) {
-    Document &D = region_state.docs[doc()];
+    Document &D = document(doc());
     if (D.current && D.current->body == b) return D.current;
     for (Region *r = D.first; r; r = r->next)
         if (r->body == b) return r;

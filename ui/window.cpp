@@ -13,7 +13,11 @@
 ViewState view_state;
 
 void views_reset() {
+    // The windows keep their documents: those are emptied by regions_reset.
+    Document *docs[2] = {view_state.views[0].doc, view_state.views[1].doc};
     memset(&view_state, 0, sizeof view_state);
+    view_state.views[0].doc = docs[0];
+    view_state.views[1].doc = docs[1];
     strcpy(view_state.untitled, "NOFILE.AAA");
 }
 

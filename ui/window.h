@@ -6,6 +6,10 @@
 
 #include "ui/box.h"
 
+// A window's document; worksheet/ (a layer above) defines it and owns the
+// storage, so the window holds only the pointer.
+struct Document;
+
 struct View {
     int16_t saved;
     int16_t show_frames;
@@ -13,6 +17,7 @@ struct View {
     Box visible_box;
     int16_t cursor_row, cursor_col;
     char name[32];
+    Document *doc; // the document this window shows (set by regions_reset)
 };
 
 struct ViewState {

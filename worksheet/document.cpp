@@ -85,7 +85,7 @@ static mode_t new_file_mode(const char *name) {
 }
 
 static int write_records(int d, FILE *file) {
-    Document &D = region_state.docs[d];
+    Document &D = document(d);
     for (Region *r = D.first; r; r = r->next) {
         const Box &b = r->box;
         if (file_fault() || fprintf(file, ".%s %d %d %d %d \n", kind_name(r->kind), b.top, b.left,
@@ -206,7 +206,7 @@ int read_record(int d, FILE *file, int top, int left) {
     RegionKind &k = kind_row(kind);
     void *body = nullptr;
     if (k.read_body) k.read_body(file, &body);
-    const Document &D = region_state.docs[d];
+    const Document &D = document(d);
     long dtop = v[0], dleft = v[1];
     if (beyond.pending && beyond.after == D.last) {
         dtop += beyond.top;
@@ -229,9 +229,9 @@ int read_record(int d, FILE *file, int top, int left) {
     }
     Box box = {static_cast<int16_t>(dtop), static_cast<int16_t>(dleft),
                static_cast<int16_t>(dtop + v[2] - 1), static_cast<int16_t>(dleft + v[3] - 1)};
-    Region *before = region_state.docs[d].last;
+    Region *before = document(d).last;
     append_region(d, &box, kind, body);
-    if (region_state.docs[d].last == before && body && k.free_body) k.free_body(body);
+    if (document(d).last == before && body && k.free_body) k.free_body(body);
     return 0;
 }
 
@@ -309,7 +309,7 @@ int append_document(int d, const char *name) {
     if (document_empty(d)) return load_document(d, name);
     FILE *file = open_for_reading(name, &last_append_loss);
     if (!file) return 1;
-    const Box &last = region_state.docs[d].last_box;
+    const Box &last = document(d).last_box;
     // Relative to the last region: the row below its bottom, column 0.
     if (!last_append_loss.read_error)
         read_records(d, file, last.bottom - last.top + 1, -last.left, &last_append_loss);

@@ -38,7 +38,7 @@ void draw_regions_in(int v, const Box *box) {
     // viewport. The caller's walking position and viewport (the region being
     // edited) are given back afterwards.
     WindowLoan loan = use_window(v);
-    Document &doc = region_state.docs[v];
+    Document &doc = document(v);
     Region *caller_region = doc.current;
     const Box caller_box = doc.current_box;
     const uint32_t generation = region_state.generation, moves = region_state.moves;

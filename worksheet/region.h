@@ -62,7 +62,6 @@ const char *kind_name(int k);
 int kind_lookup(const char *name);
 
 struct RegionState {
-    Document docs[3]; // 0, 1: the windows' documents; 2: scratch for separate
     Region *cut_buffer;
     void *last_copy; // set by every kind's copy_body
     // Counts every change of a document's list of regions or of a region's
@@ -75,6 +74,9 @@ struct RegionState {
 };
 extern RegionState region_state;
 void regions_reset(); // frees everything (tests, start-up)
+// Document d: 0 and 1 are the documents windows 0 and 1 show (reached through
+// the window's pointer), 2 the scratch document of separate.
+Document &document(int d);
 
 // Walking.
 void reset_walk(int d);

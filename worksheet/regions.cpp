@@ -15,10 +15,25 @@
 #include "worksheet/region.h"
 
 RegionState region_state;
+// The documents of windows 0 and 1 and the scratch one of separate. Code
+// reaches a window's document through the window (View::doc), never here.
+static Document documents[3];
+
+// Points each window at its document (start-up, and every clean start).
+static void link_window_documents() {
+    view_state.views[0].doc = &documents[0];
+    view_state.views[1].doc = &documents[1];
+}
+[[maybe_unused]] static const bool windows_linked = (link_window_documents(), true);
+
+// Documents 0 and 1 are reached through windows 0 and 1; 2 is the scratch one.
+Document &document(int d) {
+    assert(d >= 0 && d < 3);
+    return d == 2 ? documents[2] : *view_of(d)->doc;
+}
 
 static Document &doc(int d) {
-    assert(d >= 0 && d < 3);
-    return region_state.docs[d];
+    return document(d);
 }
 
 // Documents 0 and 1 belong to windows 0 and 1; -1 means the current window.
@@ -32,9 +47,10 @@ static void shift_rows(Box *b, int drow) {
 
 void regions_reset() {
     region_state.generation++;
+    link_window_documents();
     clear_document(0);
     clear_document(1);
-    memset(&region_state.docs[2], 0, sizeof(Document)); // only ever aliases
+    memset(&documents[2], 0, sizeof(Document)); // only ever aliases
     discard_cut();
     region_state.last_copy = nullptr;
 }
@@ -309,7 +325,7 @@ void set_region_body(Region *r, void *body, int rows, int cols) {
 // Cut and paste -------------------------------------------------------------
 
 void cut_current_region() {
-    if (!region_state.docs[current_view()].current) return; // keep the old cut
+    if (!doc(current_view()).current) return; // keep the old cut
     mark_modified();
     discard_cut();
     region_state.cut_buffer = unlink_current(current_view());

@@ -320,8 +320,7 @@ TEST_F(TypingTest, LeavingAnEditedEquationMarksTheOthersDirty) {
     goto_rel(3, 0);
     key('5'); // a second equation below
     EquationControlBlock *first = eq();
-    EquationControlBlock *second =
-        static_cast<EquationControlBlock *>(region_state.docs[0].last->body);
+    EquationControlBlock *second = static_cast<EquationControlBlock *>(document(0).last->body);
     ASSERT_NE(first, second);
     second->status = 1; // as if evaluated
     goto_rel(0, 0);

@@ -397,7 +397,7 @@ TEST_F(StorageTest, DeepAndLargeEquationsLoadUpToTheLimits) {
         EXPECT_EQ(loss.records, 2);
         EXPECT_EQ(loss.lost, c.fate == KEPT ? 0 : 1);
         EXPECT_EQ(loss.too_large, c.fate == TOO_LARGE);
-        Region *first = region_state.docs[0].first;
+        Region *first = document(0).first;
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->body != nullptr, c.fate == KEPT);
         if (first->body) {

@@ -32,7 +32,7 @@ class TypedLeakTest : public eqtest::EditorTest, public ::testing::WithParamInte
     int under_row = 0, under_col = 0;
 
     static bool alive(const Region *r) {
-        for (const Region *p = region_state.docs[0].first; p; p = p->next)
+        for (const Region *p = document(0).first; p; p = p->next)
             if (p == r) return true;
         return false;
     }

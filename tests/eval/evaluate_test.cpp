@@ -173,14 +173,14 @@ static bool is_global(const Region *r) {
 // Global definitions first, then everything else in order, as "process" does.
 void EvalTest::calc_all() {
     for (int pass = 0; pass < 2; pass++)
-        for (Region *r = region_state.docs[0].first; r; r = r->next)
+        for (Region *r = document(0).first; r; r = r->next)
             if (r->body && is_global(r) == (pass == 0)) calculate_region(r);
 }
 
 // Takes every equation apart the way closing a worksheet must: what each
 // defines is dropped, then the tree is freed.
 void EvalTest::free_all() {
-    for (Region *r = region_state.docs[0].first; r; r = r->next) {
+    for (Region *r = document(0).first; r; r = r->next) {
         auto *e = static_cast<EquationControlBlock *>(r->body);
         if (!e) continue;
         eval_forget_definition(e);

@@ -91,13 +91,13 @@ TEST_F(NameIndex, AgreesWithTheWalkThroughEditsCutPasteAndDelete) {
     calc_all();
     EXPECT_EQ(name_index_verify(), 0);
     EXPECT_TRUE(has_message(z, " undefined "));
-    Region *pasted = region_state.docs[0].last;
+    Region *pasted = document(0).last;
     EXPECT_EQ(resolved(pasted, "x"), region_of(g));
 
     // Paste it again above z: z sees it.
     view_of(0)->cursor_row = 5;
     ASSERT_EQ(paste_at_cursor(), KIND_EQN);
-    for (Region *r = region_state.docs[0].first; r; r = r->next)
+    for (Region *r = document(0).first; r; r = r->next)
         if (r->kind == KIND_EQN) static_cast<EquationControlBlock *>(r->body)->status |= EQ_DIRTY;
     calc_all();
     EXPECT_EQ(name_index_verify(), 0);
@@ -107,7 +107,7 @@ TEST_F(NameIndex, AgreesWithTheWalkThroughEditsCutPasteAndDelete) {
     seek_region(0, region_of(g));
     delete_current(0);
     eqs.erase(std::find(eqs.begin(), eqs.end(), g));
-    for (Region *r = region_state.docs[0].first; r; r = r->next)
+    for (Region *r = document(0).first; r; r = r->next)
         if (r->kind == KIND_EQN) static_cast<EquationControlBlock *>(r->body)->status |= EQ_DIRTY;
     calc_all();
     EXPECT_EQ(name_index_verify(), 0);
@@ -125,16 +125,16 @@ TEST_F(NameIndex, AgreesAfterSaveLoadAppendAndClear) {
     eqs.clear();
     calc_all();
     EXPECT_EQ(name_index_verify(), 0);
-    Region *last = region_state.docs[0].last;
+    Region *last = document(0).last;
     EXPECT_EQ(shown_real(static_cast<EquationControlBlock *>(last->body)), 10.0);
     ASSERT_EQ(append_document(0, "N.QDL"), 0);
     calc_all();
     EXPECT_EQ(name_index_verify(), 0);
     // The appended copy's a resolves to its own definition, not the first one.
-    Region *r = region_state.docs[0].last;
+    Region *r = document(0).last;
     Region *own_a = resolved(r, "a");
     ASSERT_NE(own_a, nullptr);
-    EXPECT_NE(own_a, region_state.docs[0].first);
+    EXPECT_NE(own_a, document(0).first);
     clear_document(0);
     EXPECT_EQ(name_index_verify(), 0);
     add(define("a", leaf("9")));
@@ -155,11 +155,11 @@ TEST_F(NameIndex, TheTwoWindowsKeepTheirOwnNames) {
     Box b{10, 0, 10, 10};
     create_region(1, &b, KIND_EQN, there);
     calc_all();
-    calculate_region(region_state.docs[1].first);
+    calculate_region(document(1).first);
     EXPECT_EQ(name_index_verify(), 0);
     EXPECT_EQ(shown_real(here), 1.0);
     EXPECT_TRUE(has_message(there, " undefined ")); // the other window's q is not seen
-    EXPECT_EQ(resolved(region_state.docs[1].first, "q"), nullptr);
+    EXPECT_EQ(resolved(document(1).first, "q"), nullptr);
 }
 
 } // namespace

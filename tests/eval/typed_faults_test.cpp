@@ -26,7 +26,7 @@ class TypedSheetTest : public EditorTest {
         return ecb;
     }
     void draw_all() {
-        for (Region *r = region_state.docs[0].first; r; r = r->next) {
+        for (Region *r = document(0).first; r; r = r->next) {
             if (r->kind != KIND_EQN) continue;
             seek_region(0, r);
             set_viewport_for(current_box_of(0));

@@ -55,7 +55,7 @@ void fail(const char *what) {
 }
 
 void check_all() {
-    for (Region *r = region_state.docs[0].first; r; r = r->next) {
+    for (Region *r = document(0).first; r; r = r->next) {
         if (r->kind != KIND_EQN || !r->body) continue;
         auto *ecb = static_cast<EquationControlBlock *>(r->body);
         if (const char *fault = tree_check(ecb->root)) fail(fault);
@@ -74,7 +74,7 @@ struct Under {
 Under under;
 
 bool alive(Region *r) {
-    for (Region *p = region_state.docs[0].first; p; p = p->next)
+    for (Region *p = document(0).first; p; p = p->next)
         if (p == r) return true;
     return false;
 }
@@ -121,7 +121,7 @@ std::string stored(EquationControlBlock *ecb) {
 }
 
 void check_round_trip() {
-    for (Region *r = region_state.docs[0].first; r; r = r->next) {
+    for (Region *r = document(0).first; r; r = r->next) {
         if (r->kind != KIND_EQN || !r->body) continue;
         std::string first = stored(static_cast<EquationControlBlock *>(r->body));
         FILE *f = fmemopen(first.data(), first.size(), "r");

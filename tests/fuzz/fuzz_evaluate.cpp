@@ -74,7 +74,7 @@ void reset_calculation() {
 
 // Draws every region of document 0 in order with its own viewport.
 void draw_document() {
-    for (Region *r = region_state.docs[0].first; r; r = r->next) {
+    for (Region *r = document(0).first; r; r = r->next) {
         RegionKind &k = kind_row(r->kind);
         if (!k.draw_body || !r->body) continue;
         seek_region(0, r);
@@ -85,7 +85,7 @@ void draw_document() {
 
 // Every equation's tree stays well formed through reading and calculating.
 void check_trees() {
-    for (Region *r = region_state.docs[0].first; r; r = r->next) {
+    for (Region *r = document(0).first; r; r = r->next) {
         if (r->kind != KIND_EQN || !r->body) continue;
         auto *ecb = static_cast<EquationControlBlock *>(r->body);
         if (const char *fault = tree_check(ecb->root)) {

@@ -36,7 +36,7 @@ static void lines_free(void *body) {
 }
 
 static void check_document(int d) {
-    Document &D = region_state.docs[d];
+    Document &D = document(d);
     if (!D.first) return;
     int n = 0;
     reset_walk(d);
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     read_all(f, 0, 0);
     check_document(0);
     if (!document_empty(0)) {
-        const Box last = region_state.docs[0].last_box;
+        const Box last = document(0).last_box;
         rewind(f);
         read_all(f, last.bottom - last.top + 1, -last.left);
         check_document(0);

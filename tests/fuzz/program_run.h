@@ -374,7 +374,7 @@ inline void start_clean(FILE *movie) {
 
 inline void check_trees() {
     for (int d = 0; d < 2; d++)
-        for (Region *r = region_state.docs[d].first; r; r = r->next) {
+        for (Region *r = document(d).first; r; r = r->next) {
             if (r->kind != KIND_EQN || !r->body) continue;
             auto *ecb = static_cast<EquationControlBlock *>(r->body);
             if (const char *fault = tree_check(ecb->root)) fail(fault);
@@ -383,7 +383,7 @@ inline void check_trees() {
 
 // The walk forwards ends on the cached last box and the walk back on the first.
 inline void check_document(int d) {
-    Document &D = region_state.docs[d];
+    Document &D = document(d);
     if (!D.first) return;
     Region *here = D.current;
     Box here_box = D.current_box;

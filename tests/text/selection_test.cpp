@@ -91,7 +91,7 @@ TEST_F(TextTest, CutOverALineEndInsideAWordTakesOnlyTheSelectedCharacters) {
         go(12, 0);
         type("\"x");
         key(-82);
-        Region *r = region_state.docs[0].last;
+        Region *r = document(0).last;
         EXPECT_EQ(lines_of(static_cast<TextBody *>(r->body)),
                   Lines({std::string("x") + c.selected}));
     }
@@ -121,14 +121,14 @@ TEST_F(TextTest, PasteGoesIntoAnotherRegionAndAcrossParagraphs) {
     type("\"xy");
     key(-82);
     // A one-line region has no paragraphs: the mark is left out.
-    Region *r = region_state.docs[0].last;
+    Region *r = document(0).last;
     EXPECT_EQ(lines_of(static_cast<TextBody *>(r->body)), Lines({"xyab c"}));
-    EXPECT_EQ(region_state.docs[0].last_box.right - region_state.docs[0].last_box.left + 1, 8);
+    EXPECT_EQ(document(0).last_box.right - document(0).last_box.left + 1, 8);
     // Into a wrapped region the mark ends a paragraph there.
     region(12, 0, {"12345", "6"}, 10);
     go(12, 3);
     key(-82);
-    EXPECT_EQ(lines_of(static_cast<TextBody *>(region_state.docs[0].last->body)),
+    EXPECT_EQ(lines_of(static_cast<TextBody *>(document(0).last->body)),
               Lines({"123ab^", "c45 6"}));
 }
 
@@ -164,7 +164,7 @@ TEST_F(TextTest, PastedRegionCopiesAreIndependent) {
     key(-63); // F4
     go(9, 0);
     key(-63);
-    Region *a = region_state.docs[0].first, *b = a->next;
+    Region *a = document(0).first, *b = a->next;
     ASSERT_NE(b, nullptr);
     ASSERT_NE(a->body, b->body);
     go(9, 2);

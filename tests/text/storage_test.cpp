@@ -80,7 +80,7 @@ TEST_F(TextTest, WorksheetWithAnErrorLineInATextBodyKeepsEveryLine) {
     fclose(f);
     ASSERT_EQ(load_document(0, name.c_str()), 0);
     EXPECT_EQ(lines(), Lines({"abc", "def"}));
-    Region *second = region_state.docs[0].first->next;
+    Region *second = document(0).first->next;
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(lines_of(static_cast<TextBody *>(second->body)), Lines({"xy"}));
     ASSERT_EQ(write_document(0, name.c_str()), 0);

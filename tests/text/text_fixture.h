@@ -123,11 +123,11 @@ class TextTest : public ::testing::Test {
         return b;
     }
     TextBody *first_body() const {
-        Region *r = region_state.docs[0].first;
+        Region *r = document(0).first;
         return r ? static_cast<TextBody *>(r->body) : nullptr;
     }
     std::vector<std::string> lines() const { return lines_of(first_body()); }
-    Box first_box() const { return region_state.docs[0].first_box; }
+    Box first_box() const { return document(0).first_box; }
     // A screen row of the window (page row + 1 while the view is at the origin).
     std::string screen(int page_row) const {
         std::string s;

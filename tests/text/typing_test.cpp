@@ -9,8 +9,8 @@ using Lines = std::vector<std::string>;
 TEST_F(TextTest, QuoteStartsARegionThatWidensAndLosesItsQuotesOnLeaving) {
     go(2, 5);
     type("\"hello");
-    ASSERT_EQ(region_state.docs[0].first, region_state.docs[0].last);
-    EXPECT_EQ(region_state.docs[0].first->kind, KIND_TXT);
+    ASSERT_EQ(document(0).first, document(0).last);
+    EXPECT_EQ(document(0).first->kind, KIND_TXT);
     Box b = first_box();
     EXPECT_EQ(b.bottom - b.top + 1, 1);
     EXPECT_EQ(b.right - b.left + 1, 7); // quote, five letters, quote

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ui/window.h"
 #include "worksheet/document.h"
 #include "worksheet/memory.h"
 #include "worksheet_fixture.h"
@@ -68,6 +69,22 @@ static void build_sample() {
     create_region(0, &b4, TEST_KIND, make_body(3));
 }
 
+// Each window reaches its own document through its pointer, and a clean
+// start of the windows (views_reset) leaves them on those documents.
+TEST_F(Container, EachWindowKeepsItsOwnDocument) {
+    build_sample();
+    Box b = box_of(1, 1, 1, 1);
+    create_region(1, &b, TEST_KIND, make_body(9));
+    Region *first0 = document(0).first, *first1 = document(1).first;
+    ASSERT_NE(first0, first1);
+    views_reset();
+    ASSERT_NE(view_of(0)->doc, view_of(1)->doc);
+    EXPECT_EQ(view_of(0)->doc, &document(0));
+    EXPECT_EQ(document(0).first, first0);
+    EXPECT_EQ(document(1).first, first1);
+    EXPECT_EQ(document(1).first, document(1).last);
+}
+
 TEST_F(Container, WritesHeadersFromTheRelativeBoxes) {
     build_sample();
     ASSERT_EQ(write_document(0, "A.QDL"), 0);
@@ -81,7 +98,7 @@ TEST_F(Container, LoadReadsBackWhatWasWritten) {
     EXPECT_EQ(absolute_boxes(0), (std::vector<Box>{box_of(2, 10, 1, 15), box_of(5, 4, 3, 40),
                                                    box_of(6, 5, 1, 1), box_of(6, 10, 2, 2)}));
     std::vector<int> kinds, vals;
-    for (Region *r = region_state.docs[0].first; r; r = r->next) {
+    for (Region *r = document(0).first; r; r = r->next) {
         kinds.push_back(r->kind);
         vals.push_back(body_value(r->body));
     }
@@ -117,7 +134,7 @@ TEST_F(Container, UnknownKindsAreKeptAndWrittenBackWithoutAName) {
     put("U.QDL", ".ABC 1 2 1 1 \n.PLT 2 0 1 1 \n");
     ASSERT_EQ(load_document(0, "U.QDL"), 0);
     ASSERT_FALSE(document_empty(0));
-    EXPECT_EQ(region_state.docs[0].first->kind, 4);
+    EXPECT_EQ(document(0).first->kind, 4);
     ASSERT_EQ(write_document(0, "V.QDL"), 0);
     EXPECT_EQ(get("V.QDL"), ". 1 2 1 1 \n.PLT 2 0 1 1 \n");
 }
@@ -195,7 +212,7 @@ TEST_F(Container, ReadErrorKeepsTheRegionsReadSoFar) {
     EXPECT_TRUE(ferror(f));
     fclose(f);
     EXPECT_EQ(absolute_boxes(0), (std::vector<Box>{box_of(1, 1, 1, 1), box_of(2, 1, 1, 1)}));
-    EXPECT_EQ(body_value(region_state.docs[0].last->body), 5);
+    EXPECT_EQ(body_value(document(0).last->body), 5);
 }
 
 TEST_F(Container, AppendPlacesTheFileBelowTheLastRegionAtColumnZero) {

@@ -12,7 +12,7 @@ using Regions = WorksheetTest;
 
 static std::vector<int> values(int d) {
     std::vector<int> out;
-    for (Region *r = region_state.docs[d].first; r; r = r->next)
+    for (Region *r = document(d).first; r; r = r->next)
         out.push_back(body_value(r->body));
     return out;
 }
@@ -29,7 +29,7 @@ TEST_F(Regions, InsertSortedKeepsEveryAbsolutePosition) {
                              box_of(5, 5, 2, 6),   box_of(5, 20, 1, 2), box_of(10, 0, 3, 4)};
     EXPECT_EQ(absolute_boxes(0), want);
     // Stored boxes are relative to the previous region's top-left.
-    Region *second = region_state.docs[0].first->next;
+    Region *second = document(0).first->next;
     EXPECT_EQ(second->box, box_of(5, -37, 1, 2));
 }
 
@@ -47,7 +47,7 @@ TEST_F(Regions, UnlinkLeavesTheOthersInPlace) {
                                   box_of(9, 1, 1, 1)};
         for (int i = 0; i < 4; i++)
             add(0, boxes[i], i + 1);
-        seek_region(0, region_state.docs[0].first);
+        seek_region(0, document(0).first);
         for (int i = 0; i < c.index; i++)
             advance(0);
         Region *x = unlink_current(0);
@@ -103,7 +103,7 @@ TEST_F(Regions, SeparatePushesOverlappingRegionsApart) {
         // Insert in reverse so that equal top-lefts keep the listed order.
         for (int i = static_cast<int>(c.before.size()) - 1; i >= 0; i--)
             add(0, c.before[i], i + 1);
-        seek_region(0, region_state.docs[0].first);
+        seek_region(0, document(0).first);
         for (int i = 0; i < c.k; i++)
             advance(0);
         Region *k = current_region_of(0);
@@ -196,7 +196,7 @@ TEST_F(Regions, InsertingALinePastTheLastRowIsRefused) {
 TEST_F(Regions, CutAndPasteMakeCopiesThroughTheKind) {
     add(0, box_of(2, 2, 2, 3), 7);
     view_of(0)->saved = 1;
-    seek_region(0, region_state.docs[0].first);
+    seek_region(0, document(0).first);
     cut_current_region();
     EXPECT_TRUE(document_empty(0));
     EXPECT_EQ(view_of(0)->saved, 0);
@@ -211,7 +211,7 @@ TEST_F(Regions, CutAndPasteMakeCopiesThroughTheKind) {
     EXPECT_EQ(absolute_boxes(0), (std::vector<Box>{box_of(4, 0, 2, 3), box_of(10, 20, 2, 3)}));
     EXPECT_EQ(values(0), (std::vector<int>{7, 7}));
     // Each paste left a fresh copy behind: three distinct bodies.
-    Region *a = region_state.docs[0].first, *b = a->next, *cut = region_state.cut_buffer;
+    Region *a = document(0).first, *b = a->next, *cut = region_state.cut_buffer;
     ASSERT_NE(cut, nullptr);
     EXPECT_EQ(body_value(cut->body), 7);
     EXPECT_NE(a->body, b->body);
@@ -272,13 +272,13 @@ TEST_F(Regions, WalkToRowSkipsOnlyRegionsEndingAboveIt) {
     for (int i = 0; i < 50; i++)
         add(0, box_of(i * 2, i % 3 * 20, 1 + i % 2, 5), i);
     add(0, box_of(3, 70, 30, 5), 100); // rows 3 to 32
-    Region *grown = region_state.docs[0].first;
+    Region *grown = document(0).first;
     for (int i = 0; i < 30; i++)
         grown = grown->next;
     set_region_body(grown, grown->body, 25, 5); // from row 60 to 84
     std::vector<Box> boxes = absolute_boxes(0);
     std::vector<Region *> regions;
-    for (Region *r = region_state.docs[0].first; r; r = r->next)
+    for (Region *r = document(0).first; r; r = r->next)
         regions.push_back(r);
     const int n = int(regions.size());
     for (int start = 0; start < 3; start++) {
@@ -303,7 +303,7 @@ TEST_F(Regions, WalkToRowSkipsOnlyRegionsEndingAboveIt) {
             // Not from the top: the next region starts within the tallest
             // region's rows above the row.
             if (k + 1 < n) {
-                EXPECT_GE(boxes[k + 1].top, row - region_state.docs[0].tallest + 1);
+                EXPECT_GE(boxes[k + 1].top, row - document(0).tallest + 1);
             }
         }
     }

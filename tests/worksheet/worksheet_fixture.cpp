@@ -27,7 +27,7 @@ Box box_of(int top, int left, int rows, int cols) {
 
 std::vector<Box> absolute_boxes(int d) {
     std::vector<Box> out;
-    Document &D = region_state.docs[d];
+    Document &D = document(d);
     if (!D.first) {
         EXPECT_EQ(D.last, nullptr);
         EXPECT_EQ(D.current, nullptr);
@@ -112,7 +112,7 @@ void WorksheetTest::TearDown() {
 
 Region *WorksheetTest::add(int d, Box b, int value) {
     create_region(d, &b, TEST_KIND, make_body(value));
-    Document &D = region_state.docs[d];
+    Document &D = document(d);
     for (Region *r = D.first; r; r = r->next)
         if (body_value(r->body) == value) return r;
     return nullptr;
