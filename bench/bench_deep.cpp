@@ -96,6 +96,19 @@ void BM_SumOf8000Terms(benchmark::State &state) {
     load_draw_calculate_save(state, path);
 }
 
+// Two messages in turn, "undefined" and "too many arguments", 2,000 of each:
+// every message is framed under the lowest annotation that carries it, so a
+// draw that looked for each one by walking the chain was quadratic.
+void BM_SumOfMixedErrors(benchmark::State &state) {
+    static std::string path = [] {
+        std::string body = "x+sin(1,2)";
+        for (int i = 1; i < 2000; i++)
+            body += "+x+sin(1,2)";
+        return worksheet("MIXED.QDL", ".EQN 0 0 1 5 \n" + body + "\x11\n");
+    }();
+    load_draw_calculate_save(state, path);
+}
+
 int run(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -107,6 +120,7 @@ int run(int argc, char **argv) {
 
 BENCHMARK(BM_Nested10000Levels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SumOf8000Terms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SumOfMixedErrors)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     return platform_run_on_large_stack(run, argc, argv);

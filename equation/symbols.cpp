@@ -5,6 +5,9 @@
 // serves every adapter and the printer.
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "equation/display_list.h"
 #include "equation/layout.h"
@@ -26,34 +29,28 @@ void line(EquationControlBlock *body, int y0, int x0, int y1, int x1) {
     add_graphic(body, y0, x0, y1, x1, SHAPE_LINE);
 }
 
-bool same_text(const char *a, const char *b) {
-    if (!a || !b) return a == b;
-    return std::strcmp(a, b) == 0;
-}
-
-// The last holder found while the display list is built: annotations are
-// met from the newest down, and the next one with the same message has the
-// same holder, so thousands of one message cost one walk down the chain.
-struct {
-    const ExprNode *next; // the annotation below the last one looked up
-    const ExprNode *holder;
-} last_holder;
+// The holders found while one display list is built, for every annotation
+// from the first one looked up down to the last. Annotations are met from
+// the newest down, so one walk down the chain serves them all, whatever mix
+// of messages they carry.
+std::unordered_map<const ExprNode *, const ExprNode *> holders;
 
 // The annotation whose message row shows e's message: the lowest annotation
 // with the same text, so a repeated message is framed once.
 const ExprNode *message_holder(const ExprNode *e) {
-    if (e == last_holder.next && same_text(e->text, last_holder.holder->text)) {
-        last_holder.next = is_annotation(e->right_kid) ? e->right_kid : nullptr;
-        return last_holder.holder;
+    if (auto found = holders.find(e); found != holders.end()) return found->second;
+    std::vector<const ExprNode *> chain{e};
+    for (const ExprNode *q = e; (q->kind & HAS_RIGHT) && is_annotation(q->right_kid);)
+        chain.push_back(q = q->right_kid);
+    // From the lowest up: the first annotation met with a text holds it.
+    std::unordered_map<std::string_view, const ExprNode *> lowest;
+    const ExprNode *untexted = nullptr;
+    for (auto q = chain.rbegin(); q != chain.rend(); ++q) {
+        const ExprNode *&holder = (*q)->text ? lowest[(*q)->text] : untexted;
+        if (!holder) holder = *q;
+        holders[*q] = holder;
     }
-    const ExprNode *q = e;
-    while ((q->kind & HAS_RIGHT) && is_annotation(q->right_kid))
-        q = q->right_kid;
-    while (q != e && !same_text(q->text, e->text))
-        q = q->parent;
-    last_holder.next = is_annotation(e->right_kid) ? e->right_kid : nullptr;
-    last_holder.holder = q;
-    return q;
+    return holders[e];
 }
 
 } // namespace
@@ -139,7 +136,7 @@ void add_sigma(EquationControlBlock *body, const ExprNode *n) {
 // A framed message under the equation with a connector up to the node in
 // error; a repeated message draws only its own connector to the first frame.
 void forget_message_holder() {
-    last_holder.next = last_holder.holder = nullptr;
+    holders.clear();
 }
 
 void add_error_display(EquationControlBlock *body, const ExprNode *e) {

@@ -252,3 +252,31 @@ TEST_F(SymbolsTest, TwoDifferentMessagesGetTwoFrames) {
         messages += v.colour == 12 && (v.text == " one " || v.text == " two ");
     EXPECT_EQ(messages, 2);
 }
+
+// Messages in turn, " one " " two " " one " " two " from the lowest up: each
+// message is framed once, under the lowest annotation that carries it, and
+// every node in error gets its connector to that frame (frames at y 14..26
+// and 30..42; leaves a b c d at x 4, 36, 68, 100, the last two outside the
+// 40-pixel frames, so they meet the side at mid height).
+TEST_F(SymbolsTest, InterleavedMessagesEachJoinTheirLowestFrame) {
+    ExprNode *a = leaf("a"), *bb = leaf("b"), *c = leaf("c"), *d = leaf("d");
+    ExprNode *sum = op(NK_ADD, op(NK_ADD, op(NK_ADD, a, bb), c), d);
+    ExprNode *one = annotation(NK_ERROR, " one ", sum, a);
+    ExprNode *two = annotation(NK_ERROR, " two ", one, bb);
+    ExprNode *one_again = annotation(NK_ERROR_DUP, " one ", two, c);
+    EquationControlBlock *b = listed(annotation(NK_ERROR_DUP, " two ", one_again, d));
+    std::vector<Line> lines = sorted_lines(b);
+    std::set<int> frame_tops;
+    for (const Line &l : lines)
+        if (std::get<0>(l) == std::get<2>(l) && std::get<1>(l) == 0)
+            frame_tops.insert(std::get<0>(l));
+    EXPECT_EQ(frame_tops, (std::set<int>{14, 30}));
+    for (Line connector : {Line{14, 4, 8, 4}, Line{30, 36, 8, 36}, Line{20, 68, 8, 68},
+                           Line{20, 68, 20, 40}, Line{36, 100, 8, 100}, Line{36, 100, 36, 40}})
+        EXPECT_TRUE(std::binary_search(lines.begin(), lines.end(), connector))
+            << std::get<0>(connector) << "," << std::get<1>(connector);
+    int messages = 0;
+    for (const ItemView &v : texts_of(b))
+        messages += v.colour == 12 && (v.text == " one " || v.text == " two ");
+    EXPECT_EQ(messages, 2);
+}
