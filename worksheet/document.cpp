@@ -282,10 +282,13 @@ static void read_records(int d, FILE *file, int top, int left, LoadLoss *loss) {
 }
 
 // Only a regular file is read: a directory, a device or a pipe is a read
-// error with nothing read (a device such as /dev/zero would never end).
+// error with nothing read (a device such as /dev/zero would never end). The
+// open does not wait, so a pipe nobody writes to cannot hold the program.
 static FILE *open_for_reading(const char *name, LoadLoss *loss) {
     *loss = LoadLoss{};
-    FILE *file = fopen(name, "r");
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    FILE *file = fd >= 0 ? fdopen(fd, "r") : nullptr;
+    if (fd >= 0 && !file) close(fd);
     struct stat st;
     if (file && fstat(fileno(file), &st) == 0) {
         loss->known_file = true;

@@ -311,14 +311,17 @@ TEST(FileCommands, APartialLoadIsNeverSavedOverItsFileWithoutAskingTwice) {
     }
 }
 
-// Only regular files are read: a device that never ends and a directory are
-// read errors, reported at once, with nothing loaded.
+// Only regular files are read: a device that never ends, a directory and a
+// pipe nobody writes to (its open does not wait) are read errors, reported
+// at once, with nothing loaded.
 TEST(FileCommands, OnlyRegularFilesAreLoaded) {
-    for (const char *target : {"/dev/zero", "dir"}) {
+    for (const char *target : {"/dev/zero", "dir", "fifo"}) {
         SCOPED_TRACE(target);
         Sandbox box;
         if (std::string(target) == "dir")
             ASSERT_EQ(mkdir((box.dir() + "/W.QDL").c_str(), 0755), 0);
+        else if (std::string(target) == "fifo")
+            ASSERT_EQ(mkfifo((box.dir() + "/W.QDL").c_str(), 0600), 0);
         else
             ASSERT_EQ(symlink(target, (box.dir() + "/W.QDL").c_str()), 0);
         box.movie_script("");
