@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # Writes inputs for the program key fuzz targets from readable key runs, for
-# the seed and regression inputs of tests/fuzz/corpus/program_keys:
+# the seed and regression inputs of tests/fuzz/corpus/program_*, low_memory:
 #
 #   tests/fuzz/encode_keys.py DIR 'NAME=KEYS' ...
 #
@@ -8,7 +8,8 @@
 # special key table and <MACRO> for a run of the macro table, both of
 # tests/fuzz/program_run.h, with a macro written as it is there but ESC: for
 # the escape and ; for each \r (<ESC:print;y;;>). A low-memory input starts
-# with four more bytes (see fuzz_low_memory.cpp), given as a leading {#hex}.
+# with four more bytes (see fuzz_low_memory.cpp) and a screen input with one
+# (see fuzz_program_screens.cpp), given as a leading {#hex}.
 import os
 import re
 import sys

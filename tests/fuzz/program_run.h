@@ -212,8 +212,11 @@ constexpr int TAIL_KEYS = 8;
 
 // Set by a target before its first input: the memory budget (bytes, 0 for
 // the program's own), the buy to refuse (0 none) and the save or print write,
-// flush, close or rename to fail (0 none) for the next input.
+// flush, close or rename to fail (0 none) for the next input, and the screen
+// adapter the program starts on, in manual calculation or not.
 struct Budget {
+    int adapter;    // ADAPTER_EGA, ADAPTER_CGA or ADAPTER_HERCULES (0: EGA)
+    bool manual;    // started as with /M: calculation waits for F9
     uint32_t bytes;
     uint64_t fail_at;
     bool every_after;
@@ -356,7 +359,7 @@ inline void start_clean(FILE *movie) {
     // The clean start closes a printer device a run left open (print_reset).
     qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_TEXT | qtest::WITH_MAIN_LOOP |
                              qtest::WITH_KEYS | qtest::WITH_CALCULATION | qtest::WITH_EDITOR,
-                         install_kinds);
+                         install_kinds, run.budget.adapter ? run.budget.adapter : ADAPTER_EGA);
     platform_set_pace(0); // the reset set the pace of a recorded movie
     text_reset();
     print_reset();
@@ -364,6 +367,7 @@ inline void start_clean(FILE *movie) {
     set_help_file(QUADREL_SOURCE_DIR "/examples/qdrl.hlp");
     for (int k = 0; k < kind_count(); k++)
         if (kind_row(k).on_start) kind_row(k).on_start();
+    if (run.budget.manual) set_manual_start();
     key_source_machine.source_key = scoped_key;
     key_source_machine.end_program = end_program;
     key_source_machine.end_of_movie = end_of_movie;

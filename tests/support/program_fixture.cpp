@@ -26,14 +26,14 @@
 
 namespace qtest {
 
-void start_program(unsigned parts, void (*install)()) {
+void start_program(unsigned parts, void (*install)(), int adapter) {
     program_reset();
     platform_reset();
     memory_init();
     if (parts & WITH_EQUATIONS) eqn_register_kind();
     if (parts & WITH_TEXT) txt_register_kind();
     if (install) install();
-    gr_init(ADAPTER_EGA);
+    gr_init(adapter);
     open_first_window(nullptr);
 }
 

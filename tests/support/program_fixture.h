@@ -34,9 +34,10 @@ enum StartPart : unsigned {
 // Empties every subsystem through program_reset (the worksheet and kinds
 // first, so that whatever they still hold is sold before the memory budget
 // starts afresh) and the machine (platform_reset); registers the kinds asked
-// for and calls install for a test's own kinds; starts an EGA screen and
-// opens the first window.
-void start_program(unsigned parts, void (*install)() = nullptr);
+// for and calls install for a test's own kinds; starts the screen on the
+// adapter given (EGA unless a caller asks for another) and opens the first
+// window.
+void start_program(unsigned parts, void (*install)() = nullptr, int adapter = 1 /* ADAPTER_EGA */);
 
 // Empties the calculation's state: values, display settings, the evaluator,
 // the ranges and the calculation control.
