@@ -215,8 +215,8 @@ constexpr int TAIL_KEYS = 8;
 // flush, close or rename to fail (0 none) for the next input, and the screen
 // adapter the program starts on, in manual calculation or not.
 struct Budget {
-    int adapter;    // ADAPTER_EGA, ADAPTER_CGA or ADAPTER_HERCULES (0: EGA)
-    bool manual;    // started as with /M: calculation waits for F9
+    int adapter; // ADAPTER_EGA, ADAPTER_CGA or ADAPTER_HERCULES (0: EGA)
+    bool manual; // started as with /M: calculation waits for F9
     uint32_t bytes;
     uint64_t fail_at;
     bool every_after;
