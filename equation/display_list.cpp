@@ -3,11 +3,13 @@
 // appeared. See display_list.h for the marking cycle.
 #include "equation/display_list.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "equation/edit.h"
 #include "equation/layout.h"
@@ -294,9 +296,155 @@ void build_display(EquationControlBlock *body, ExprNode *node) {
     if (whole && display_state.left_out > 0) show_message(-1, EQUATION_TOO_LARGE_TO_SHOW);
 }
 
+namespace {
+
+// The pixels an item can touch, region-relative and inclusive; a text item
+// covers whole cells, since a character is drawn with its background.
+struct PixelBox {
+    int top, left, bottom, right;
+    bool empty() const { return bottom < top || right < left; }
+    bool meets(const PixelBox &o) const {
+        return top <= o.bottom && o.top <= bottom && left <= o.right && o.left <= right;
+    }
+    void take_in(const PixelBox &o) {
+        top = std::min(top, o.top);
+        left = std::min(left, o.left);
+        bottom = std::max(bottom, o.bottom);
+        right = std::max(right, o.right);
+    }
+};
+
+PixelBox pixels_of(const DisplayItem *it) {
+    if (it->shape & SHAPE_GRAPHIC_BIT) {
+        if (it->shape == SHAPE_DOT) return {it->y0, it->x0, it->y0, it->x0};
+        return {std::min(it->y0, it->y1), std::min(it->x0, it->x1), std::max(it->y0, it->y1),
+                std::max(it->x0, it->x1)};
+    }
+    int len = it->text ? int(std::strlen(it->text)) : 0;
+    return {cell_to_y(it->y0), cell_to_x(it->x0), cell_to_y(it->y0 + 1) - 1,
+            cell_to_x(it->x0 + len) - 1};
+}
+
+// Erasing an item clears pixels it may share with an item that stays (a
+// bracket's corner where a fraction bar ended), and drawing a new item over
+// one that stays covers it, where a full redraw draws the items in list
+// order. So every kept item touching a cell that is erased or drawn is drawn
+// again, and in turn whatever touches it, until nothing more is reached; the
+// list order then decides each shared pixel just as in a full redraw. The
+// cells touched are kept in a bitmap over the items' extent, so a rebuild
+// costs the cells of its items rather than items times changes.
+constexpr long MOST_CELLS_TRACKED = 1L << 22;
+
+int floor_div(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+struct TouchedCells {
+    int h = 1, w = 1, row0 = 0, col0 = 0, rows = 0, cols = 0;
+    std::vector<uint8_t> bits;
+    // Cell range of a pixel box, clamped to the extent.
+    void cells(const PixelBox &b, int &r0, int &c0, int &r1, int &c1) const {
+        r0 = std::max(floor_div(b.top, h) - row0, 0);
+        c0 = std::max(floor_div(b.left, w) - col0, 0);
+        r1 = std::min(floor_div(b.bottom, h) - row0, rows - 1);
+        c1 = std::min(floor_div(b.right, w) - col0, cols - 1);
+    }
+    void mark(const PixelBox &b) {
+        int r0, c0, r1, c1;
+        cells(b, r0, c0, r1, c1);
+        for (int r = r0; r <= r1; r++)
+            std::memset(&bits[size_t(r) * cols + c0], 1, c1 >= c0 ? size_t(c1 - c0 + 1) : 0);
+    }
+    bool touches(const PixelBox &b) const {
+        int r0, c0, r1, c1;
+        cells(b, r0, c0, r1, c1);
+        for (int r = r0; r <= r1; r++)
+            for (int c = c0; c <= c1; c++)
+                if (bits[size_t(r) * cols + c]) return true;
+        return false;
+    }
+};
+
+// A few changes (a key at the end of a name) are compared box by box.
+constexpr size_t FEW_CHANGES = 32;
+
+void redraw_overlapped_few(EquationControlBlock *body, std::vector<PixelBox> &changed) {
+    PixelBox all = changed[0];
+    for (const PixelBox &b : changed)
+        all.take_in(b);
+    for (bool more = true; more;) {
+        more = false;
+        for (DisplayItem *it = body->display_list; it; it = it->next) {
+            if (it->mark != MARK_KEPT) continue;
+            PixelBox b = pixels_of(it);
+            if (b.empty() || !b.meets(all)) continue;
+            bool touches = false;
+            for (const PixelBox &c : changed)
+                if (b.meets(c)) {
+                    touches = true;
+                    break;
+                }
+            if (!touches) continue;
+            it->mark = MARK_NEW;
+            changed.push_back(b);
+            all.take_in(b);
+            more = true;
+        }
+    }
+}
+
+void redraw_overlapped(EquationControlBlock *body, std::vector<PixelBox> &changed) {
+    if (changed.empty()) return;
+    if (changed.size() <= FEW_CHANGES) {
+        redraw_overlapped_few(body, changed);
+        return;
+    }
+    PixelBox extent = changed[0];
+    for (DisplayItem *it = body->display_list; it; it = it->next) {
+        PixelBox b = pixels_of(it);
+        if (!b.empty()) extent.take_in(b);
+    }
+    static TouchedCells t;
+    t.h = std::max(cell_to_y(1), 1);
+    t.w = std::max(cell_to_x(1), 1);
+    t.row0 = floor_div(extent.top, t.h);
+    t.col0 = floor_div(extent.left, t.w);
+    t.rows = floor_div(extent.bottom, t.h) - t.row0 + 1;
+    t.cols = floor_div(extent.right, t.w) - t.col0 + 1;
+    if (long(t.rows) * t.cols > MOST_CELLS_TRACKED) {
+        // Too large to track: everything kept is drawn again.
+        for (DisplayItem *it = body->display_list; it; it = it->next)
+            if (it->mark == MARK_KEPT) it->mark = MARK_NEW;
+        return;
+    }
+    t.bits.assign(size_t(t.rows) * t.cols, 0);
+    for (const PixelBox &b : changed)
+        t.mark(b);
+    for (bool more = true; more;) {
+        more = false;
+        for (DisplayItem *it = body->display_list; it; it = it->next) {
+            if (it->mark != MARK_KEPT) continue;
+            PixelBox b = pixels_of(it);
+            if (b.empty() || !t.touches(b)) continue;
+            it->mark = MARK_NEW;
+            t.mark(b);
+            more = true;
+        }
+    }
+}
+
+} // namespace
+
 void erase_stale(EquationControlBlock *body, int erase) {
+    // Boxes of the items erased and drawn by this redisplay (erase 1 only).
+    static std::vector<PixelBox> changed;
+    changed.clear();
     DisplayItem **link = &body->display_list;
     while (DisplayItem *item = *link) {
+        if (erase == 1 && item->mark != MARK_KEPT) {
+            PixelBox b = pixels_of(item);
+            if (!b.empty()) changed.push_back(b);
+        }
         if (item->mark == MARK_STALE) {
             if (erase == 1) erase_item(item);
             *link = item->next;
@@ -307,6 +455,7 @@ void erase_stale(EquationControlBlock *body, int erase) {
         if (item->mark == MARK_KEPT && erase == 0) item->mark = MARK_NEW;
         link = &item->next;
     }
+    if (erase == 1) redraw_overlapped(body, changed);
 }
 
 void draw_new(EquationControlBlock *body) {

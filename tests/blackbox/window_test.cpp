@@ -90,3 +90,45 @@ TEST(GrowthPastTheBottom, IncrementalDrawingMatchesAFullRedraw) {
 }
 
 } // namespace
+
+// Typing draws only what changed: erased items must not take pixels from items
+// that stay, and new items must not cover what a full redraw draws over them.
+// Each sheet, typed key by key in manual mode, shows the same pixels as after
+// a full redraw (Ctrl-R).
+TEST(IncrementalDrawing, TypedEquationsShowWhatAFullRedrawShows) {
+    struct Case {
+        const char *what;
+        std::string keys;
+    } cases[] = {
+        {"a fraction in brackets", "(1/2)"},
+        {"brackets around a sum", "(a+b)"},
+        {"a fraction inside brackets inside brackets", "((1/2)/3)"},
+        {"a radical", "\\x+1"},
+        {"a radical over a fraction", "\\1/2"},
+        {"an exponent in brackets", "(x^2)"},
+        {"a sum with an exponent", "i$i^2"},
+        {"a sum in brackets over a fraction bar", "(i$i)/2"},
+        {"a fraction under an exponent", "x^(1/2)"},
+        {"a character deleted inside brackets", "(1/23){Left*2}{Backspace}"},
+        {"a fraction deleted", "(1/2){Backspace*3}"},
+        {"a numerator deleted", "(12/3){Left*4}{Del}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string keys = "{Down*3}{Right*5}" + c.keys;
+        RunResult typed = blackbox::run_script(keys, RunOptions().with_args({"/M"}));
+        RunResult redrawn = blackbox::run_script(keys + "{Ctrl-R}", RunOptions().with_args({"/M"}));
+        ASSERT_TRUE(typed.ended_cleanly()) << typed.summary();
+        ASSERT_TRUE(redrawn.ended_cleanly()) << redrawn.summary();
+        EXPECT_EQ(rows_below_status(typed), rows_below_status(redrawn))
+            << typed.summary() << redrawn.summary();
+        std::vector<uint32_t> a = pixels_below_status(typed), b = pixels_below_status(redrawn);
+        ASSERT_FALSE(a.empty());
+        ASSERT_EQ(a.size(), b.size());
+        int differ = 0, first = -1;
+        for (size_t i = 0; i < a.size(); i++)
+            if (a[i] != b[i] && differ++ == 0) first = int(i);
+        EXPECT_EQ(differ, 0) << "first at x=" << first % typed.image.width
+                             << " y=" << first / typed.image.width << " (below the status line)";
+    }
+}
