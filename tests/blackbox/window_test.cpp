@@ -113,22 +113,26 @@ TEST(IncrementalDrawing, TypedEquationsShowWhatAFullRedrawShows) {
         {"a fraction deleted", "(1/2){Backspace*3}"},
         {"a numerator deleted", "(12/3){Left*4}{Del}"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string keys = "{Down*3}{Right*5}" + c.keys;
-        RunResult typed = blackbox::run_script(keys, RunOptions().with_args({"/M"}));
-        RunResult redrawn = blackbox::run_script(keys + "{Ctrl-R}", RunOptions().with_args({"/M"}));
-        ASSERT_TRUE(typed.ended_cleanly()) << typed.summary();
-        ASSERT_TRUE(redrawn.ended_cleanly()) << redrawn.summary();
-        EXPECT_EQ(rows_below_status(typed), rows_below_status(redrawn))
-            << typed.summary() << redrawn.summary();
-        std::vector<uint32_t> a = pixels_below_status(typed), b = pixels_below_status(redrawn);
-        ASSERT_FALSE(a.empty());
-        ASSERT_EQ(a.size(), b.size());
-        int differ = 0, first = -1;
-        for (size_t i = 0; i < a.size(); i++)
-            if (a[i] != b[i] && differ++ == 0) first = int(i);
-        EXPECT_EQ(differ, 0) << "first at x=" << first % typed.image.width
-                             << " y=" << first / typed.image.width << " (below the status line)";
-    }
+    for (const Case &c : cases)
+        for (const char *screen : {"/e", "/C", "/H"}) { // EGA, CGA, Hercules
+            SCOPED_TRACE(std::string(c.what) + " " + screen);
+            std::vector<std::string> args = {screen, "/M"};
+            std::string keys = "{Down*3}{Right*5}" + c.keys;
+            RunResult typed = blackbox::run_script(keys, RunOptions().with_args(args));
+            RunResult redrawn =
+                blackbox::run_script(keys + "{Ctrl-R}", RunOptions().with_args(args));
+            ASSERT_TRUE(typed.ended_cleanly()) << typed.summary();
+            ASSERT_TRUE(redrawn.ended_cleanly()) << redrawn.summary();
+            EXPECT_EQ(rows_below_status(typed), rows_below_status(redrawn))
+                << typed.summary() << redrawn.summary();
+            std::vector<uint32_t> a = pixels_below_status(typed), b = pixels_below_status(redrawn);
+            ASSERT_FALSE(a.empty());
+            ASSERT_EQ(a.size(), b.size());
+            int differ = 0, first = -1;
+            for (size_t i = 0; i < a.size(); i++)
+                if (a[i] != b[i] && differ++ == 0) first = int(i);
+            EXPECT_EQ(differ, 0) << "first at x=" << first % typed.image.width
+                                 << " y=" << first / typed.image.width
+                                 << " (below the status line)";
+        }
 }
