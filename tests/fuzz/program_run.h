@@ -257,10 +257,11 @@ inline int interrupt_after_a_while() {
 }
 
 // Keys read by a prompt or a dialog never carry a '/', so a name typed at a
-// file prompt stays in the scratch folder; the main loop's own keys do.
+// file prompt stays in the scratch folder; the main loop's own keys do. Each
+// key is awaited as in the program, with the screen's text cursor drawn.
 inline int scoped_key() {
     bool top = run.at_top && key_source_state.records_read == run.cycle_start;
-    int key = next_movie_key();
+    int key = gr_read_key();
     if (!top && key == '/') key = '\\';
     return key;
 }
