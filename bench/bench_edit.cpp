@@ -24,7 +24,10 @@
 namespace {
 
 // x0+x1+...: state.range(0) names and one operator fewer; range(1) 0 matches
-// the display list by scanning only, as before the hash table.
+// the display list by scanning only, as before the hash table. A range(2) of
+// n > 0 gives a tower of fractions instead, (s)/((s)/((s)/...)) with n names
+// in each sum s, so that a long equation stays within the 16-bit pixel
+// coordinates of the display list (one row of 3,000 tokens is ~96,000 px).
 
 // One key to the region under the cursor, as the main loop hands it over.
 void send(int key) {
@@ -48,9 +51,18 @@ EquationControlBlock *long_equation(const benchmark::State &state) {
     editor_reset();
     display_state.index_lists = int(state.range(1));
     move_cursor(0, 1, 0, MOVE_ABSOLUTE);
+    const int per_sum = int(state.range(2));
     for (int i = 0; i < names; i++) {
         std::string name = "x" + std::to_string(i);
-        if (i) send(i % 3 == 0 ? '*' : '+');
+        if (per_sum && i % per_sum == 0) {
+            if (i) {
+                send(')');
+                send('/');
+                send('(');
+            }
+            send('(');
+        } else if (i)
+            send(i % 3 == 0 ? '*' : '+');
         for (char c : name)
             send(c);
     }
@@ -86,7 +98,7 @@ void BM_OperatorInTheMiddleAndDelete(benchmark::State &state) {
     const View *w = view_of(0);
     int row = w->cursor_row;
     int col = e->cols / 2;
-    for (;;) {
+    while (col < e->cols) {
         int r = 0, c = 0;
         ExprNode *n = hit_test(e->root, row - 1, col, &r, &c);
         if (n && kind_of(n->kind) == NK_LEAF && c == 0) break;
@@ -132,7 +144,8 @@ void BM_ReferenceKeyThatChangesNothing(benchmark::State &state) {
 
 // 30, 300 and 3,000 tokens, matched by key and (but for 3,000, whose typing
 // alone takes minutes that way) by scanning.
-#define SIZES ->Args({15, 1})->Args({15, 0})->Args({150, 1})->Args({150, 0})->Args({1500, 1})
+#define SIZES                                                                                      \
+    ->Args({15, 1, 0})->Args({15, 0, 0})->Args({150, 1, 0})->Args({150, 0, 0})->Args({1500, 1, 100})
 BENCHMARK(BM_OperatorAtTheEndAndBackspace) SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OperatorInTheMiddleAndDelete) SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NameCharacterAndBackspace) SIZES->Unit(benchmark::kMicrosecond);
