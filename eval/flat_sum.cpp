@@ -324,6 +324,16 @@ int compile(Compiler &c, ExprNode *n, Frame *fr) {
 
 } // namespace
 
+// Ends a folded copy of n instructions made from count original ones: each
+// jump retargeted through map (original index to folded index), and an end mark.
+static void end_code(FlatInstr *code, int n, int *map, int count) {
+    map[count] = n;
+    for (int k = 0; k < n; k++)
+        if (code[k].op == F_ZJUMP) code[k].a = uint16_t(map[code[k].a]);
+    code[n] = FlatInstr{};
+    code[n].op = F_END;
+}
+
 // The real-only code: the variable read from the interpreter's own copy, and
 // a constant right operand folded into its operation (jump targets follow).
 static void build_real_code(FlatSum *f) {
@@ -361,11 +371,7 @@ static void build_real_code(FlatSum *f) {
         }
         f->rcode[n++] = i;
     }
-    map[f->count] = n;
-    for (int k = 0; k < n; k++)
-        if (f->rcode[k].op == F_ZJUMP) f->rcode[k].a = uint16_t(map[f->rcode[k].a]);
-    f->rcode[n] = FlatInstr{};
-    f->rcode[n].op = F_END;
+    end_code(f->rcode, n, map, f->count);
     f->rcount = n;
 }
 
@@ -828,11 +834,7 @@ static void build_complex_code(FlatSum *f) {
         }
         f->ccode[n++] = i;
     }
-    map[f->count] = n;
-    for (int k = 0; k < n; k++)
-        if (f->ccode[k].op == F_ZJUMP) f->ccode[k].a = uint16_t(map[f->ccode[k].a]);
-    f->ccode[n] = FlatInstr{};
-    f->ccode[n].op = F_END;
+    end_code(f->ccode, n, map, f->count);
 }
 
 // Terms on the interpreter's own entries r (each lands in r[f->base]): the
