@@ -247,8 +247,6 @@ const LoadLoss &append_loss() {
     return last_append_loss;
 }
 
-// Reads records until the end of the file, counting those read and those
-// memory was refused for. The first record may be placed at (top, left).
 static uint32_t read_losses, read_cuts, read_too_large;
 
 void note_read_loss() {
@@ -265,6 +263,8 @@ void note_read_too_large() {
     read_too_large++;
 }
 
+// Reads records until the end of the file, counting those read and those
+// memory was refused for. The first record may be placed at (top, left).
 static void read_records(int d, FILE *file, int top, int left, LoadLoss *loss) {
     for (;;) {
         uint32_t refusals = memory_state.refusals, losses = read_losses, far = beyond.count,
