@@ -368,29 +368,39 @@ struct TouchedCells {
 // A few changes (a key at the end of a name) are compared box by box.
 constexpr size_t FEW_CHANGES = 32;
 
-void redraw_overlapped_few(EquationControlBlock *body, std::vector<PixelBox> &changed) {
-    PixelBox all = changed[0];
-    for (const PixelBox &b : changed)
-        all.take_in(b);
+// Marks every kept item that touches a changed area (touches) to be drawn
+// again, adding its box to that area (mark), until no more are found.
+template <class Touches, class Mark>
+void spread_redraw(EquationControlBlock *body, Touches touches, Mark mark) {
     for (bool more = true; more;) {
         more = false;
         for (DisplayItem *it = body->display_list; it; it = it->next) {
             if (it->mark != MARK_KEPT) continue;
             PixelBox b = pixels_of(it);
-            if (b.empty() || !b.meets(all)) continue;
-            bool touches = false;
-            for (const PixelBox &c : changed)
-                if (b.meets(c)) {
-                    touches = true;
-                    break;
-                }
-            if (!touches) continue;
+            if (b.empty() || !touches(b)) continue;
             it->mark = MARK_NEW;
-            changed.push_back(b);
-            all.take_in(b);
+            mark(b);
             more = true;
         }
     }
+}
+
+void redraw_overlapped_few(EquationControlBlock *body, std::vector<PixelBox> &changed) {
+    PixelBox all = changed[0];
+    for (const PixelBox &b : changed)
+        all.take_in(b);
+    spread_redraw(
+        body,
+        [&](const PixelBox &b) {
+            if (!b.meets(all)) return false;
+            for (const PixelBox &c : changed)
+                if (b.meets(c)) return true;
+            return false;
+        },
+        [&](const PixelBox &b) {
+            changed.push_back(b);
+            all.take_in(b);
+        });
 }
 
 void redraw_overlapped(EquationControlBlock *body, std::vector<PixelBox> &changed) {
@@ -420,17 +430,8 @@ void redraw_overlapped(EquationControlBlock *body, std::vector<PixelBox> &change
     t.bits.assign(size_t(t.rows) * t.cols, 0);
     for (const PixelBox &b : changed)
         t.mark(b);
-    for (bool more = true; more;) {
-        more = false;
-        for (DisplayItem *it = body->display_list; it; it = it->next) {
-            if (it->mark != MARK_KEPT) continue;
-            PixelBox b = pixels_of(it);
-            if (b.empty() || !t.touches(b)) continue;
-            it->mark = MARK_NEW;
-            t.mark(b);
-            more = true;
-        }
-    }
+    spread_redraw(
+        body, [](const PixelBox &b) { return t.touches(b); }, [](const PixelBox &b) { t.mark(b); });
 }
 
 } // namespace
