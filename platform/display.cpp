@@ -416,10 +416,18 @@ static int input_mode_from_env() {
 static bool display_wanted() {
     const char *d = getenv("QUADREL_DISPLAY");
     if (d && strcmp(d, "none") == 0) return false;
-    if (d && strcmp(d, "window") == 0) return QUADREL_HAVE_SDL_BUILT;
+    if (d && strcmp(d, "window") == 0) {
+        if (!QUADREL_HAVE_SDL_BUILT)
+            fprintf(stderr, "quadrel: built without a window back end; running headless\n");
+        return QUADREL_HAVE_SDL_BUILT;
+    }
     bool has_display = (getenv("DISPLAY") && *getenv("DISPLAY")) ||
                        (getenv("WAYLAND_DISPLAY") && *getenv("WAYLAND_DISPLAY"));
-    return has_display && QUADREL_HAVE_SDL_BUILT;
+    bool want = has_display && QUADREL_HAVE_SDL_BUILT;
+    if (d && *d)
+        fprintf(stderr, "quadrel: QUADREL_DISPLAY is window or none, not %s; using %s\n", d,
+                want ? "window" : "none");
+    return want;
 }
 
 void platform_init() {
@@ -428,12 +436,6 @@ void platform_init() {
     platform_state.shut_down = false;
     video_reset();
     platform_state.want_window = display_wanted();
-    const char *d = getenv("QUADREL_DISPLAY");
-    if (d && *d && strcmp(d, "window") != 0 && strcmp(d, "none") != 0)
-        fprintf(stderr, "quadrel: QUADREL_DISPLAY is window or none, not %s; using %s\n", d,
-                platform_state.want_window ? "window" : "none");
-    if (d && strcmp(d, "window") == 0 && !platform_state.want_window)
-        fprintf(stderr, "quadrel: built without a window back end; running headless\n");
     platform_state.screenshot = getenv("QUADREL_SCREENSHOT");
     platform_state.screen_text = getenv("QUADREL_SCREEN_TEXT");
     platform_state.input_mode = input_mode_from_env();
