@@ -12,10 +12,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/support/scratch_files.h"
 #include "ui/window.h"
 #include "worksheet/document.h"
 #include "worksheet/memory.h"
 #include "worksheet_fixture.h"
+
+using qtest::files;
+using qtest::get;
+using qtest::put;
 
 class Container : public WorksheetTest {
   protected:
@@ -33,25 +38,6 @@ class Container : public WorksheetTest {
         std::string cmd = "rm -rf '" + dir + "'";
         EXPECT_EQ(system(cmd.c_str()), 0);
         WorksheetTest::TearDown();
-    }
-    static void put(const char *name, const std::string &bytes) {
-        std::ofstream(name, std::ios::binary) << bytes;
-    }
-    static std::string get(const char *name) {
-        std::ifstream f(name, std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-    // Files in the directory (to see that no temporary file is left).
-    std::vector<std::string> files() {
-        std::vector<std::string> out;
-        DIR *d = opendir(".");
-        while (dirent *e = readdir(d))
-            if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) out.push_back(e->d_name);
-        closedir(d);
-        std::sort(out.begin(), out.end());
-        return out;
     }
 };
 

@@ -24,10 +24,15 @@
 #include "platform/platform.h"
 #include "platform/platform_state.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/scratch_files.h"
 #include "worksheet/document.h"
 #include "worksheet/region.h"
 
 namespace {
+
+using qtest::files;
+using qtest::get;
+using qtest::put;
 
 // Equations and text regions: the header writer and both kinds' body writers.
 const char SHEET[] = ".EQN 0 0 1 5 \nx:3\x11\n"
@@ -57,24 +62,6 @@ class SaveFaults : public ::testing::Test {
         regions_reset();
         EXPECT_EQ(chdir(old_cwd.c_str()), 0);
         EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
-    }
-    static void put(const char *name, const std::string &bytes) {
-        std::ofstream(name, std::ios::binary) << bytes;
-    }
-    static std::string get(const char *name) {
-        std::ifstream f(name, std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-    static std::vector<std::string> files(const char *folder = ".") {
-        std::vector<std::string> out;
-        DIR *d = opendir(folder);
-        while (dirent *e = readdir(d))
-            if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) out.push_back(e->d_name);
-        closedir(d);
-        std::sort(out.begin(), out.end());
-        return out;
     }
     // F6 with the window's name offered; keys answer "Save as: " and the
     // question whether to overwrite.
