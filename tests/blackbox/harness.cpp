@@ -378,4 +378,8 @@ std::string source_path(const std::string &relative) {
     return std::string(QUADREL_SOURCE_DIR) + "/" + relative;
 }
 
+std::string shipped_help() {
+    return slurp(source_path("examples/qdrl.hlp"));
+}
+
 } // namespace blackbox

@@ -148,5 +148,7 @@ std::string keyboard_record(int after, int key);
 std::vector<int> movie_keys(const std::string &movie);
 // A path inside the source tree (examples, help file).
 std::string source_path(const std::string &relative);
+// The help file shipped with the program, byte for byte.
+std::string shipped_help();
 
 } // namespace blackbox

@@ -13,17 +13,11 @@
 using blackbox::RunOptions;
 using blackbox::RunResult;
 using blackbox::Sandbox;
+using blackbox::shipped_help;
 
 namespace {
 
 // Pages told apart by their first line; both link to page 5.
-std::string shipped_help() {
-    std::ifstream in(blackbox::source_path("examples/qdrl.hlp"), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 const std::string SMALL_HELP = ".SCREEN 0 5\n"
                                "index page\n"
                                ".SCREEN 1 5\n"

@@ -14,15 +14,9 @@
 using blackbox::RunOptions;
 using blackbox::RunResult;
 using blackbox::Sandbox;
+using blackbox::shipped_help;
 
 namespace {
-
-std::string shipped_help() {
-    std::ifstream in(blackbox::source_path("examples/qdrl.hlp"), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Saves the lower window as LOW.QDL, then the upper one as UP.QDL; the
 // keyboard ends in the upper window.
