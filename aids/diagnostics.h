@@ -8,5 +8,7 @@ struct DiagnosticState {
 };
 extern DiagnosticState diagnostic_state;
 void set_diagnostic_level(int level);
-inline int diagnostic_level() { return diagnostic_state.diagnostic_level; }
+inline int diagnostic_level() {
+    return diagnostic_state.diagnostic_level;
+}
 void diagnostics_reset();

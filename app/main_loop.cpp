@@ -12,8 +12,8 @@
 #include "aids/diagnostics.h"
 #include "aids/key_source.h"
 #include "app/command_line.h"
-#include "app/program.h"
 #include "app/file_commands.h"
+#include "app/program.h"
 #include "app/view.h"
 #include "equation/tree.h"
 #include "eval/calc_control.h"
@@ -456,11 +456,16 @@ static int read_switches(int argc, char **argv) {
             if (a[p] != '/') return -1;
             char c = a[p + 1];
             switch (c) {
-            case 'C': case 'c': main_state.adapter_choice = ADAPTER_CGA; break;
-            case 'E': case 'e': main_state.adapter_choice = ADAPTER_EGA; break;
-            case 'H': case 'h': main_state.adapter_choice = ADAPTER_HERCULES; break;
-            case 'M': case 'm': main_state.manual_start = 1; break;
-            case 'D': case 'd':
+            case 'C':
+            case 'c': main_state.adapter_choice = ADAPTER_CGA; break;
+            case 'E':
+            case 'e': main_state.adapter_choice = ADAPTER_EGA; break;
+            case 'H':
+            case 'h': main_state.adapter_choice = ADAPTER_HERCULES; break;
+            case 'M':
+            case 'm': main_state.manual_start = 1; break;
+            case 'D':
+            case 'd':
                 if (!a[p + 2]) return -1;
                 set_diagnostic_level(a[p + 2] - '0');
                 p++;

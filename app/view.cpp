@@ -16,8 +16,12 @@
 #include "worksheet/document.h"
 #include "worksheet/draw_regions.h"
 
-static const TextWindow &tw() { return graphics_state.text_window; }
-static int index_of(int v) { return view_index(v); }
+static const TextWindow &tw() {
+    return graphics_state.text_window;
+}
+static int index_of(int v) {
+    return view_index(v);
+}
 
 static void set_name(View *w, const char *name) {
     snprintf(w->name, sizeof w->name, "%s", name);
@@ -295,8 +299,8 @@ void split() {
     if (row > t.bottom - 2) row = t.bottom - 2;
     view_state.split_row = row;
     lower->screen_box = Box{static_cast<int16_t>(row + 1), t.left, t.bottom, t.right};
-    lower->visible_box = Box{0, 0, static_cast<int16_t>(t.bottom - row - 1),
-                             static_cast<int16_t>(t.right - t.left)};
+    lower->visible_box =
+        Box{0, 0, static_cast<int16_t>(t.bottom - row - 1), static_cast<int16_t>(t.right - t.left)};
     lower->cursor_row = lower->cursor_col = 0;
     lower->saved = 0;
     lower->show_frames = 0;
@@ -307,7 +311,8 @@ void split() {
     int lost = upper->screen_box.bottom - (row - 1);
     upper->screen_box.bottom = static_cast<int16_t>(row - 1);
     upper->visible_box.bottom = static_cast<int16_t>(upper->visible_box.bottom - lost);
-    if (upper->cursor_row > upper->visible_box.bottom) upper->cursor_row = upper->visible_box.bottom;
+    if (upper->cursor_row > upper->visible_box.bottom)
+        upper->cursor_row = upper->visible_box.bottom;
     view_state.current_view = 1;
     redraw_screen();
 }

@@ -26,4 +26,3 @@ void unsplit();
 void switch_windows();
 
 void toggle_frames();
-

@@ -45,9 +45,11 @@ void write_movie(const std::string &dir, const std::string &script) {
 }
 
 std::string cursor_script(int keys) {
-    static const char *moves[] = {"{Right}", "{Down}", "{Left}", "{Up}", "{Right}", "{PgDn}", "{PgUp}", "{End}"};
+    static const char *moves[] = {"{Right}", "{Down}", "{Left}", "{Up}",
+                                  "{Right}", "{PgDn}", "{PgUp}", "{End}"};
     std::string s = "{delay 0}";
-    for (int i = 0; i < keys; i++) s += moves[i % 8];
+    for (int i = 0; i < keys; i++)
+        s += moves[i % 8];
     return s;
 }
 
@@ -58,7 +60,10 @@ void BM_StartUpToFirstKeyRequest(benchmark::State &state) {
         state.SetIterationTime(t);
     }
 }
-BENCHMARK(BM_StartUpToFirstKeyRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StartUpToFirstKeyRequest)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 void BM_CursorKey(benchmark::State &state) {
     std::string one = scratch_dir(), many = scratch_dir();

@@ -74,7 +74,6 @@ int is_proper_name(ExprNode *node);
 ExprNode *check_param_list(ExprNode *node);
 int param_position(const char *text, ExprNode *list);
 
-
 // Drops what an equation defines without looking any name up: its own record
 // is freed (or left to its last holder), a shared one only let go of. For
 // freeing an equation whose document is being taken apart.

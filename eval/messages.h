@@ -15,12 +15,12 @@ extern const char MSG_TOO_MANY_ARGUMENTS[];
 extern const char MSG_MUST_BE_DIMENSIONLESS[];
 extern const char MSG_ERROR_IN_FUNCTION[];
 extern const char MSG_ILLEGAL_FACTOR[];
-extern const char MSG_TOO_COMPLEX[]; // value stack exhausted
-extern const char MSG_TOO_DEEP[]; // too many nested function calls
-extern const char MSG_ARRAY_NEEDS_INDEX[]; // an array used where a number is needed
+extern const char MSG_TOO_COMPLEX[];             // value stack exhausted
+extern const char MSG_TOO_DEEP[];                // too many nested function calls
+extern const char MSG_ARRAY_NEEDS_INDEX[];       // an array used where a number is needed
 extern const char MSG_FUNCTION_NEEDS_ARGUMENT[]; // a function name used as a number
-extern const char MSG_SYNTAX[]; // an unmatched "(", juxtaposition, a nested "="
-extern const char MSG_TOO_MANY_USES[]; // a definition held by 65,535 names already
+extern const char MSG_SYNTAX[];                  // an unmatched "(", juxtaposition, a nested "="
+extern const char MSG_TOO_MANY_USES[];           // a definition held by 65,535 names already
 extern const char MSG_MUST_BE_REAL[];
 extern const char MSG_NOT_AN_ARRAY[];
 extern const char MSG_OUT_OF_BOUNDS[];

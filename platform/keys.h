@@ -21,10 +21,9 @@ constexpr int RAW_ALT_F1 = -104, RAW_ALT_F10 = -113; // Alt-F1 â€¦ F10 = -104 â€
 constexpr int RAW_CTRL_LEFT = -115, RAW_CTRL_RIGHT = -116, RAW_CTRL_END = -117,
               RAW_CTRL_PAGE_DOWN = -118, RAW_CTRL_HOME = -119, RAW_CTRL_PAGE_UP = -132;
 // Alt with a letter: minus the letter's scan code.
-constexpr int RAW_ALT_Q = -16, RAW_ALT_E = -18, RAW_ALT_T = -20, RAW_ALT_U = -22,
-              RAW_ALT_I = -23, RAW_ALT_O = -24, RAW_ALT_P = -25, RAW_ALT_A = -30,
-              RAW_ALT_S = -31, RAW_ALT_D = -32, RAW_ALT_F = -33, RAW_ALT_G = -34,
-              RAW_ALT_H = -35, RAW_ALT_B = -48, RAW_ALT_N = -49;
+constexpr int RAW_ALT_Q = -16, RAW_ALT_E = -18, RAW_ALT_T = -20, RAW_ALT_U = -22, RAW_ALT_I = -23,
+              RAW_ALT_O = -24, RAW_ALT_P = -25, RAW_ALT_A = -30, RAW_ALT_S = -31, RAW_ALT_D = -32,
+              RAW_ALT_F = -33, RAW_ALT_G = -34, RAW_ALT_H = -35, RAW_ALT_B = -48, RAW_ALT_N = -49;
 
 // Command keys (besides the characters).
 constexpr int CMD_UP = -1, CMD_DOWN = -2, CMD_LEFT = -3, CMD_RIGHT = -4, CMD_QUIT = -5;
@@ -32,9 +31,8 @@ constexpr int CMD_PAGE_UP = -45, CMD_PAGE_DOWN = -46, CMD_TAB_LEFT = -47, CMD_TA
 constexpr int CMD_ILLEGAL = -49; // a key the program does not use
 constexpr int CMD_SPLIT = -50, CMD_SWITCH = -51, CMD_HELP = -53, CMD_UNSPLIT = -54,
               CMD_SAVE_AS = -56, CMD_PRINT = -57;
-constexpr int CMD_FRAMES = -60, CMD_RUBOUT = -61, CMD_CUT = -62, CMD_PASTE = -63,
-              CMD_REDRAW = -64, CMD_ESCAPE = -65, CMD_INSERT = -66, CMD_LOAD = -68,
-              CMD_CLEAR = -69, CMD_APPEND = -70;
+constexpr int CMD_FRAMES = -60, CMD_RUBOUT = -61, CMD_CUT = -62, CMD_PASTE = -63, CMD_REDRAW = -64,
+              CMD_ESCAPE = -65, CMD_INSERT = -66, CMD_LOAD = -68, CMD_CLEAR = -69, CMD_APPEND = -70;
 constexpr int CMD_CHARACTER_127 = -71; // Ctrl-Backspace: no command acts on it
 constexpr int CMD_PREVIOUS_REGION = -72, CMD_NEXT_REGION = -73, CMD_FIRST_REGION = -74,
               CMD_LAST_REGION = -75;

@@ -35,7 +35,6 @@ namespace {
 
 constexpr int CAPACITY_MAX = 65535; // rows is a 16-bit field
 
-
 bool is_definition(const ExprNode *n) {
     uint16_t k = n ? kind_of(n->kind) : 0;
     return k == NK_DEFINE || k == NK_GLOBAL_DEFINE;

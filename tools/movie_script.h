@@ -18,8 +18,8 @@ constexpr int movie_default_delay = 2;
 // movie, so a short script cannot ask for unbounded memory.
 constexpr int movie_keys_max = 1000000;
 
-// Parses a script into its keys. More than movie_keys_max keys is an error. On a bad script returns false and sets
-// *error to "line L, column C: what is wrong".
+// Parses a script into its keys. More than movie_keys_max keys is an error. On a bad script returns
+// false and sets *error to "line L, column C: what is wrong".
 bool movie_parse(const std::string &script, std::vector<MovieKey> *keys, std::string *error);
 // Parses a script and writes the movie text of its keys.
 bool movie_compile(const std::string &script, std::string *movie, std::string *error);

@@ -31,13 +31,13 @@ struct Translation {
 static const Translation translations[] = {
     {RAW_F1, CMD_HELP},
     {RAW_F2, CMD_QUIT},
-    {RAW_F1 - 2, CMD_CUT},         // F3
-    {RAW_F1 - 3, CMD_PASTE},       // F4
-    {RAW_F1 - 4, CMD_LOAD},        // F5
-    {RAW_F1 - 5, CMD_SAVE_AS},     // F6
-    {RAW_F1 - 6, CMD_SPLIT},       // F7
-    {RAW_F1 - 7, CMD_SWITCH},      // F8
-    {RAW_F1 - 8, CMD_CALCULATE},   // F9
+    {RAW_F1 - 2, CMD_CUT},       // F3
+    {RAW_F1 - 3, CMD_PASTE},     // F4
+    {RAW_F1 - 4, CMD_LOAD},      // F5
+    {RAW_F1 - 5, CMD_SAVE_AS},   // F6
+    {RAW_F1 - 6, CMD_SPLIT},     // F7
+    {RAW_F1 - 7, CMD_SWITCH},    // F8
+    {RAW_F1 - 8, CMD_CALCULATE}, // F9
     {RAW_F10, CMD_INSERT_LINE},
     {RAW_CTRL_B, CMD_FRAMES},
     {RAW_BACKSPACE, CMD_RUBOUT},

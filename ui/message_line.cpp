@@ -69,7 +69,9 @@ static int prompt_line(int v, const char *prompt, char *buffer, int cap, int col
     return cancelled;
 }
 
-int ask_line(int v, const char *prompt, char *buffer) { return prompt_line(v, prompt, buffer, 41, 15); }
+int ask_line(int v, const char *prompt, char *buffer) {
+    return prompt_line(v, prompt, buffer, 41, 15);
+}
 int ask_line_n(int v, const char *prompt, char *buffer, int cap) {
     return prompt_line(v, prompt, buffer, cap, 15);
 }

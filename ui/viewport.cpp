@@ -23,8 +23,7 @@ static void compute_pixel_clip() {
     v.vp_y_max = cell_to_y(v.vp_clip.bottom + 1) - 1;
 }
 
-void set_viewport(int row_offset, int col_offset, int origin_row, int origin_col,
-                  const Box *clip) {
+void set_viewport(int row_offset, int col_offset, int origin_row, int origin_col, const Box *clip) {
     Viewport &v = viewport;
     v.vp_row_offset = row_offset;
     v.vp_col_offset = col_offset;
@@ -80,10 +79,14 @@ void vp_plot(int y, int x, int colour) {
     if (draw_device.plot) draw_device.plot(y, x, colour);
 }
 
-static int clamp(int a, int lo, int hi) { return a < lo ? lo : a > hi ? hi : a; }
+static int clamp(int a, int lo, int hi) {
+    return a < lo ? lo : a > hi ? hi : a;
+}
 
 // Rounding of the stepped line: add 0.5 and truncate toward zero.
-static int round_half(float f) { return static_cast<int>(f + 0.5f); }
+static int round_half(float f) {
+    return static_cast<int>(f + 0.5f);
+}
 
 void vp_line(int y0, int x0, int y1, int x1, int colour) {
     const Viewport &v = viewport;
@@ -130,7 +133,9 @@ void vp_line(int y0, int x0, int y1, int x1, int colour) {
     vp_plot(y1, x1, colour);
 }
 
-static bool in_clip(int row, int col) { return cell_in_box(row, col, &viewport.vp_clip); }
+static bool in_clip(int row, int col) {
+    return cell_in_box(row, col, &viewport.vp_clip);
+}
 
 void vp_move_to(int row, int col) {
     Viewport &v = viewport;
@@ -173,4 +178,6 @@ void replace_view_screen_box(const Box *box) {
     w->screen_box = *box;
 }
 
-void restore_view_screen_box() { view_of(-1)->screen_box = saved_screen_box; }
+void restore_view_screen_box() {
+    view_of(-1)->screen_box = saved_screen_box;
+}

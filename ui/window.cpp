@@ -21,20 +21,38 @@ void views_reset() {
     strcpy(view_state.untitled, "NOFILE.AAA");
 }
 
-View *view_of(int v) { return &view_state.views[v < 0 ? view_state.current_view : v]; }
-int view_index(int v) { return v < 0 ? view_state.current_view : v; }
+View *view_of(int v) {
+    return &view_state.views[v < 0 ? view_state.current_view : v];
+}
+int view_index(int v) {
+    return v < 0 ? view_state.current_view : v;
+}
 
-int current_view() { return view_state.current_view; }
-int cursor_row() { return view_of(-1)->cursor_row; }
-int cursor_col() { return view_of(-1)->cursor_col; }
-int view_top() { return view_of(-1)->visible_box.top; }
-int view_left() { return view_of(-1)->visible_box.left; }
-int status_row(int v) { return view_of(v)->screen_box.top - 1; }
+int current_view() {
+    return view_state.current_view;
+}
+int cursor_row() {
+    return view_of(-1)->cursor_row;
+}
+int cursor_col() {
+    return view_of(-1)->cursor_col;
+}
+int view_top() {
+    return view_of(-1)->visible_box.top;
+}
+int view_left() {
+    return view_of(-1)->visible_box.left;
+}
+int status_row(int v) {
+    return view_of(v)->screen_box.top - 1;
+}
 int view_height(int v) {
     const Box &b = view_of(v)->screen_box;
     return b.bottom - b.top + 1;
 }
-void mark_modified() { view_of(-1)->saved = 0; }
+void mark_modified() {
+    view_of(-1)->saved = 0;
+}
 
 WindowLoan use_window(int v) {
     WindowLoan loan{view_state.current_view, view_state.lent_from};
@@ -53,9 +71,15 @@ int keyboard_view() {
 }
 
 // Untitled names.
-const char *untitled_name() { return view_state.untitled; }
-void advance_untitled_name() { view_state.untitled[9]++; }
-bool is_untitled(const char *name) { return strncmp(name, "NOFILE.AAA", 9) == 0; }
+const char *untitled_name() {
+    return view_state.untitled;
+}
+void advance_untitled_name() {
+    view_state.untitled[9]++;
+}
+bool is_untitled(const char *name) {
+    return strncmp(name, "NOFILE.AAA", 9) == 0;
+}
 
 void place_screen_cursor() {
     const View *w = view_of(-1);

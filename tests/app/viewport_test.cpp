@@ -9,9 +9,15 @@ namespace {
 std::vector<std::pair<int, int>> plotted;
 std::vector<std::pair<int, int>> moves;
 std::string written;
-void rec_plot(int y, int x, int) { plotted.push_back({y, x}); }
-void rec_move(int r, int c) { moves.push_back({r, c}); }
-void rec_put(int ch) { written += static_cast<char>(ch); }
+void rec_plot(int y, int x, int) {
+    plotted.push_back({y, x});
+}
+void rec_move(int r, int c) {
+    moves.push_back({r, c});
+}
+void rec_put(int ch) {
+    written += static_cast<char>(ch);
+}
 } // namespace
 
 class ViewportTest : public AppTest {
@@ -66,13 +72,15 @@ TEST_F(ViewportTest, SlopedLines) {
     vp_line(-4, -4, 20, 20, 1);
     std::set<std::pair<int, int>> got(plotted.begin(), plotted.end());
     EXPECT_EQ(got.size(), plotted.size());
-    for (int i = 0; i <= 15; i++) EXPECT_TRUE(got.count({16 + i, 32 + i})) << i;
+    for (int i = 0; i <= 15; i++)
+        EXPECT_TRUE(got.count({16 + i, 32 + i})) << i;
     EXPECT_EQ(plotted.size(), 16u);
 }
 
 TEST_F(ViewportTest, SlopedLineRounding) {
     vp_line(0, 0, 2, 5, 1);
-    std::vector<std::pair<int, int>> expected{{16, 32}, {16, 33}, {17, 34}, {17, 35}, {18, 36}, {18, 37}};
+    std::vector<std::pair<int, int>> expected{{16, 32}, {16, 33}, {17, 34},
+                                              {17, 35}, {18, 36}, {18, 37}};
     EXPECT_EQ(plotted, expected);
 }
 
