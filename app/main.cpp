@@ -1,9 +1,36 @@
 // The program entry: everything happens in quadrel_main, on a stack deep
 // enough for the deepest equation. The window's title bar names the
-// worksheet of the current window.
+// worksheet of the current window. "--help" or "--version" as the only
+// argument prints the text and ends before anything starts; with other
+// arguments they are read like any other (a file name).
+#include <cstdio>
+#include <cstring>
+
 #include "app/main_loop.h"
 #include "platform/platform.h"
 #include "ui/window.h"
+
+#ifndef QUADREL_VERSION
+#define QUADREL_VERSION "unknown"
+#endif
+
+static const char HELP[] =
+    "usage: quadrel [/E|/C|/H] [/M] [/Dn] [WORKSHEET]\n"
+    "\n"
+    "A live mathematical worksheet. Its keys come from the file movie in the\n"
+    "current directory, or, with QUADREL_INPUT=keyboard, from the window or the\n"
+    "terminal as they are typed.\n"
+    "\n"
+    "  /E /C /H   the EGA, CGA or Hercules screen (default: EGA)\n"
+    "  /M         the first window starts in manual calculation mode\n"
+    "  /Dn        diagnostic level n (a digit); 1 and above append to ESP.ERR\n"
+    "  WORKSHEET  the worksheet to open (upper-cased, .QDL added without a \".\")\n"
+    "\n"
+    "The help file qdrl.hlp (F1) is read from the current directory.\n"
+    "Environment: QUADREL_DISPLAY (window, none), QUADREL_INPUT\n"
+    "(movie, keyboard, movie,keyboard), QUADREL_PACE, QUADREL_RECORD,\n"
+    "QUADREL_SCREENSHOT, QUADREL_SCREEN_TEXT, QUADREL_PRINTER, QUADREL_MEMORY,\n"
+    "QUADREL_KEYBOARD. See quadrel(1).\n";
 
 // As the status line shows it: an untitled worksheet is "no file".
 static const char *current_worksheet_name() {
@@ -12,6 +39,9 @@ static const char *current_worksheet_name() {
 }
 
 int main(int argc, char **argv) {
+    if (argc == 2 && !strcmp(argv[1], "--help")) return fputs(HELP, stdout) < 0;
+    if (argc == 2 && !strcmp(argv[1], "--version"))
+        return printf("quadrel %s\n", QUADREL_VERSION) < 0;
     platform_set_title_source(current_worksheet_name);
     return platform_run_on_large_stack(quadrel_main, argc, argv);
 }

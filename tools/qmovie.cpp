@@ -10,6 +10,10 @@
 
 #include "tools/movie_script.h"
 
+#ifndef QUADREL_VERSION
+#define QUADREL_VERSION "unknown"
+#endif
+
 // Longest script read: far more than a script of movie_keys_max keys needs,
 // and a bound for a device such as /dev/zero given as the script.
 static const size_t SCRIPT_MAX_BYTES = 16u << 20;
@@ -25,12 +29,26 @@ static int read_all(FILE *f, std::string *out) {
     return ferror(f) ? 1 : 0;
 }
 
+static const char HELP[] =
+    "usage: qmovie [SCRIPT [MOVIE]]\n"
+    "\n"
+    "Compiles the key script SCRIPT into the movie file MOVIE that quadrel plays\n"
+    "(name it movie in the folder quadrel runs in). \"-\" or nothing: standard\n"
+    "input and output. A script is literal text, named keys in braces ({Enter},\n"
+    "{Ctrl-Home}, {F7}, {Right*20}), raw codes ({key -72}), delays ({wait 30}\n"
+    "waits 30 half ticks, {delay 6} sets the delay of every later key) and\n"
+    "lines beginning with # are comments. A bad script is reported as\n"
+    "SCRIPT:LINE:COLUMN: what, nothing is written and the status is 1.\n";
+
 static int usage() {
     fprintf(stderr, "usage: qmovie [SCRIPT [MOVIE]]   (\"-\" or nothing: standard input/output)\n");
     return 2;
 }
 
 int main(int argc, char **argv) {
+    if (argc == 2 && !strcmp(argv[1], "--version"))
+        return printf("qmovie %s\n", QUADREL_VERSION) < 0;
+    if (argc == 2 && !strcmp(argv[1], "--help")) return fputs(HELP, stdout) < 0;
     if (argc > 3) return usage();
     if (argc > 1 && (!strcmp(argv[1], "-h") || !strcmp(argv[1], "--help"))) {
         usage();

@@ -14,6 +14,10 @@
 
 using namespace qprint;
 
+#ifndef QUADREL_VERSION
+#define QUADREL_VERSION "unknown"
+#endif
+
 static const char HELP[] =
     "usage: qprint [--kind=KIND] [--paper=PAPER] IN OUT.pdf|OUT.png\n"
     "\n"
@@ -27,6 +31,7 @@ static const char HELP[] =
     "  --paper=PAPER  letter (default) or a4; the 132-column printer prints on\n"
     "                 14 7/8 inch wide fanfold paper of the same length\n"
     "  --help         this text\n"
+    "  --version      the version (as the only argument)\n"
     "\n"
     "Exit status: 0 when every byte was understood, 1 when the stream holds an\n"
     "unknown or truncated command (the pages before it are still written) or a\n"
@@ -56,6 +61,8 @@ static bool read_file(const char *path, std::string *out) {
 }
 
 int main(int argc, char **argv) {
+    if (argc == 2 && !strcmp(argv[1], "--version"))
+        return printf("qprint %s\n", QUADREL_VERSION) < 0;
     Kind kind = Kind::unknown;
     Paper paper = Paper::letter;
     const char *files[2];

@@ -139,6 +139,45 @@ TEST(Spine, UnknownSwitchEndsBeforeTheDisplay) {
     }
 }
 
+// "--help" and "--version" alone print their text and end before the screen
+// or the movie is touched; beside other arguments they are a file name as before.
+TEST(Spine, HelpAndVersionAloneEndBeforeAnythingStarts) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;       // the whole console, or its first line when the run plays the movie
+        std::string worksheet; // the run plays the movie on this worksheet; "": it does not
+    } cases[] = {
+        {{"--version"}, std::string("quadrel ") + QUADREL_VERSION + "\n", ""},
+        {{"--help"}, "usage: quadrel [/E|/C|/H] [/M] [/Dn] [WORKSHEET]", ""},
+        {{"--help", "x"}, "<EGA>", "--HELP.QDL"},
+        {{"/C", "--version"}, "<CGA>", "--VERSION.QDL"},
+        {{"-h"}, "<EGA>", "-H.QDL"},
+    };
+    for (const Case &c : cases) {
+        Sandbox box;
+        box.movie_script("{Right}");
+        RunResult r = box.run(RunOptions().with_args(c.args));
+        ASSERT_TRUE(r.ended_cleanly()) << c.args[0] << r.summary();
+        EXPECT_EQ(box.files(), std::vector<std::string>{"movie"}) << c.args[0];
+        if (c.worksheet.empty()) {
+            if (c.args[0] == "--help") {
+                ASSERT_FALSE(r.out_lines().empty());
+                EXPECT_EQ(r.out_lines()[0], c.out);
+                EXPECT_NE(r.out.find("qdrl.hlp"), std::string::npos) << r.out;
+            } else {
+                EXPECT_EQ(r.out, c.out);
+            }
+            EXPECT_FALSE(r.has_screen_text) << c.args[0] << ": the screen was started";
+            continue;
+        }
+        ASSERT_FALSE(r.out_lines().empty()) << c.args[0];
+        EXPECT_EQ(r.out_lines()[0], c.out) << c.args[0];
+        EXPECT_EQ(r.out_lines().back(), "end of movie") << c.args[0];
+        EXPECT_EQ(r.cells(0, 0, (int)c.worksheet.size() + 5), " ↓ " + c.worksheet + " ↓")
+            << r.summary();
+    }
+}
+
 TEST(Spine, NamedFileThatDoesNotExistOpensEmptyAsANewFile) {
     Sandbox box;
     box.movie_script("{Right}");
