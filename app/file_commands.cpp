@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "app/view.h"
+#include "ui/edit_line.h"
 #include "ui/message_line.h"
 #include "worksheet/document.h"
 #include "worksheet/region.h"
@@ -124,15 +125,23 @@ int confirm_discard(int v) {
 }
 
 // Asks for a file name (offering what name holds) and normalises it. False
-// when the answer is empty, or too long for a window's name: a long name is
-// refused rather than cut, so nothing is ever saved under a name not typed.
+// when the answer is empty, or too long for a window's name, or when a
+// character typed could not go into it (one of the PC character set beyond
+// ASCII, which the prompt does not take): such a name is refused rather than
+// cut, so nothing is ever saved under a name not typed.
 static bool ask_file_name(int v, const char *prompt, char *name) {
     char answer[PROMPT_ANSWER_MAX + 1];
     snprintf(answer, sizeof answer, "%s", name);
-    ask_line_n(v, prompt, answer, sizeof answer);
+    bool cancelled = ask_line_n(v, prompt, answer, sizeof answer) != 0;
+    EditRefusals refused = gr_edit_line_refused();
+    if (!cancelled && refused.beyond_ascii > 0) {
+        show_message(v, "Character not allowed in a file name.");
+        return false;
+    }
     if (!answer[0]) return false;
     if (strlen(answer) <= FILE_NAME_MAX) normalise_name(answer);
-    if (strlen(answer) > FILE_NAME_MAX || !strchr(answer, '.')) {
+    if (strlen(answer) > FILE_NAME_MAX || !strchr(answer, '.') ||
+        (!cancelled && refused.past_the_end > 0)) {
         show_message(v, "File name too long.");
         return false;
     }

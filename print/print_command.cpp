@@ -16,6 +16,7 @@
 #include "graphics/graphics.h"
 #include "platform/file_faults.h"
 #include "print/driver.h"
+#include "ui/edit_line.h"
 #include "ui/message_line.h"
 #include "ui/viewport.h"
 #include "ui/window.h"
@@ -42,13 +43,24 @@ static int choose_printer() {
     }
 }
 
-// Asks until a name opens; Esc keeps the previous name.
-static void choose_device() {
+// Asks until a name opens; Esc keeps the previous name. 1 when the name
+// typed lost a character the prompt could not take: the job ends there
+// rather than print to a device the user did not name.
+static int choose_device() {
     PrintState &ps = print_state;
     for (;;) {
-        ask_line(-1, "Device: ", ps.device_name);
+        char name[DEVICE_NAME_CAP];
+        memcpy(name, ps.device_name, sizeof name);
+        bool cancelled = ask_line(-1, "Device: ", name) != 0;
+        EditRefusals refused = gr_edit_line_refused();
+        if (!cancelled && (refused.beyond_ascii > 0 || refused.past_the_end > 0)) {
+            show_message(-1, refused.beyond_ascii > 0 ? "Character not allowed in a device name."
+                                                      : "Device name too long.");
+            return 1;
+        }
+        memcpy(ps.device_name, name, sizeof name);
         ps.device = open_printer_device(ps.device_name);
-        if (ps.device) return;
+        if (ps.device) return 0;
     }
 }
 
@@ -146,7 +158,7 @@ static int print_bands(const PrinterDriver *driver) {
 void print_worksheet() {
     PrintState &ps = print_state;
     if (choose_printer() != 0) return;
-    choose_device();
+    if (choose_device() != 0) return;
     show_message(-1, "Printing... type Ctrl-A to abort.");
     // While the bands are drawn the message line is not on the screen: a
     // refused buy is told when the screen is back.

@@ -11,6 +11,13 @@
 
 enum { EDIT_MAX = 40 };
 
+// Characters typed during the last edit that it could not take.
+static EditRefusals refused;
+
+EditRefusals gr_edit_line_refused() {
+    return refused;
+}
+
 // Redraws the text from the editing position on, plus one blank for a
 // character just removed, and leaves the cursor where it was.
 static void redraw_tail(const char *tail, bool blank_after) {
@@ -25,6 +32,7 @@ int gr_edit_line(char *buffer) {
     if (len > EDIT_MAX) buffer[len = EDIT_MAX] = 0;
     gr_put_string(buffer);
     int pos = len, saved_shape = graphics_state.cursor_shape;
+    refused = EditRefusals{};
     gr_set_cursor_shape(0);
     for (;;) {
         int key = get_command_key();
@@ -52,6 +60,10 @@ int gr_edit_line(char *buffer) {
             redraw_tail(buffer + pos, false);
             pos++;
             gr_move_to(row, col + 1);
+        } else if (key >= ' ' && key <= '~') {
+            refused.past_the_end++; // the caller may need to know
+        } else if (key >= 128 && key <= 255) {
+            refused.beyond_ascii++;
         }
     }
 }

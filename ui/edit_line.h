@@ -4,3 +4,12 @@
 // Edits buffer (at most 40 characters) in place at the text cursor with
 // command keys until Enter (returns 0) or Esc (empties it, returns 1).
 int gr_edit_line(char *buffer);
+// The characters typed during the last gr_edit_line that it could not take:
+// those past the 40th, and those of the PC character set beyond space..~. A
+// prompt whose answer names something (a file) refuses such an answer rather
+// than use a name the user did not type.
+struct EditRefusals {
+    int past_the_end;
+    int beyond_ascii;
+};
+EditRefusals gr_edit_line_refused();

@@ -3,6 +3,7 @@
 // command ever loses work or replaces a file without asking.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <regex>
 #include <string>
@@ -128,6 +129,60 @@ TEST(FileCommands, NamesLongerThanAWindowHoldsAreRefused) {
         if (!c.saved) {
             EXPECT_EQ(message_field(r, 19), "File name too long.") << r.summary();
         }
+    }
+}
+
+// A character that a name prompt cannot take (one of the PC character set
+// beyond ASCII, or one past the 40th) is never dropped in silence: the
+// answer is refused with a message and nothing is saved, loaded, appended or
+// printed under a name the user did not type.
+TEST(FileCommands, NamesThatLostACharacterAreRefused) {
+    const std::string sheet = ONE;
+    struct Case {
+        const char *what, *script, *message;
+        std::vector<std::string> files; // besides A.QDL and movie
+    } cases[] = {
+        {"save as aαb", "{F6}{Backspace*5}aαb{Enter}", "Character not allowed in a file name.", {}},
+        {"save as é alone",
+         "{F6}{Backspace*5}é{Enter}",
+         "Character not allowed in a file name.",
+         {}},
+        {"save as 41 characters", "{F6}{Backspace*5}{b*41}{Enter}", "File name too long.", {}},
+        {"save as ab: the control", "{F6}{Backspace*5}ab{Enter}", nullptr, {"AB.QDL"}},
+        {"load", "{F5}bα{Enter}", "Character not allowed in a file name.", {}},
+        {"append", "{Esc}append{Enter}α{Enter}", "Character not allowed in a file name.", {}},
+        {"print device",
+         "{Esc}print{Enter}y{Enter}{Backspace*5}oαut{Enter}",
+         "Character not allowed in a device name.",
+         {}},
+        {"print device of 41 characters",
+         "{Esc}print{Enter}y{Enter}{Backspace*5}{d*41}{Enter}",
+         "Device name too long.",
+         {}},
+        {"print device out: the control",
+         "{Esc}print{Enter}y{Enter}{Backspace*5}out{Enter}",
+         "printing complete",
+         {"out"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        box.write("A.QDL", sheet);
+        box.movie_script(c.script);
+        RunResult r = box.run(RunOptions().with_args({"A.QDL"}));
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        if (c.message) {
+            EXPECT_EQ(message_field(r, static_cast<int>(strlen(c.message))), c.message)
+                << r.summary();
+        }
+        std::vector<std::string> files = {"A.QDL", "movie"};
+        files.insert(files.end(), c.files.begin(), c.files.end());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(box.files(), files) << r.summary();
+        EXPECT_EQ(box.read("A.QDL"), sheet);
+        // The window is still on its file, unless the control saved it anew.
+        bool saved = c.files == std::vector<std::string>{"AB.QDL"};
+        EXPECT_EQ(r.cells(0, 3, 6), saved ? "AB.QDL" : "A.QDL ") << r.summary();
     }
 }
 

@@ -73,9 +73,24 @@ TEST(EditLine, EditsInPlaceAndAcceptsWithEnter) {
 
 TEST(EditLine, RefusesTheFortyFirstCharacter) {
     std::string thirty_nine(39, 'm');
-    EditResult r = edit(thirty_nine.c_str(), {'x', 'y', ENTER});
+    EditResult r = edit(thirty_nine.c_str(), {'x', 'y', 'z', ENTER});
     EXPECT_EQ(r.buffer, thirty_nine + "x");
     EXPECT_EQ(r.screen, thirty_nine + "x");
+    EXPECT_EQ(gr_edit_line_refused().past_the_end, 2);
+    EXPECT_EQ(gr_edit_line_refused().beyond_ascii, 0);
+}
+
+// Characters the line cannot take are counted, so that a prompt for a name
+// can refuse the answer; other keys are not characters, and every edit
+// starts the count afresh.
+TEST(EditLine, CountsTheCharactersItCouldNotTake) {
+    EditResult r = edit("", {'a', 224, 'b', 130, 255, 128, UP, 9, ENTER});
+    EXPECT_EQ(r.buffer, "ab");
+    EXPECT_EQ(gr_edit_line_refused().beyond_ascii, 4);
+    EXPECT_EQ(gr_edit_line_refused().past_the_end, 0);
+    edit("", {'a', UP, 9, 127, ENTER});
+    EXPECT_EQ(gr_edit_line_refused().beyond_ascii, 0);
+    EXPECT_EQ(gr_edit_line_refused().past_the_end, 0);
 }
 
 } // namespace
