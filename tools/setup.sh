@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine for Quadrel and then plays the example movie
-# (demo), opens a worksheet to type into (live), or builds and runs every test
-# (test).
-#   tools/setup.sh demo          install what is missing, build, play examples/demo.keys
+# (demo), opens a worksheet to type into (live), builds and runs every test
+# (test), or makes the Debian package (package).
+#   tools/setup.sh demo          install what is missing, build the program, play examples/demo.keys
 #   tools/setup.sh live [name]   install what is missing, build, type into a worksheet
 #   tools/setup.sh test          install what is missing, build, run all tests
+#   tools/setup.sh package       install what is missing, build, write build/quadrel_VERSION_ARCH.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-demo}
@@ -13,6 +14,8 @@ packages=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev
           libbenchmark-dev libpng-dev libsdl2-dev libcairo2-dev libclang-rt-14-dev python3)
 # The live window test: an X server of its own, real key events, Xlib.
 packages+=(xvfb xdotool libx11-dev)
+# The Debian package: its library dependencies are found by dpkg-shlibdeps.
+packages+=(dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -28,19 +31,23 @@ jobs=$(nproc 2>/dev/null || echo 2)
 build() { # dir, cmake options...
     local dir=$1; shift
     cmake -S . -B "$dir" -G Ninja "$@" > /dev/null
-    ninja -C "$dir" -j "$jobs"
+    ninja -C "$dir" -j "$jobs" ${targets:+$targets}
 }
 
 case "$mode" in
 demo)
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    # Only what the demo needs: the program, the movie tool, the picture tool.
+    targets="quadrel qmovie screen_picture" build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     run=build/demo
     rm -rf "$run" && mkdir -p "$run"
     build/qmovie examples/demo.keys "$run/movie"
     cp examples/qdrl.hlp "$run/"
     cp examples/*.QDL "$run/" 2>/dev/null || true
     ( cd "$run" && QUADREL_SCREENSHOT=screen.png QUADREL_SCREEN_TEXT=screen.txt ../quadrel )
-    echo "screenshot: $run/screen.png   screen text: $run/screen.txt"
+    # screen.png is the frame buffer itself (640 x 200, tall pixels);
+    # picture.png is what the window shows at twice that width, in 4:3.
+    build/tools/screen_picture "$run/screen.png" "$run/picture.png" 2
+    echo "picture: $run/picture.png   screenshot: $run/screen.png   screen text: $run/screen.txt"
     ;;
 live)
     # Keys from the window (or, without a display, from this terminal); each
@@ -70,8 +77,14 @@ test)
     ( cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" ) || status=1
     exit $status
     ;;
+package)
+    targets="quadrel qmovie qprint_tool quadrel_icon" build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    ( cd build && cpack -G DEB > /dev/null )
+    version=$(build/quadrel --version | cut -d' ' -f2)
+    echo "package: build/quadrel_${version}_$(dpkg --print-architecture).deb"
+    ;;
 *)
-    echo "usage: tools/setup.sh demo|live [worksheet]|test" >&2
+    echo "usage: tools/setup.sh demo|live [worksheet]|test|package" >&2
     exit 2
     ;;
 esac
