@@ -17,7 +17,6 @@
 #include "app/view.h"
 #include "equation/tree.h"
 #include "eval/calc_control.h"
-#include "eval/float_checks.h"
 #include "graphics/graphics.h"
 #include "help/help.h"
 #include "platform/keys.h"
@@ -140,27 +139,8 @@ static void tab_right() {
     tab_to(col, col - 80 + 10);
 }
 
-// Tells the equation under the cursor that it is left, before the cursor
-// moves: the calculation on leaving may grow its box (a message, a result
-// below it), and Enter goes below the box as it is then drawn. The refresh
-// step afterwards does not tell it again.
-static void leave_equation_first() {
-    MainLoopState &m = main_state;
-    int d = current_view();
-    gr_push_position();
-    seek_region(d, m.current_region);
-    set_viewport_for(&m.current_box);
-    call_kind(KIND_EQN, m.current_body, PROTO_LEFT, m.rel_row, m.rel_col, nullptr);
-    gr_pop_position();
-    m.skip_leave = 1;
-    if (!region_alive(d, m.current_region)) return;
-    seek_region(d, m.current_region);
-    m.current_box = *current_box_of(d);
-}
-
 static void enter_key() {
     MainLoopState &m = main_state;
-    if (m.current_kind == KIND_EQN) leave_equation_first();
     if (m.current_kind == NO_REGION) {
         int row = cursor_row();
         if (move_cursor(-1, row, 0, MOVE_ABSOLUTE) != 0) {
@@ -454,14 +434,12 @@ int main_loop_cycle() {
     // worksheet loaded from the command line has its region under the cursor
     // entered just as after F5.
     if (m.refresh_pending) refresh_step();
-    repeat_loss_summary();
     m.skip_leave = 0;
     int key = get_command_key();
     m.command_key = key;
     if (key == CMD_RUBOUT && m.current_kind == NO_REGION) key = CMD_LEFT;
     if (dispatch(key)) return 1;
     if (m.refresh_pending) refresh_step();
-    repeat_loss_summary();
     return 0;
 }
 
@@ -568,7 +546,6 @@ int startup(int argc, char **argv) {
 
 int quadrel_main(int argc, char **argv) {
     platform_init();
-    fp_set_portable(platform_float_checks_derived());
     program_reset();
     int status = startup(argc, argv);
     if (status >= 0) platform_exit(status);

@@ -366,37 +366,6 @@ bool refuse_deeper(const EquationControlBlock *body, int key, const ExprNode *no
     return true;
 }
 
-constexpr const char *KEY_NOT_USED = "key not used in equations";
-
-// Keys with a use of their own that change no term, and the space, which
-// people type between terms for looks: these never click.
-bool quiet_key(int key) {
-    return key == ' ' || key == KEY_TOUCH || key == KEY_BLOCKS || key == KEY_F9 || key == KEY_INS;
-}
-
-// Whether the key can change the terms of an equation: a name or number
-// character, an operator or bracket, Delete, the quote.
-bool edits_terms(int key) {
-    return name_key(key) || key == KEY_DELETE || key == '\'' ||
-           (byte_key(key) && key_to_kind(key) != NK_EMPTY);
-}
-
-// A key that would change nothing is refused where the user hears and sees
-// it, and the equation (its messages too) stays exactly as it is shown.
-void refuse_key(const char *why) {
-    speaker_click();
-    show_message(-1, why);
-}
-
-// Why a key found no term under the cursor: the cell is on a message below
-// the expression, or on an empty cell among its terms.
-const char *no_term_reason(const EquationControlBlock *body, int rel_row) {
-    const ExprNode *e = expression_top(body);
-    if (e && has_error_annotations(body) && rel_row > e->box[BOX_BOTTOM])
-        return "cursor on message";
-    return "no term at cursor";
-}
-
 void apply_edit(KeyEdit &e) {
     ExprNode *node = edit_state.cursor_node;
     if (e.key == '\'') {
@@ -530,7 +499,6 @@ void remove_equation(EquationControlBlock *body, int key, int row, int col) {
         int was_manual = swap_manual(0);
         redraw_view(-1, 1);
         swap_manual(was_manual);
-        if (was_manual) set_calc_indicator(CALC_BLANK);
     }
     edit_state.edits_pending = 0;
     seek_edited_region();
@@ -551,23 +519,6 @@ void settle_created(EquationControlBlock *body, int rel_row, int rel_col) {
         remove_equation(body, 0, rel_row, rel_col);
     else
         size_region(body);
-}
-
-// The dump shows the expression without its error annotations, but the
-// equation keeps them: the screen and the next save still show the messages.
-void dump_without_messages(EquationControlBlock *body, const ExprNode *cursor) {
-    ExprNode *first = body->root ? body->root->right_kid : nullptr;
-    ExprNode *e = expression_top(body);
-    if (!is_annotation(first) || !e) {
-        dump_equation(body, cursor);
-        return;
-    }
-    ExprNode *above = e->parent;
-    body->root->right_kid = e;
-    e->parent = body->root;
-    dump_equation(body, cursor);
-    e->parent = above;
-    body->root->right_kid = first;
 }
 
 } // namespace
@@ -655,7 +606,6 @@ void calculation_request(EquationControlBlock *body, int reason) {
                 current_body_of(d) != body) {
                 auto *other = static_cast<EquationControlBlock *>(current_body_of(d));
                 other->status |= ECB_DIRTY;
-                other->fresh = 0;
             }
         } while (advance(d) == 0);
     }
@@ -675,8 +625,7 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
     }
     editor_state.region = region_holding(body);
     if (protocol_key(body, key, rel_row, rel_col)) return;
-    // The messages are taken out only by a key that edits (below): a key that
-    // changes nothing leaves the equation as the screen shows it.
+    if (body) remove_errors(body);
     if (key == KEY_BLOCKS) list_blocks();
     edit_state.presentation_mode = 0;
     bool created = false;
@@ -700,7 +649,7 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
 
     KeyEdit e{body, body->root, key, OFFSET_KEEP};
     if (key == KEY_DUMP) {
-        dump_without_messages(body, edit_state.cursor_node);
+        dump_equation(body, edit_state.cursor_node);
         if (created) settle_created(body, rel_row, rel_col);
         if (created) mark_modified();
         return;
@@ -720,7 +669,6 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
     }
     if (!calculated) {
         if (!edit_state.cursor_node) {
-            if (!quiet_key(key)) refuse_key(no_term_reason(body, rel_row));
             if (created) settle_created(body, rel_row, rel_col);
             if (created) mark_modified();
             return;
@@ -738,8 +686,6 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
             }
         }
         if (skip) {
-            refuse_key(kind_of(top->kind) == NK_DEFINE ? "already a definition"
-                                                       : "already evaluated");
             if (created) settle_created(body, rel_row, rel_col);
             if (created) mark_modified();
             return;
@@ -752,8 +698,6 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
                 local_format(edit_state.result_under_cursor);
             else
                 default_format(edit_state.result_under_cursor);
-        } else if (!edits_terms(key) && !quiet_key(key)) {
-            refuse_key(KEY_NOT_USED);
         } else if (refuse_deeper(body, key, cn)) {
             // The equation stays as it is.
         } else if (refuse_larger(body, key)) {
@@ -762,13 +706,8 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
             mark_modified();
             edit_state.edits_pending++;
             reset_changed_equation(body);
-            remove_errors(body);
             apply_edit(e);
             remove_errors(body);
-            if ((key == ')' || key == ']') && rebuild_dropped_closes() > 0)
-                refuse_key("no ( to close");
-            // In a manual window the equation typed in is now out of date.
-            if (is_manual()) set_calc_indicator(CALC_PENDING);
         }
     }
     ExprNode *top = expression_top(body);

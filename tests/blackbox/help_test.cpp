@@ -130,9 +130,10 @@ TEST(Help, TheShippedPagesFitTheScreen) {
         size_t shown = line.size() - (line[0] == '`' ? 1 : 0);
         EXPECT_LE(shown, 80u) << page << ": " << line;
     }
-    EXPECT_EQ(pages, 15) << "index, welcome and the topics a to m";
+    EXPECT_EQ(pages, 16) << "index, welcome and the topics a to n";
     std::string help = shipped_help();
-    for (const char *topic : {" l) Plots", " m) Printing", ".SCREEN 21 10", ".SCREEN 22 10"})
+    for (const char *topic : {" l) Plots", " m) Printing", " n) Named units", ".SCREEN 21 10",
+                              ".SCREEN 22 10", ".SCREEN 23 10"})
         EXPECT_NE(help.find(topic), std::string::npos) << topic;
 }
 
