@@ -390,6 +390,7 @@ static void shutdown_on_signal(int sig) {
         return;
     }
     if (remove_on_signal_armed) unlink(remove_on_signal_path);
+    terminal_display_restore_on_signal();
     platform_shutdown();
     _exit(128 + sig);
 }
@@ -416,6 +417,10 @@ static int input_mode_from_env() {
 static bool display_wanted() {
     const char *d = getenv("QUADREL_DISPLAY");
     if (d && strcmp(d, "none") == 0) return false;
+    if (d && strcmp(d, "terminal") == 0) {
+        platform_state.want_terminal = true;
+        return false;
+    }
     if (d && strcmp(d, "window") == 0) {
         if (!QUADREL_HAVE_SDL_BUILT)
             fprintf(stderr, "quadrel: built without a window back end; running headless\n");
@@ -425,8 +430,8 @@ static bool display_wanted() {
                        (getenv("WAYLAND_DISPLAY") && *getenv("WAYLAND_DISPLAY"));
     bool want = has_display && QUADREL_HAVE_SDL_BUILT;
     if (d && *d)
-        fprintf(stderr, "quadrel: QUADREL_DISPLAY is window or none, not %s; using %s\n", d,
-                want ? "window" : "none");
+        fprintf(stderr, "quadrel: QUADREL_DISPLAY is window, terminal or none, not %s; using %s\n",
+                d, want ? "window" : "none");
     return want;
 }
 
@@ -435,6 +440,7 @@ void platform_init() {
     platform_state.initialised = true;
     platform_state.shut_down = false;
     video_reset();
+    platform_state.want_terminal = false;
     platform_state.want_window = display_wanted();
     platform_state.screenshot = getenv("QUADREL_SCREENSHOT");
     platform_state.screen_text = getenv("QUADREL_SCREEN_TEXT");
@@ -468,6 +474,7 @@ void platform_shutdown() {
             !write_screen_text(platform_state.screen_text))
             fprintf(stderr, "quadrel: cannot write %s\n", platform_state.screen_text);
     }
+    terminal_display_close();
     terminal_restore();
     window_close();
     fflush(stdout);
@@ -481,16 +488,19 @@ void platform_exit(int status) {
 void platform_end_of_movie() {
     console_write("end of movie\n");
     if (window_open()) window_hold();
+    terminal_display_hold();
     platform_exit(0);
 }
 
-// The window stays open while a command runs; the terminal gets its normal
-// line mode back so the command can read it.
+// The window stays open while a command runs; the terminal gets its main
+// screen and its normal line mode back so the command can use it.
 void platform_release_display() {
+    terminal_display_release();
     terminal_restore();
 }
 void platform_reclaim_display() {
     terminal_raw();
+    terminal_display_reclaim();
 }
 
 void platform_reset() {
@@ -500,6 +510,7 @@ void platform_reset() {
     platform_state.initialised = true; // tests run headless, whatever the environment
     platform_state.shut_down = false;
     platform_state.want_window = false;
+    platform_state.want_terminal = false;
     platform_state.screenshot = platform_state.screen_text = nullptr;
     platform_state.input_mode = INPUT_MOVIE;
     platform_state.record_path = nullptr;

@@ -226,6 +226,7 @@ static bool set_aside_due() {
 bool kbd_key_waiting() {
     window_pump_events();
     window_present_if_due();
+    terminal_display_present_if_due();
     if (ks.script_count) return set_aside_due() || script_key_due();
     if (ks.use_terminal || ks.pending_count) terminal_read_waiting();
     return set_aside_due() || ks.count > 0;
@@ -345,6 +346,7 @@ int kbd_wait_key() {
         }
         if (!keyboard_may_come()) return KBD_GONE;
         // Sleep until something may have happened; a signal cuts it short.
+        terminal_display_present();
         if (window_open()) {
             window_wait_event(20);
         } else if (ks.use_terminal) {
@@ -431,6 +433,7 @@ void clock_wait_until(uint32_t target) {
     }
     double seconds = left / (TICKS_PER_SECOND * cs.pace);
     if (!window_open()) {
+        terminal_display_present();
         sleep_seconds(seconds);
         return;
     }

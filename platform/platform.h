@@ -3,7 +3,7 @@
 // keyboard, clock, speaker, DOS memory query, console) and makes the screen
 // visible (SDL2 window, PNG screenshot, text capture of the character cells).
 // It is configured only by environment variables:
-//   QUADREL_DISPLAY     window | none
+//   QUADREL_DISPLAY     window | terminal | none
 //   QUADREL_PACE        movie speed factor (0: no waiting)
 //   QUADREL_SCREENSHOT  PNG of the last graphics screen, written at exit
 //   QUADREL_SCREEN_TEXT text capture of the same screen, written at exit
@@ -151,6 +151,15 @@ unsigned cp437_to_unicode(int code);
 // Records the character a cell shows when drawing it left no glyph write to
 // go by (a space in inverse video is only a lit block).
 void screen_set_cell(int row, int col, int ch);
+
+// What the terminal screen shows in a cell (QUADREL_DISPLAY=terminal): a
+// Unicode character and the two colours (0..15) of the sixteen.
+struct TerminalCell {
+    unsigned ch;
+    uint8_t fg, bg;
+    bool underline; // pixels beyond the character on its bottom line (the cursor)
+};
+TerminalCell terminal_cell(int row, int col);
 
 // Text console (standard output), flushed at once.
 void console_write(const char *s);

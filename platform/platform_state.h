@@ -67,6 +67,7 @@ struct PlatformState {
     bool initialised;
     bool shut_down;
     bool want_window;       // QUADREL_DISPLAY chose the window
+    bool want_terminal;     // QUADREL_DISPLAY chose the terminal
     const char *screenshot; // QUADREL_SCREENSHOT
     const char *screen_text;
     int input_mode;          // QUADREL_INPUT
@@ -95,6 +96,23 @@ void window_click();
 int window_raw_key(int sdl_key, int sdl_mod);
 // Waits up to ms milliseconds for a window event (leaving it queued).
 void window_wait_event(int ms);
+
+// Terminal back end (terminal_display.cpp); all are no-ops unless its screen
+// is up. It opens on the first graphics mode when QUADREL_DISPLAY asks for it.
+bool terminal_display_open();
+void terminal_display_ensure_open();
+void terminal_display_present();        // sends the changed cells now
+void terminal_display_present_if_due(); // ... at most about fifty times a second
+void terminal_display_click();
+void terminal_display_hold();    // the last screen stays until a key is typed
+void terminal_display_release(); // gives the terminal to a command ...
+void terminal_display_reclaim(); // ... and takes it back
+void terminal_display_close();
+// Gives the terminal back from a signal handler: only async-signal-safe calls.
+void terminal_display_restore_on_signal();
+
+// The 8 x 8 glyph the video BIOS draws for a code (video.cpp).
+const uint8_t *video_glyph_8x8(int ch);
 
 // Keyboard queue (input.cpp) that the window and the terminal feed.
 void kbd_queue_push(int key);

@@ -33,6 +33,7 @@ void bios_set_mode(int mode) {
     memset(vs.cells, 0, sizeof vs.cells);
     video_touch();
     window_ensure_open();
+    terminal_display_ensure_open();
 }
 
 int bios_get_mode() {
@@ -50,7 +51,7 @@ void bios_get_cursor(int *row, int *col) {
 }
 
 // The 8 x 8 glyph of a code: the ROM set below 128, the vector's table above.
-static const uint8_t *glyph_8x8(int ch) {
+const uint8_t *video_glyph_8x8(int ch) {
     static const uint8_t blank[8] = {0};
     ch &= 0xFF;
     if (ch < 128) return rom_font_8x8[ch];
@@ -66,7 +67,7 @@ void bios_write_char(int ch, int attr) {
     // into the cell instead of replacing it.
     uint8_t colour = vs.bios_mode == 0x06 ? 1 : (uint8_t)(attr & 0x0F);
     bool xor_mode = (attr & 0x80) != 0;
-    const uint8_t *g = glyph_8x8(ch);
+    const uint8_t *g = video_glyph_8x8(ch);
     for (int r = 0; r < 8; r++) {
         uint8_t *p = &vs.pixels[(row * 8 + r) * BIOS_WIDTH + col * 8];
         uint8_t bits = g[r];
@@ -163,6 +164,7 @@ void herc_graphics_mode() {
     memset(vs.cells, 0, sizeof vs.cells);
     video_touch();
     window_ensure_open();
+    terminal_display_ensure_open();
 }
 
 void herc_text_mode() {
@@ -271,7 +273,10 @@ int port_in(int port) {
 void port_out(int port, int value) {
     if (port != 0x61) return;
     // A rising speaker-data bit is one pulse of the click.
-    if ((value & 2) && !(vs.speaker_port & 2)) window_click();
+    if ((value & 2) && !(vs.speaker_port & 2)) {
+        window_click();
+        terminal_display_click();
+    }
     vs.speaker_port = value & 0xFF;
 }
 

@@ -50,8 +50,9 @@ demo)
     echo "picture: $run/picture.png   screenshot: $run/screen.png   screen text: $run/screen.txt"
     ;;
 live)
-    # Keys from the window (or, without a display, from this terminal); each
-    # session is recorded, under a name of its own, as a movie that plays it back.
+    # Keys from the window (or, without a display, the screen drawn in this
+    # terminal and the keys from it); each session is recorded, under a name
+    # of its own, as a movie that plays it back.
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     run=build/live
     mkdir -p "$run"
@@ -61,7 +62,10 @@ live)
     done
     record=session-$(date +%Y%m%d-%H%M%S).movie
     status=0
-    ( cd "$run" && QUADREL_INPUT=keyboard QUADREL_RECORD="$record" ../quadrel "${@:2}" ) || status=$?
+    display=${QUADREL_DISPLAY:-}
+    [ -z "$display" ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && display=terminal
+    ( cd "$run" && QUADREL_DISPLAY=$display QUADREL_INPUT=keyboard QUADREL_RECORD="$record" \
+        ../quadrel "${@:2}" ) || status=$?
     echo "worksheets in $run; the session's keys: $run/$record (play it: copy it to movie)"
     exit $status
     ;;

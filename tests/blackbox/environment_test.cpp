@@ -33,7 +33,7 @@ TEST(Environment, AnUnusableSettingIsSaidOnceAndTheRunGoesOn) {
          "quadrel: QUADREL_PACE is a number from 0 up, not nan; using 1\n"},
         {"QUADREL_PACE", "0", nullptr, ""},
         {"QUADREL_DISPLAY", "vga", nullptr,
-         "quadrel: QUADREL_DISPLAY is window or none, not vga; using none\n"},
+         "quadrel: QUADREL_DISPLAY is window, terminal or none, not vga; using none\n"},
         {"QUADREL_KEYBOARD", "DIR/keys", "[0 120 x] [1 13 .] oops",
          "quadrel: QUADREL_KEYBOARD=DIR/keys: record 3 is not \"[n key c]\"; ignoring the "
          "rest\n"},

@@ -248,7 +248,11 @@ RunResult Sandbox::run(const RunOptions &options) const {
 
     // Standard input: /dev/null, or a pipe the steps are written to.
     int pipe_fds[2] = {-1, -1};
-    if (options.terminal && openpty(&pipe_fds[1], &pipe_fds[0], nullptr, nullptr, nullptr) != 0) {
+    struct winsize size = {};
+    size.ws_row = (unsigned short)options.terminal_rows;
+    size.ws_col = (unsigned short)options.terminal_cols;
+    if (options.terminal &&
+        openpty(&pipe_fds[1], &pipe_fds[0], nullptr, nullptr, size.ws_row ? &size : nullptr) != 0) {
         ADD_FAILURE() << "openpty failed: " << strerror(errno);
         return r;
     }
@@ -279,8 +283,8 @@ RunResult Sandbox::run(const RunOptions &options) const {
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || chdir(work_.c_str()) != 0) _exit(126);
         dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        dup2(options.console_on_terminal ? in : out, 1);
+        dup2(options.console_on_terminal ? in : err, 2);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -289,6 +293,16 @@ RunResult Sandbox::run(const RunOptions &options) const {
     int terminal_fd = options.terminal ? pipe_fds[0] : -1;
     if (pipe_fds[0] >= 0 && !options.terminal) close(pipe_fds[0]);
     signal(SIGPIPE, SIG_IGN); // a program that ended early must not end the test
+    // What the program writes to the terminal is read as it comes, so that it
+    // never waits for room there.
+    if (options.terminal) fcntl(pipe_fds[1], F_SETFL, fcntl(pipe_fds[1], F_GETFL) | O_NONBLOCK);
+    auto read_terminal = [&] {
+        char buf[4096];
+        ssize_t got;
+        while (options.terminal && pipe_fds[1] >= 0 &&
+               (got = ::read(pipe_fds[1], buf, sizeof buf)) > 0)
+            r.terminal_output.append(buf, (size_t)got);
+    };
     size_t step = 0;
     auto keys_received = [&] {
         std::string rec = slurp(record_path);
@@ -308,8 +322,15 @@ RunResult Sandbox::run(const RunOptions &options) const {
             kill(-pid, SIGKILL);
             break;
         }
+        read_terminal();
+        auto output_holds = [&](const std::string &text) {
+            return text.empty() || slurp(out_path).find(text) != std::string::npos;
+        };
         while (pipe_fds[1] >= 0 && step < options.input.size() &&
-               keys_received() >= options.input[step].after_keys) {
+               keys_received() >= options.input[step].after_keys &&
+               output_holds(options.input[step].after_output) &&
+               (!options.input[step].until_terminal ||
+                options.input[step].until_terminal(r.terminal_output))) {
             const InputStep &s = options.input[step++];
             if (s.action) s.action();
             if (!s.bytes.empty() && ::write(pipe_fds[1], s.bytes.data(), s.bytes.size()) < 0)
@@ -329,6 +350,7 @@ RunResult Sandbox::run(const RunOptions &options) const {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    read_terminal();
     if (terminal_fd >= 0) {
         struct termios t;
         if (tcgetattr(terminal_fd, &t) == 0) {

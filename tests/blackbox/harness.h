@@ -43,11 +43,21 @@ struct InputStep {
     std::string bytes;
     int signal = 0;
     std::function<void()> action;
+    std::string after_output; // also wait until standard output holds this text
+    // ... and, when set, until this holds of what the program wrote to the
+    // terminal so far (options.terminal)
+    std::function<bool(const std::string &)> until_terminal;
 
     InputStep(int after, std::string b, int sig = 0)
         : after_keys(after), bytes(std::move(b)), signal(sig) {}
     InputStep(int after, std::function<void()> a, std::string b = "")
         : after_keys(after), bytes(std::move(b)), action(std::move(a)) {}
+    // Once standard output (a file) holds the text, the bytes are written.
+    static InputStep once_output(std::string text, std::string b) {
+        InputStep s(0, std::move(b));
+        s.after_output = std::move(text);
+        return s;
+    }
 };
 
 struct RunOptions {
@@ -59,6 +69,10 @@ struct RunOptions {
     bool screenshot = true;       // ask for the PNG (QUADREL_SCREENSHOT)
     std::vector<InputStep> input; // standard input; none: /dev/null
     bool terminal = false;        // the input goes through a terminal (a pty) instead of a pipe
+    // With terminal: its size (0: none set), and whether standard output and
+    // error are that terminal too instead of files.
+    int terminal_rows = 0, terminal_cols = 0;
+    bool console_on_terminal = false;
 
     // Copies with one setting changed, to be chained:
     //   box.run(RunOptions().with_args({"/M"}).with_pace("1"))
@@ -75,6 +89,15 @@ struct RunOptions {
         return set(&RunOptions::input, steps);
     }
     RunOptions with_terminal() const { return set(&RunOptions::terminal, true); }
+    RunOptions with_terminal_size(int rows, int cols) const {
+        RunOptions o = with_terminal();
+        o.terminal_rows = rows;
+        o.terminal_cols = cols;
+        return o;
+    }
+    RunOptions with_console_on_terminal() const {
+        return with_terminal().set(&RunOptions::console_on_terminal, true);
+    }
 
   private:
     template <class T> RunOptions set(T RunOptions::*field, T value) const {
@@ -96,6 +119,7 @@ struct RunResult {
     std::vector<std::string> screen;                 // the screen text, one string per row
     Image image;                                     // empty when no screenshot was written
     unsigned terminal_iflag = 0, terminal_lflag = 0; // the terminal's modes after the run
+    std::string terminal_output;                     // every byte the program wrote to the terminal
 
     bool ended_cleanly() const { return exited && status == 0 && !timed_out; }
     std::vector<std::string> out_lines() const;
