@@ -290,9 +290,8 @@ void build_display(EquationControlBlock *body, ExprNode *node) {
         forget_message_holder();
         display_state.left_out = 0;
     }
-    add_node_items(body, node);
-    if ((node->kind & HAS_LEFT) && node->left_kid) build_display(body, node->left_kid);
-    if ((node->kind & HAS_RIGHT) && node->right_kid) build_display(body, node->right_kid);
+    tree_walk(
+        node, [body](ExprNode *n) { add_node_items(body, n); }, [](ExprNode *) {});
     if (whole && display_state.left_out > 0) show_message(-1, EQUATION_TOO_LARGE_TO_SHOW);
 }
 

@@ -326,12 +326,6 @@ void layout_root(EquationControlBlock *body, ExprNode *n) {
     }
 }
 
-bool subtree_holds(const ExprNode *tree, const ExprNode *node) {
-    if (!tree) return false;
-    if (tree == node) return true;
-    return subtree_holds(left_of(tree), node) || subtree_holds(right_of(tree), node);
-}
-
 // A result of an evaluated equation shows its value afresh: the old value
 // display is replaced by one built from the value and the local format word.
 // An editor cursor standing on the old digits moves to the new ones, and so
@@ -339,7 +333,7 @@ bool subtree_holds(const ExprNode *tree, const ExprNode *node) {
 void refresh_result(EquationControlBlock *body, ExprNode *n) {
     if (!body || !equation_evaluated(body->status)) return;
     ExprNode *old = n->left_kid;
-    bool cursor_inside = edit_state.cursor_node && subtree_holds(old, edit_state.cursor_node);
+    bool cursor_inside = edit_state.cursor_node && tree_holds(old, edit_state.cursor_node);
     ExprNode *shown = n->value ? build_value_display(n->value, n->param2) : nullptr;
     if (!shown) shown = placeholder_new();
     if (!shown) return; // memory refused: the old display stays
@@ -400,14 +394,19 @@ bool has_error_annotations(const EquationControlBlock *body) {
 void layout(EquationControlBlock *body, ExprNode *node) {
     if (!node) return;
     if (!node->parent) overflowed = false;
-    if (kind_of(node->kind) == NK_RESULT) refresh_result(body, node);
-    if (ExprNode *l = left_of(node)) layout(body, l);
-    if (ExprNode *r = right_of(node)) layout(body, r);
-    // Anchors are reset too: kinds without a rule must not keep the absolute
-    // positions of the last pass, which the next make_absolute would add to.
-    set_box(node, 0, 0, 0, 0);
-    set_anchor(node, 0, 0, 0, 0);
-    apply_rule(body, node);
+    tree_walk(
+        node,
+        [body](ExprNode *n) {
+            if (kind_of(n->kind) == NK_RESULT) refresh_result(body, n);
+        },
+        [body](ExprNode *n) {
+            // Anchors are reset too: kinds without a rule must not keep the
+            // absolute positions of the last pass, which the next
+            // make_absolute would add to.
+            set_box(n, 0, 0, 0, 0);
+            set_anchor(n, 0, 0, 0, 0);
+            apply_rule(body, n);
+        });
 }
 
 bool layout_fits() {
@@ -425,8 +424,10 @@ bool equation_fits(EquationControlBlock *body) {
 }
 
 void make_absolute(ExprNode *node) {
-    if (!node) return;
-    if (node->parent) shift_node(node, node->parent->box[BOX_TOP], node->parent->box[BOX_LEFT]);
-    if (ExprNode *l = left_of(node)) make_absolute(l);
-    if (ExprNode *r = right_of(node)) make_absolute(r);
+    tree_walk(
+        node,
+        [](ExprNode *n) {
+            if (n->parent) shift_node(n, n->parent->box[BOX_TOP], n->parent->box[BOX_LEFT]);
+        },
+        [](ExprNode *) {});
 }

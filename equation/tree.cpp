@@ -32,15 +32,6 @@ EquationControlBlock *ecb_new() {
     return e;
 }
 
-// Whether node is one of the nodes tree_free would free with tree (the slots
-// an annotation uses only to point are not followed).
-static bool tree_holds(const ExprNode *tree, const ExprNode *node) {
-    if (!tree) return false;
-    if (tree == node) return true;
-    return ((tree->kind & HAS_RIGHT) && tree_holds(tree->right_kid, node)) ||
-           ((tree->kind & HAS_LEFT) && tree_holds(tree->left_kid, node));
-}
-
 // The editor's pointers into an equation that goes away are forgotten with
 // it: a region freed without being left first (a load or "clear" over the
 // equation being edited) must not leave the cursor on a freed node.

@@ -168,13 +168,14 @@ int has_errors(EquationControlBlock *ecb) {
 // ---------------------------------------------------------------- names
 
 void clear_caches(ExprNode *node) {
-    if (!node) return;
-    if (ExprNode *l = left_of(node)) clear_caches(l);
-    if (ExprNode *r = right_of(node)) clear_caches(r);
-    if (kind(node) != NK_LEAF && node->value) {
-        value_release(node->value);
-        node->value = nullptr;
-    }
+    tree_walk(
+        node, [](ExprNode *) {},
+        [](ExprNode *n) {
+            if (kind(n) != NK_LEAF && n->value) {
+                value_release(n->value);
+                n->value = nullptr;
+            }
+        });
 }
 
 static bool starts_constant(const char *t) {
@@ -185,29 +186,37 @@ int is_proper_name(ExprNode *node) {
     return node && node->text && node->text[0] && !starts_constant(node->text);
 }
 
-ExprNode *check_param_list(ExprNode *node) {
-    if (is_leaf(node) && is_proper_name(node)) return nullptr;
-    if (node && kind(node) == NK_LIST) {
-        if (ExprNode *bad = check_param_list(node->left_kid)) return bad;
-        return check_param_list(node->right_kid);
+// The items of a parameter list in their order, left to right (a list of a
+// thousand names is as deep as it is long).
+template <class Item> static ExprNode *each_list_item(ExprNode *list, Item &&item) {
+    std::vector<ExprNode *> pending{list};
+    while (!pending.empty()) {
+        ExprNode *n = pending.back();
+        pending.pop_back();
+        if (n && kind(n) == NK_LIST) {
+            pending.push_back(n->right_kid);
+            pending.push_back(n->left_kid);
+        } else if (item(n)) {
+            return n;
+        }
     }
-    return node;
+    return nullptr;
 }
 
-static int param_walk(const char *text, ExprNode *n) {
-    if (!n) return 0;
-    if (kind(n) == NK_LIST) {
-        if (int k = param_walk(text, n->left_kid)) return k;
-        return param_walk(text, n->right_kid);
-    }
-    eval_state.param_counter++;
-    if (n->text && strcmp(n->text, text) == 0) return eval_state.param_counter;
-    return 0;
+ExprNode *check_param_list(ExprNode *node) {
+    return each_list_item(node, [](ExprNode *n) { return !(is_leaf(n) && is_proper_name(n)); });
 }
 
 int param_position(const char *text, ExprNode *list) {
     eval_state.param_counter = 0;
-    return param_walk(text, list);
+    int found = 0;
+    each_list_item(list, [&](ExprNode *n) {
+        if (!n) return false;
+        eval_state.param_counter++;
+        if (n->text && strcmp(n->text, text) == 0) found = eval_state.param_counter;
+        return found != 0;
+    });
+    return found;
 }
 
 static EquationControlBlock *equation_at(const Region *r) {
@@ -527,19 +536,51 @@ static void settle_operand(ExprNode *parent, ExprNode *child, Value *v) {
     value_release(v);
 }
 
-Value *dimension_pass(EquationControlBlock *ecb, ExprNode *node) {
-    if (!node) return nullptr;
-    ExprNode *l = left_of(node), *r = right_of(node);
-    Value *a = l ? dimension_pass(ecb, l) : nullptr;
-    Value *b = r ? dimension_pass(ecb, r) : nullptr;
+// The rule of one node once both operands are through (a and b their values).
+static Value *dimension_of(EquationControlBlock *ecb, ExprNode *node, Value *a, Value *b) {
     if (kind(node) != NK_LEAF && node->value) {
         value_release(node->value);
         node->value = nullptr;
     }
     Value *result = node_rule(ecb, node, a, b);
-    settle_operand(node, l, a);
-    settle_operand(node, r, b);
+    settle_operand(node, left_of(node), a);
+    settle_operand(node, right_of(node), b);
     return result;
+}
+
+// Operands first, left then right, then the node; on a stack of its own.
+Value *dimension_pass(EquationControlBlock *ecb, ExprNode *node) {
+    if (!node) return nullptr;
+    struct Frame {
+        ExprNode *n;
+        int stage; // 0 entering, 1 left done, 2 right done
+        Value *a;
+    };
+    std::vector<Frame> frames{{node, 0, nullptr}};
+    Value *done = nullptr; // the value of the node finished last
+    while (!frames.empty()) {
+        Frame &f = frames.back();
+        if (f.stage == 0) {
+            f.stage = 1;
+            done = nullptr;
+            if (ExprNode *l = left_of(f.n)) {
+                frames.push_back({l, 0, nullptr});
+                continue;
+            }
+        }
+        if (f.stage == 1) {
+            f.a = done;
+            f.stage = 2;
+            done = nullptr;
+            if (ExprNode *r = right_of(f.n)) {
+                frames.push_back({r, 0, nullptr});
+                continue;
+            }
+        }
+        done = dimension_of(ecb, f.n, f.a, done);
+        frames.pop_back();
+    }
+    return done;
 }
 
 // ---------------------------------------------------------------- value pass
@@ -681,37 +722,13 @@ static void cache_operands(ExprNode *node, ExprNode *l, int lf, ExprNode *r, int
     }
 }
 
-int eval_node(EquationControlBlock *ecb, ExprNode *node) {
+// The operation of one node once its operands are on the stack (lf and rf:
+// whether they depend on a range variable).
+static int operate(EquationControlBlock *ecb, ExprNode *node, int lf, int rf, int base) {
     ValueState &s = value_state;
-    if (s.error_count != 0) return 0;
     uint16_t k = kind(node);
-    if (k == NK_SUM) {
-        summation(ecb, node);
-        report_faults(ecb, node);
-        return 1;
-    }
-    if (node->value && k != NK_LEAF) {
-        int r = push_value(node->value);
-        report_faults(ecb, node);
-        return r;
-    }
     ExprNode *l = left_of(node), *r = right_of(node);
-    int lf = 0, rf = 0, own = 0;
-    int base = s.stack_count;
-    if (l) {
-        lf = eval_node(ecb, l);
-        if (s.error_count) return 1;
-    }
-    if ((k == NK_MULTIPLY || k == NK_DIVIDE) && s.stack_count > 0 &&
-        is_zero_entry(s.stack_count - 1)) {
-        if (r) unregister_sums(r);
-        return lf;
-    }
-    if (k == NK_APPLY) base = s.stack_count; // arguments start here
-    if (r) {
-        rf = eval_node(ecb, r);
-        if (s.error_count) return 1;
-    }
+    int own = 0;
     if ((lf || rf) && k != NK_LIST && k != NK_PLOT_PAIR) cache_operands(node, l, lf, r, rf);
     s.math_error = 0;
     switch (k) {
@@ -748,6 +765,81 @@ int eval_node(EquationControlBlock *ecb, ExprNode *node) {
     }
     report_faults(ecb, node);
     return (lf || rf || own) ? 1 : 0;
+}
+
+// The operands of a node, left then right, then its operation; a sum, or a
+// node whose number is cached, at once. It stops at the first error. The
+// walk keeps its own stack, so an equation's depth costs no call stack (a
+// call of a user function or a summation runs a walk of its own).
+int eval_node(EquationControlBlock *ecb, ExprNode *node) {
+    ValueState &s = value_state;
+    struct Frame {
+        ExprNode *n;
+        int stage; // 0 entering, 1 left done, 2 right done
+        int lf, base;
+    };
+    std::vector<Frame> frames{{node, 0, 0, 0}};
+    int done = 0; // the flag of the node finished last
+    while (!frames.empty()) {
+        Frame &f = frames.back();
+        ExprNode *n = f.n;
+        uint16_t k = kind(n);
+        if (f.stage == 0) {
+            if (s.error_count != 0) {
+                done = 0;
+                frames.pop_back();
+                continue;
+            }
+            if (k == NK_SUM) {
+                summation(ecb, n);
+                report_faults(ecb, n);
+                done = 1;
+                frames.pop_back();
+                continue;
+            }
+            if (n->value && k != NK_LEAF) {
+                done = push_value(n->value);
+                report_faults(ecb, n);
+                frames.pop_back();
+                continue;
+            }
+            f.base = s.stack_count;
+            f.stage = 1;
+            done = 0;
+            if (ExprNode *l = left_of(n)) {
+                frames.push_back({l, 0, 0, 0});
+                continue;
+            }
+        } else if (f.stage == 1 && s.error_count) {
+            done = 1;
+            frames.pop_back();
+            continue;
+        }
+        if (f.stage == 1) {
+            f.lf = done;
+            f.stage = 2;
+            if ((k == NK_MULTIPLY || k == NK_DIVIDE) && s.stack_count > 0 &&
+                is_zero_entry(s.stack_count - 1)) {
+                if (ExprNode *r = right_of(n)) unregister_sums(r);
+                done = f.lf;
+                frames.pop_back();
+                continue;
+            }
+            if (k == NK_APPLY) f.base = s.stack_count; // arguments start here
+            done = 0;
+            if (ExprNode *r = right_of(n)) {
+                frames.push_back({r, 0, 0, 0});
+                continue;
+            }
+        } else if (s.error_count) {
+            done = 1;
+            frames.pop_back();
+            continue;
+        }
+        done = operate(ecb, n, f.lf, done, f.base);
+        frames.pop_back();
+    }
+    return done;
 }
 
 int value_pass(EquationControlBlock *ecb, ExprNode *node) {

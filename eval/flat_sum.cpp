@@ -72,6 +72,7 @@ struct Compiler {
     const Value *var;
     int sp;         // the stack count the tree walk would have
     int depth;      // inline nesting
+    int levels;     // the recursion of compile
     bool refuse;    // cannot be translated
     bool unsettled; // the tree walk would still make a cache
 };
@@ -225,12 +226,26 @@ void check_caches(Compiler &c, ExprNode *n, int lf, int rf) {
         if (kids[j] && !flags[j] && kind(kids[j]) != NK_LEAF && !kids[j]->value) c.unsettled = true;
 }
 
+// A summand deeper than this stays on the tree walk (whose depth costs no
+// call stack): a tree of FLAT_MAX_CODE instructions is far shallower, unless
+// it is mostly parentheses.
+constexpr int MAX_COMPILE_LEVELS = 4 * FLAT_MAX_CODE;
+
+int compile_node(Compiler &c, ExprNode *n, Frame *fr);
+
 int compile(Compiler &c, ExprNode *n, Frame *fr) {
     if (c.refuse) return 0;
-    if (!n) {
+    if (!n || c.levels >= MAX_COMPILE_LEVELS) {
         c.refuse = true;
         return 0;
     }
+    c.levels++;
+    int flag = compile_node(c, n, fr);
+    c.levels--;
+    return flag;
+}
+
+int compile_node(Compiler &c, ExprNode *n, Frame *fr) {
     uint16_t k = kind(n);
     if (k == NK_SUM) {
         c.refuse = true;
@@ -388,7 +403,7 @@ void flat_sum_prepare(FlatSum *f, Value *var, ExprNode *summand) {
     f->general_failures = 0;
     f->redo = 0;
     f->var = var;
-    Compiler c = {f, var, f->base, 0, false, false};
+    Compiler c = {f, var, f->base, 0, 0, false, false};
     compile(c, summand, nullptr);
     if (c.refuse) f->attempts = 4; // it never will be translated
     if (c.refuse || c.unsettled || c.sp != f->base + 1) return;

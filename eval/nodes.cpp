@@ -63,8 +63,8 @@ void tree_free(ExprNode *node) {
     }
 }
 
-ExprNode *tree_copy(const ExprNode *node) {
-    if (!node) return nullptr;
+// One node's copy without its operands; NULL when memory is refused.
+static ExprNode *node_copy(const ExprNode *node) {
     ExprNode *c = buy_record<ExprNode>(EXPR_NODE_CHARGE);
     if (!c) return nullptr;
     *c = *node;
@@ -72,31 +72,51 @@ ExprNode *tree_copy(const ExprNode *node) {
     c->left_kid = c->right_kid = nullptr;
     c->text = nullptr;
     c->text_cap = 0;
-    // A copy is whole or not made: a node without its text or an operand
-    // would break the tree it is pasted into.
-    bool whole = true;
     if (node->text) {
         size_t len = strlen(node->text);
         c->text = static_cast<char *>(buy(uint32_t(len + 2)));
-        if (c->text) {
-            memcpy(c->text, node->text, len + 1);
-            c->text_cap = uint16_t(len + 2);
+        if (!c->text) {
+            tree_free(c);
+            return nullptr;
         }
-        whole = c->text != nullptr;
-    }
-    if (whole && (node->kind & HAS_RIGHT) && node->right_kid) {
-        c->right_kid = tree_copy(node->right_kid);
-        if (c->right_kid) c->right_kid->parent = c;
-        whole = c->right_kid != nullptr;
-    }
-    if (whole && (node->kind & HAS_LEFT) && node->left_kid) {
-        c->left_kid = tree_copy(node->left_kid);
-        if (c->left_kid) c->left_kid->parent = c;
-        whole = c->left_kid != nullptr;
-    }
-    if (!whole) {
-        tree_free(c);
-        return nullptr;
+        memcpy(c->text, node->text, len + 1);
+        c->text_cap = uint16_t(len + 2);
     }
     return c;
+}
+
+// Each node is copied before its operands, the right one's subtree before
+// the left one's, on a stack of the copies still to be made.
+ExprNode *tree_copy(const ExprNode *node) {
+    if (!node) return nullptr;
+    ExprNode *top = node_copy(node);
+    if (!top) return nullptr;
+    struct Pending {
+        const ExprNode *from;
+        ExprNode **slot; // where the copy goes
+        ExprNode *parent;
+    };
+    std::vector<Pending> pending;
+    auto operands = [&pending](const ExprNode *from, ExprNode *c) {
+        if ((from->kind & HAS_LEFT) && from->left_kid)
+            pending.push_back({from->left_kid, &c->left_kid, c});
+        if ((from->kind & HAS_RIGHT) && from->right_kid)
+            pending.push_back({from->right_kid, &c->right_kid, c});
+    };
+    operands(node, top);
+    while (!pending.empty()) {
+        Pending p = pending.back();
+        pending.pop_back();
+        ExprNode *c = node_copy(p.from);
+        // A copy is whole or not made: a node without its text or an operand
+        // would break the tree it is pasted into.
+        if (!c) {
+            tree_free(top);
+            return nullptr;
+        }
+        c->parent = p.parent;
+        *p.slot = c;
+        operands(p.from, c);
+    }
+    return top;
 }

@@ -242,9 +242,11 @@ void summation(EquationControlBlock *ecb, ExprNode *node) {
 }
 
 void unregister_sums(ExprNode *node) {
-    if (node == nullptr) return;
-    if (kind_of(node->kind) == NK_SUM && node->left_kid && node->left_kid->value)
-        unregister_range(node->left_kid->value);
-    if (node->kind & HAS_LEFT) unregister_sums(node->left_kid);
-    if (node->kind & HAS_RIGHT) unregister_sums(node->right_kid);
+    tree_walk(
+        node,
+        [](ExprNode *n) {
+            if (kind_of(n->kind) == NK_SUM && n->left_kid && n->left_kid->value)
+                unregister_range(n->left_kid->value);
+        },
+        [](ExprNode *) {});
 }

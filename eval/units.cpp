@@ -9,6 +9,7 @@
 #include "eval/units.h"
 
 #include <cstring>
+#include <vector>
 
 #include "eval/evaluate.h"
 #include "eval/messages.h"
@@ -28,13 +29,22 @@ int is_dimensionless(const Value *a) {
 }
 
 int check_list_dims(EquationControlBlock *ecb, const Value *reference, ExprNode *node) {
-    if (!node) return 0;
-    if (kind_of(node->kind) == NK_LIST)
-        return check_list_dims(ecb, reference, node->right_kid) +
-               check_list_dims(ecb, reference, node->left_kid);
-    if (node->value && dims_equal(node->value, reference)) return 0;
-    attach_error(ecb, node, MSG_INCOMPATIBLE_UNITS);
-    return 1;
+    // Right items before left ones, as the messages have always been attached.
+    int bad = 0;
+    std::vector<ExprNode *> pending;
+    if (node) pending.push_back(node);
+    while (!pending.empty()) {
+        ExprNode *n = pending.back();
+        pending.pop_back();
+        if (kind_of(n->kind) == NK_LIST) {
+            if (n->left_kid) pending.push_back(n->left_kid);
+            if (n->right_kid) pending.push_back(n->right_kid);
+        } else if (!(n->value && dims_equal(n->value, reference))) {
+            attach_error(ecb, n, MSG_INCOMPATIBLE_UNITS);
+            bad++;
+        }
+    }
+    return bad;
 }
 
 static Value *with_dims(const double dims[4]) {
@@ -50,11 +60,20 @@ static Value *scaled(const Value *a, double p) {
     return with_dims(d);
 }
 
-static bool has_param_ref(const ExprNode *n) {
-    if (!n) return false;
-    if (kind_of(n->kind) == NK_LEAF) return n->value && value_is_param_ref(n->value);
-    return ((n->kind & HAS_LEFT) && has_param_ref(n->left_kid)) ||
-           ((n->kind & HAS_RIGHT) && has_param_ref(n->right_kid));
+static bool has_param_ref(const ExprNode *tree) {
+    std::vector<const ExprNode *> pending;
+    if (tree) pending.push_back(tree);
+    while (!pending.empty()) {
+        const ExprNode *n = pending.back();
+        pending.pop_back();
+        if (kind_of(n->kind) == NK_LEAF) {
+            if (n->value && value_is_param_ref(n->value)) return true;
+            continue;
+        }
+        if (ExprNode *l = left_operand(n)) pending.push_back(l);
+        if (ExprNode *r = right_operand(n)) pending.push_back(r);
+    }
+    return false;
 }
 
 // Detaches the value a failed probe left on a computed exponent node; the

@@ -122,3 +122,16 @@ const char *tree_check(const ExprNode *root) {
     if (!root->right_kid) return "root has no expression";
     return check_nodes(root->right_kid, root);
 }
+
+bool tree_holds(const ExprNode *tree, const ExprNode *node) {
+    std::vector<const ExprNode *> pending;
+    if (tree) pending.push_back(tree);
+    while (!pending.empty()) {
+        const ExprNode *n = pending.back();
+        pending.pop_back();
+        if (n == node) return true;
+        if (ExprNode *l = left_operand(n)) pending.push_back(l);
+        if (ExprNode *r = right_operand(n)) pending.push_back(r);
+    }
+    return false;
+}

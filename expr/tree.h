@@ -12,6 +12,7 @@
 // control block 18) and every text buffer carries its allocated size.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 struct Value;       // eval/value.h
 struct DisplayItem; // equation/display_list.h
@@ -127,6 +128,45 @@ inline ExprNode *expression_top(const EquationControlBlock *ecb) {
         t = t->right_kid;
     return t;
 }
+
+// The operand slots a node has (NULL for a slot its kind lacks).
+inline ExprNode *left_operand(const ExprNode *n) {
+    return (n->kind & HAS_LEFT) ? n->left_kid : nullptr;
+}
+inline ExprNode *right_operand(const ExprNode *n) {
+    return (n->kind & HAS_RIGHT) ? n->right_kid : nullptr;
+}
+
+// Walks the tree under n in the order a recursion would, but on a stack of
+// its own, so that the depth of an equation costs memory, not call stack:
+// pre(node) on the way down (it may still change the node's operands), then
+// the left subtree, the right subtree, and post(node) on the way up. A walk
+// started inside another one (from pre or post) is a walk of its own.
+template <class Pre, class Post> void tree_walk(ExprNode *n, Pre &&pre, Post &&post) {
+    if (!n) return;
+    struct Step {
+        ExprNode *n;
+        bool up;
+    };
+    std::vector<Step> pending;
+    pending.push_back({n, false});
+    while (!pending.empty()) {
+        Step s = pending.back();
+        pending.pop_back();
+        if (s.up) {
+            post(s.n);
+            continue;
+        }
+        pre(s.n);
+        pending.push_back({s.n, true});
+        if (ExprNode *r = right_operand(s.n)) pending.push_back({r, false});
+        if (ExprNode *l = left_operand(s.n)) pending.push_back({l, false});
+    }
+}
+
+// Whether node is tree or one of the nodes under it that tree_free would free
+// with it (the slots an annotation uses only to point are not followed).
+bool tree_holds(const ExprNode *tree, const ExprNode *node);
 
 // Whoever holds pointers into trees it does not own (the equation editor's
 // cursor) is told before nodes go: a subtree about to be freed and replaced,
