@@ -55,11 +55,12 @@ static void show_loss(int v, const LoadLoss &l) {
     } else if (l.lost > 0) {
         char text[64];
         snprintf(text, sizeof text, "%s: %d of %d regions lost.",
-                 l.memory      ? "Memory full"
-                 : l.too_far   ? "Past row 32767"
-                 : l.name_cut  ? "Name too long"
-                 : l.too_large ? "Equation too large"
-                               : "Nested too deep",
+                 l.memory       ? "Memory full"
+                 : l.too_far    ? "Past row 32767"
+                 : l.bad_header ? "Bad record header"
+                 : l.name_cut   ? "Name too long"
+                 : l.too_large  ? "Equation too large"
+                                : "Nested too deep",
                  l.lost, l.records);
         show_message(v, text);
     }

@@ -28,33 +28,49 @@
 static const char ERROR_MARK[] = ".ERROR: ";
 
 // Reads one physical line; keeps at most cap - 1 characters. 0 line, 1 end of
-// file before any character, 2 read error.
-static int read_physical_line(FILE *file, char *buffer, int cap) {
+// file before any character, 2 read error. *dropped tells whether anything but
+// blanks was cut off the end of the line.
+static int read_physical_line(FILE *file, char *buffer, int cap, bool *dropped) {
     int n = 0, c;
     bool any = false, stored_cr = false; // the last character read was a kept CR
+    bool lost = false, held_cr = false;  // text dropped; a dropped CR not yet judged
     while ((c = getc(file)) != EOF) {
         any = true;
         if (c == '\n') break;
         stored_cr = c == '\r' && n < cap - 1;
-        if (n < cap - 1) buffer[n++] = static_cast<char>(c);
+        if (n < cap - 1) {
+            buffer[n++] = static_cast<char>(c);
+        } else {
+            // A dropped CR is text only when more follows it before the line end.
+            if (held_cr) lost = true;
+            held_cr = c == '\r';
+            if (!held_cr && c != ' ' && c != '\t') lost = true;
+        }
     }
     if (c == EOF && ferror(file)) {
         buffer[0] = 0;
+        if (dropped) *dropped = false;
         return 2;
     }
     if (c == '\n' && stored_cr) n--; // CR LF line end
     buffer[n] = 0;
+    if (dropped) *dropped = lost;
     return any ? 0 : 1;
 }
 
-int read_line_n(FILE *file, char *buffer, int cap) {
+// read_line_n that also says whether the line kept was cut short.
+static int read_line_cut(FILE *file, char *buffer, int cap, bool *dropped) {
     if (cap < 1) return 1;
     for (;;) {
-        int r = read_physical_line(file, buffer, cap);
+        int r = read_physical_line(file, buffer, cap, dropped);
         if (r == 2) show_message(-1, "Error reading file.");
         if (r != 0) return r;
         if (strncmp(buffer, ERROR_MARK, sizeof ERROR_MARK - 1) != 0) return 0;
     }
+}
+
+int read_line_n(FILE *file, char *buffer, int cap) {
+    return read_line_cut(file, buffer, cap, nullptr);
 }
 
 int read_line(FILE *file, char *buffer) {
@@ -150,34 +166,55 @@ int write_document(int d, const char *name) {
 
 // Reading -------------------------------------------------------------------
 
-static bool parse_int16(const char **p, int *out) {
+enum HeaderForm { NOT_HEADER, HEADER, BAD_HEADER };
+
+// One blank-separated field of a header: an optional sign and digits. False at
+// the end of the line or at anything else; a number too large for a long is
+// still a field (its value is then out of range).
+static bool header_field(const char **p, long *out) {
     const char *s = *p;
     if (*s != ' ' && *s != '\t') return false;
-    char *end;
+    while (*s == ' ' || *s == '\t')
+        s++;
+    const char *digits = s + (*s == '-' || *s == '+');
+    if (*digits < '0' || *digits > '9') return false;
+    const char *end = digits;
+    while (*end >= '0' && *end <= '9')
+        end++;
+    if (*end && *end != ' ' && *end != '\t') return false;
     errno = 0;
-    long v = strtol(s, &end, 10);
-    if (end == s || errno != 0 || v < SHRT_MIN || v > SHRT_MAX) return false;
-    *out = static_cast<int>(v);
+    long v = strtol(s, nullptr, 10);
+    *out = errno == 0 ? v : LONG_MAX;
     *p = end;
     return true;
 }
 
 // ".NAME top left rows cols" with an optional trailing space. The name is cut
 // to KIND_NAME_MAX characters and may be empty (an empty kind written back).
-static bool parse_header(const char *line, char *name, int v[4]) {
-    if (line[0] != '.') return false;
+// A line of a name and numbers only that is no good header (other than four
+// numbers, one beyond the 16-bit fields, a size below 1, or a line cut
+// short) is a record all the same, which the reader cannot keep: BAD_HEADER.
+// Any other line is no header.
+static HeaderForm parse_header(const char *line, bool cut, char *name, int v[4]) {
+    if (line[0] != '.') return NOT_HEADER;
     const char *p = line + 1;
     int n = 0;
     for (; *p && *p != ' ' && *p != '\t'; p++)
         if (n < KIND_NAME_MAX) name[n++] = *p;
     name[n] = 0;
-    for (int i = 0; i < 4; i++)
-        if (!parse_int16(&p, &v[i])) return false;
+    int fields = 0;
+    bool fit = true;
+    long f;
+    while (header_field(&p, &f)) {
+        if (fields < 4) v[fields] = static_cast<int>(f < SHRT_MIN || f > SHRT_MAX ? 0 : f);
+        fit = fit && f >= SHRT_MIN && f <= SHRT_MAX;
+        fields++;
+    }
     while (*p == ' ' || *p == '\t')
         p++;
-    if (*p) return false;
-    // Sizes must give a box that fits the 16-bit fields.
-    return v[2] >= 1 && v[3] >= 1 && v[0] + v[2] - 1 <= SHRT_MAX && v[1] + v[3] - 1 <= SHRT_MAX;
+    if (*p || fields == 0) return NOT_HEADER;
+    if (cut || fields != 4 || !fit || v[2] < 1 || v[3] < 1) return BAD_HEADER;
+    return HEADER;
 }
 
 // Records dropped because they lie beyond the 16-bit rows and columns: their
@@ -191,13 +228,18 @@ static struct {
     uint32_t count; // every record ever refused so (read_records compares)
 } beyond;
 
+static void note_read_bad_header();
+
 int read_record(int d, FILE *file, int top, int left) {
     char line[HEADER_LINE_CHARS + 1];
     char name[KIND_NAME_MAX + 1];
     int v[4];
+    HeaderForm form;
     do {
-        if (read_line_n(file, line, sizeof line) != 0) return 1;
-    } while (!parse_header(line, name, v));
+        bool cut;
+        if (read_line_cut(file, line, sizeof line, &cut) != 0) return 1;
+        form = parse_header(line, cut, name, v);
+    } while (form == NOT_HEADER);
     if (top != 0) {
         v[0] = top;
         v[1] = left;
@@ -206,6 +248,14 @@ int read_record(int d, FILE *file, int top, int left) {
     RegionKind &k = kind_row(kind);
     void *body = nullptr;
     if (k.read_body) k.read_body(file, &body);
+    if (form == BAD_HEADER) {
+        // Its body is read and let go, so its lines are not taken for
+        // records; it has no place, so the next record builds on the last
+        // one kept.
+        if (body && k.free_body) k.free_body(body);
+        note_read_bad_header();
+        return 0;
+    }
     const Document &D = document(d);
     long dtop = v[0], dleft = v[1];
     if (beyond.pending && beyond.after == D.last) {
@@ -247,7 +297,7 @@ const LoadLoss &append_loss() {
     return last_append_loss;
 }
 
-static uint32_t read_losses, read_cuts, read_too_large;
+static uint32_t read_losses, read_cuts, read_too_large, read_bad_headers;
 
 void note_read_loss() {
     read_losses++;
@@ -263,16 +313,23 @@ void note_read_too_large() {
     read_too_large++;
 }
 
+// A record whose header gives no box: its body was read and let go.
+static void note_read_bad_header() {
+    read_losses++;
+    read_bad_headers++;
+}
+
 // Reads records until the end of the file, counting those read and those
 // memory was refused for. The first record may be placed at (top, left).
 static void read_records(int d, FILE *file, int top, int left, LoadLoss *loss) {
     for (;;) {
         uint32_t refusals = memory_state.refusals, losses = read_losses, far = beyond.count,
-                 cuts = read_cuts, large = read_too_large;
+                 cuts = read_cuts, large = read_too_large, bad = read_bad_headers;
         if (read_record(d, file, top, left) != 0) break;
         if (beyond.count != far) loss->too_far = true;
         if (read_cuts != cuts) loss->name_cut = true;
         if (read_too_large != large) loss->too_large = true;
+        if (read_bad_headers != bad) loss->bad_header = true;
         top = left = 0;
         loss->records++;
         if (memory_state.refusals != refusals) loss->memory = true;

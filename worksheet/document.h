@@ -58,6 +58,7 @@ struct LoadLoss {
     bool too_far;    // some lay beyond row or column MAX_POSITION
     bool name_cut;   // a name or number longer than an equation holds was cut
     bool too_large;  // an equation wider or taller than a 16-bit box was left out
+    bool bad_header; // a header's numbers did not make a box (out of range, too few)
     bool read_error; // reading stopped at a read error
     bool known_file; // the file read is the one with this device and inode
     dev_t dev;

@@ -366,6 +366,50 @@ TEST(FileCommands, APartialLoadIsNeverSavedOverItsFileWithoutAskingTwice) {
     }
 }
 
+// Records whose header makes no box (numbers beyond 16 bits, a box past row
+// 32767, a header of a million digits) are never dropped in silence: the load
+// names the loss, and saving over the file takes a second "y".
+TEST(FileCommands, RecordsTheReaderCannotKeepAreNamedAndProtected) {
+    const std::string p3 = ".EQN 5 5 1 5 \nx:1\x11\n.EQN -40000 -40000 1 5 \ny:2\x11\n"
+                           ".EQN 40000 40000 1 5 \nz:3\x11\n";
+    const std::string p4 = ".EQN 32767 32767 1 1 \nx:1\x11\n.EQN 32767 32767 100 100 \ny:2\x11\n";
+    const std::string longhdr = ".EQN " + std::string(1000000, '9') + " 0 1 5 \nx:1\x11\n";
+    struct Case {
+        const char *what;
+        const std::string &file;
+        const char *script;
+        bool kept;
+        const char *shown;
+    } cases[] = {
+        {"out of 16 bits", p3, "", true, "Bad record header: 2 of 3 regions lost."},
+        {"past the last row", p4, "", true, "Past row 32767: 1 of 2 regions lost."},
+        {"a million digits", longhdr, "", true, "Bad record header: 1 of 1 regions lost."},
+        {"saving over asks twice", p3, "{F6}{Enter}y{Enter}", true,
+         "2 regions not loaded! Overwrite file?"},
+        {"enter keeps the file", p3, "{F6}{Enter}y{Enter}{Enter}", true, nullptr},
+        {"y replaces it", p3, "{F6}{Enter}y{Enter}y{Enter}", false, nullptr},
+        {"appended", p3, "x:1{Enter}{Esc}append{Enter}w{Enter}", true,
+         "Bad record header: 2 of 3 regions lost."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        box.write("W.QDL", c.file);
+        box.movie_script(c.script);
+        std::vector<std::string> args;
+        if (std::string(c.what) != "appended") args = {"W.QDL"};
+        RunResult r = box.run(RunOptions().with_args(args));
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        EXPECT_EQ(box.read("W.QDL") == c.file, c.kept) << r.summary();
+        if (c.shown) {
+            EXPECT_EQ(message_field(r, static_cast<int>(strlen(c.shown))), c.shown) << r.summary();
+        }
+        if (!c.kept) {
+            EXPECT_EQ(box.read("W.QDL"), ".EQN 5 5 1 6 \nx:1\x11\n");
+        }
+    }
+}
+
 // Only regular files are read: a device that never ends, a directory and a
 // pipe nobody writes to (its open does not wait) are read errors, reported
 // at once, with nothing loaded.

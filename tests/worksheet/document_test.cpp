@@ -142,11 +142,8 @@ TEST_F(Container, ReaderToleratesWhatOtherWritersProduce) {
          "junk\n.ERROR: x 1 1 1 1\n.PLT 1 1 1 1 \n.PLT x 1 1 1\n.PLT 1 1 0 1\n.PLT 1 1 1 1 z\n",
          {box_of(1, 1, 1, 1)}},
         {"a kind name longer than three letters is cut", ".PLTX 1 1 1 1 \n", {box_of(1, 1, 1, 1)}},
-        {"numbers beyond the box fields are no header",
-         ".PLT 70000 1 1 1 \n.PLT 2 1 32767 1\n",
-         {}},
-        {"a header longer than the header buffer is cut there",
-         ".PLT 1 1 1 1 " + std::string(200, ' ') + "9\n.PLT 2 2 1 1\n",
+        {"blanks past the header buffer are no loss",
+         ".PLT 1 1 1 1 " + std::string(200, ' ') + "\r\n.PLT 2 2 1 1\n",
          {box_of(1, 1, 1, 1), box_of(3, 3, 1, 1)}},
     };
     for (const Case &c : cases) {
@@ -155,6 +152,87 @@ TEST_F(Container, ReaderToleratesWhatOtherWritersProduce) {
         put("X.QDL", c.file);
         EXPECT_EQ(load_document(0, "X.QDL"), 0);
         EXPECT_EQ(absolute_boxes(0), c.boxes);
+    }
+}
+
+// A line of a kind name and numbers only is a record, even when its numbers
+// make no box: the reader cannot keep it, reads its body (so the body's lines
+// are not taken for records: the test kind's body is one line, here one that
+// looks like a header) and counts it as lost with its reason. The next
+// record builds on the last one kept.
+TEST_F(Container, RecordsWithHeadersThatMakeNoBoxAreCountedAsLost) {
+    struct Case {
+        const char *what;
+        std::string file;
+        std::vector<Box> boxes;
+        int records, lost;
+        bool bad_header, too_far;
+    };
+    const std::string digits(1000000, '9');
+    const Case cases[] = {
+        {"beyond 16 bits",
+         ".TXT 5 5 1 9 \nv=1\n.TXT -40000 -40000 1 5 \n.PLT 1 1 1 1 \n"
+         ".PLT 40000 40000 1 5 \n.PLT 1 0 1 1 \n",
+         {box_of(5, 5, 1, 9), box_of(6, 5, 1, 1)},
+         4,
+         2,
+         true,
+         false},
+        {"32768",
+         ".PLT 100 0 1 5 \n.PLT 32768 0 1 5 \n",
+         {box_of(100, 0, 1, 5)},
+         2,
+         1,
+         true,
+         false},
+        {"a million digits",
+         ".PLT " + digits + " 0 1 1 \n.PLT 2 2 1 1 \n",
+         {box_of(2, 2, 1, 1)},
+         2,
+         1,
+         true,
+         false},
+        {"cut with more numbers after the buffer",
+         ".PLT 1 1 1 1 " + std::string(200, ' ') + "9\n.PLT 2 2 1 1\n",
+         {box_of(2, 2, 1, 1)},
+         2,
+         1,
+         true,
+         false},
+        {"three numbers, five numbers, a size of 0",
+         ".PLT 1 2 3\n.PLT 1 2 3 4 5 \n.PLT 1 1 0 1 \n.PLT 1 1 1 -2 \n",
+         {},
+         4,
+         4,
+         true,
+         false},
+        {"a box ending past row 32767",
+         ".PLT 32767 32767 1 1 \n.PLT 32767 32767 100 100 \n",
+         {box_of(32767, 32767, 1, 1)},
+         2,
+         1,
+         false,
+         true},
+        {"junk is no record",
+         "junk\n.PLT x 1 1 1\n.PLT 1 1 1 1 z\n.5\n.\n",
+         {},
+         0,
+         0,
+         false,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        regions_reset();
+        put("X.QDL", c.file);
+        EXPECT_EQ(load_document(0, "X.QDL"), 0);
+        EXPECT_EQ(absolute_boxes(0), c.boxes);
+        const LoadLoss &l = load_loss(0);
+        EXPECT_EQ(l.records, c.records);
+        EXPECT_EQ(l.lost, c.lost);
+        EXPECT_EQ(l.bad_header, c.bad_header);
+        EXPECT_EQ(l.too_far, c.too_far);
+        EXPECT_EQ(anything_lost(l), c.lost > 0);
     }
 }
 
