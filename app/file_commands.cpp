@@ -49,7 +49,21 @@ static bool ask_yes(int v, const char *question) {
     return answered_yes(answer);
 }
 
+// The summary of a load or an append that lost records, until the main loop
+// has brought the window up to date: entering the region under the cursor
+// may need memory the load used up, and the refusal's message must not be
+// what stays on the message line.
+static struct {
+    int view; // -1: none
+    LoadLoss loss;
+} summary = {-1, {}};
+
+void file_commands_reset() {
+    summary.view = -1;
+}
+
 static void show_loss(int v, const LoadLoss &l) {
+    if (anything_lost(l)) summary = {v, l};
     if (l.read_error) {
         show_message(v, "Error reading file.");
     } else if (l.lost > 0) {
@@ -68,6 +82,13 @@ static void show_loss(int v, const LoadLoss &l) {
 
 void report_load_loss(int v) {
     show_loss(window_index(v), load_loss(window_index(v)));
+}
+
+void repeat_loss_summary() {
+    if (summary.view < 0) return;
+    int v = summary.view;
+    show_loss(v, summary.loss);
+    summary.view = -1;
 }
 
 // Whether name is the file the window was loaded from without all of it.

@@ -22,3 +22,8 @@ void clear_command(int v);
 // Says on window v's message line what its last load could not keep, if
 // anything ("Memory full: 197 of 3000 regions lost.", or the read error).
 void report_load_loss(int v);
+// Shows the summary of the last load or append that lost records once more,
+// after the main loop has entered the region under the cursor, so that it
+// stays on the message line; then forgets it.
+void repeat_loss_summary();
+void file_commands_reset();

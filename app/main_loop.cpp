@@ -434,12 +434,14 @@ int main_loop_cycle() {
     // worksheet loaded from the command line has its region under the cursor
     // entered just as after F5.
     if (m.refresh_pending) refresh_step();
+    repeat_loss_summary();
     m.skip_leave = 0;
     int key = get_command_key();
     m.command_key = key;
     if (key == CMD_RUBOUT && m.current_kind == NO_REGION) key = CMD_LEFT;
     if (dispatch(key)) return 1;
     if (m.refresh_pending) refresh_step();
+    repeat_loss_summary();
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "aids/diagnostics.h"
 #include "aids/key_source.h"
+#include "app/file_commands.h"
 #include "app/main_loop.h"
 #include "equation/display_list.h"
 #include "equation/edit.h"
@@ -31,6 +32,7 @@ const SubsystemReset program_resets[] = {
     {"key source", key_source_reset},
     {"diagnostics", diagnostics_reset},
     {"main loop", main_loop_reset},
+    {"file commands", file_commands_reset},
     {"values", value_state_reset},
     {"display settings", display_settings_reset},
     {"evaluator", eval_reset},

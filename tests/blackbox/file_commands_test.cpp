@@ -410,6 +410,42 @@ TEST(FileCommands, RecordsTheReaderCannotKeepAreNamedAndProtected) {
     }
 }
 
+// A load cut short by the budget leaves its summary on the message line,
+// not the refusal's message that entering the first region after it may
+// show (its equations are calculated and laid out with the memory the load
+// used up): from the command line, with F5 and with append.
+TEST(FileCommands, ALoadCutShortByTheBudgetLeavesItsSummary) {
+    std::string seed;
+    for (int i = 0; i < 300; i++) {
+        std::string n = std::to_string(i);
+        seed += ".EQN " + std::string(i ? "3" : "0") + " 0 1 9 \nx" + n + ":" + n + "\x11\n" +
+                ".EQN 2 20 2 12 \nx" + n + "^2=" + std::to_string(i * i) + "?\x11\n";
+    }
+    struct Case {
+        const char *what, *script;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"command line", "", {"SEED.QDL"}},
+        {"F5", "{F5}seed{Enter}", {}},
+        {"append", "y:1{Enter}{Esc}append{Enter}seed{Enter}", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        box.write("SEED.QDL", seed);
+        box.movie_script(c.script);
+        RunResult r = box.run(RunOptions().with_args(c.args).with_env("QUADREL_MEMORY", "65536"));
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        std::smatch m;
+        std::string shown = message_field(r, 40);
+        ASSERT_TRUE(
+            std::regex_match(shown, m, std::regex("Memory full: (\\d+) of 600 regions lost\\. *")))
+            << r.summary();
+        EXPECT_GT(std::stoi(m[1]), 0);
+        EXPECT_LT(std::stoi(m[1]), 600);
+    }
+}
+
 // Only regular files are read: a device that never ends, a directory and a
 // pipe nobody writes to (its open does not wait) are read errors, reported
 // at once, with nothing loaded.
