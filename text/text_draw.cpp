@@ -48,10 +48,14 @@ void text_draw_rows(TextBody *b, int from, int to) {
     if (from < 0) from = 0;
     if (to > b->last_row) to = b->last_row;
     bool current = b == text_state.current;
+    // Only what the window shows is drawn.
+    int first_col = 0, last_col = b->border_col;
+    if (!vp_visible_cells(&from, &first_col, &to, &last_col)) return;
+    if (first_col < 1) first_col = 1;
     TextLine *l = text_line_at(b, from);
     for (int r = from; l && r <= to; r++, l = l->next) {
         int len = text_line_length(l);
-        for (int c = 1; c <= b->border_col; c++) {
+        for (int c = first_col; c <= last_col; c++) {
             int ch = ' ';
             bool text = c - 1 < len;
             if (text) ch = shown(static_cast<unsigned char>(l->text[c - 1]));
@@ -65,6 +69,7 @@ void text_draw_rows(TextBody *b, int from, int to) {
 }
 
 void text_blank_cells(int r0, int c0, int r1, int c1) {
+    if (!vp_visible_cells(&r0, &c0, &r1, &c1)) return;
     for (int r = r0; r <= r1; r++)
         for (int c = c0; c <= c1; c++)
             put_cell(r, c, ' ', false);
@@ -75,12 +80,14 @@ void txt_draw_body(void *body, int mode, const Box *area) {
     TextBody *b = static_cast<TextBody *>(body);
     if (!b || !area) return;
     bool current = b == text_state.current;
-    int left = area->left < 1 ? 1 : area->left;
-    TextLine *l = text_line_at(b, area->top < 0 ? 0 : area->top);
-    for (int r = area->top < 0 ? 0 : area->top; l && r <= area->bottom && r <= b->last_row;
-         r++, l = l->next) {
+    int top = area->top < 0 ? 0 : area->top, left = area->left < 1 ? 1 : area->left;
+    int bottom = area->bottom < b->last_row ? area->bottom : b->last_row;
+    int right = area->right < b->border_col ? area->right : b->border_col;
+    bool shows = vp_visible_cells(&top, &left, &bottom, &right);
+    TextLine *l = shows ? text_line_at(b, top) : nullptr;
+    for (int r = top; l && r <= bottom; r++, l = l->next) {
         int len = text_line_length(l);
-        for (int c = left; c <= area->right && c <= b->border_col; c++) {
+        for (int c = left; c <= right; c++) {
             bool text = c - 1 < len;
             int ch = text ? shown(static_cast<unsigned char>(l->text[c - 1])) : ' ';
             if (ch == PARAGRAPH_MARK && !current) ch = ' ';

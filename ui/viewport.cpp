@@ -12,6 +12,7 @@
 
 Viewport viewport;
 int draw_mode;
+unsigned long vp_chars_asked;
 
 static Box saved_screen_box;
 
@@ -147,6 +148,7 @@ void vp_move_to(int row, int col) {
 
 void vp_put_char(int ch) {
     Viewport &v = viewport;
+    vp_chars_asked++;
     if (in_clip(v.vp_text_row, v.vp_text_col)) {
         // The device position may lag behind a clipped run; put it back first.
         if (draw_device.move_to) draw_device.move_to(v.vp_text_row, v.vp_text_col);
@@ -170,6 +172,15 @@ void vp_put_string(const char *s) {
     if (draw_device.move_to) draw_device.move_to(row, c);
     for (int i = first; i < n && c <= clip.right; i++, c++)
         if (draw_device.put_char) draw_device.put_char(static_cast<unsigned char>(s[i]));
+}
+
+bool vp_visible_cells(int *top, int *left, int *bottom, int *right) {
+    const Viewport &v = viewport;
+    *top = std::max(*top, v.vp_clip.top - v.vp_origin_row);
+    *left = std::max(*left, v.vp_clip.left - v.vp_origin_col);
+    *bottom = std::min(*bottom, v.vp_clip.bottom - v.vp_origin_row);
+    *right = std::min(*right, v.vp_clip.right - v.vp_origin_col);
+    return *top <= *bottom && *left <= *right;
 }
 
 void replace_view_screen_box(const Box *box) {

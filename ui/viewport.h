@@ -18,6 +18,9 @@ struct Viewport {
 };
 extern Viewport viewport;
 extern int draw_mode; // 0 draw everything, 1 only what changed
+// Characters asked of vp_put_char, drawn or clipped: what drawing cost, for
+// the tests that check it follows the window, not the size a region claims.
+extern unsigned long vp_chars_asked;
 
 void set_viewport(int row_offset, int col_offset, int origin_row, int origin_col, const Box *clip);
 void set_viewport_for(const Box *box);
@@ -27,6 +30,10 @@ void vp_plot(int y, int x, int colour);
 void vp_move_to(int row, int col);
 void vp_put_char(int ch);
 void vp_put_string(const char *s);
+// Cuts a rectangle of region-relative cells to the part the clip shows, so
+// that a kind filling or blanking its box costs what the window shows, never
+// what the box claims. False when none of it shows.
+bool vp_visible_cells(int *top, int *left, int *bottom, int *right);
 // Where the window's visible box cut a region's box, the clip keeps the
 // region's own extent (drawing a window's regions).
 void note_region_extent(const Box *region, const Box *visible);

@@ -166,3 +166,27 @@ TEST_F(TextTest, SavedWorksheetLoadsBackAndEditsWrap) {
     EXPECT_EQ(b.right - b.left, 8);
     remove(name.c_str());
 }
+
+// A stored box far larger than its body: entering the region takes the
+// body's size and blanks the cells it gives up, but only those the window
+// shows are touched, so the work follows the window, not the header.
+TEST_F(TextTest, AHugeStoredBoxCostsWhatTheWindowShows) {
+    std::string name = ::testing::TempDir() + "huge_box.QDL";
+    FILE *f = fopen(name.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs(".TXT 0 0 32767 32767 \n1,25\nhello\n", f);
+    fclose(f);
+    ASSERT_EQ(load_document(0, name.c_str()), 0);
+    remove(name.c_str());
+    unsigned long before = vp_chars_asked;
+    draw_regions_in(0, nullptr);
+    key(-4); // into the region: it takes its body's size
+    key(-3);
+    unsigned long asked = vp_chars_asked - before;
+    const Box b = first_box();
+    EXPECT_EQ(b.bottom - b.top + 1, 1);
+    EXPECT_EQ(b.right - b.left + 1, 25);
+    EXPECT_EQ(screen(0).substr(0, 7), "\"hello ");
+    EXPECT_GT(asked, 0u);
+    EXPECT_LE(asked, 3u * 80 * 25) << "cells drawn beyond the window";
+}
