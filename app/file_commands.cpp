@@ -60,6 +60,8 @@ static struct {
 
 void file_commands_reset() {
     summary.view = -1;
+    for (int d = 0; d < 3; d++)
+        forget_file_seen(d);
 }
 
 static void show_loss(int v, const LoadLoss &l) {
@@ -110,6 +112,13 @@ static bool confirm_partial_save(int v, const char *name) {
     else
         snprintf(question, sizeof question, "%d regions not loaded! Overwrite file? ", l.lost);
     return ask_yes(v, question);
+}
+
+// False unless saving to name may go on: the file the window was loaded from
+// or last saved to, changed since (another program wrote it, or put another
+// file in its place), is replaced only after a second "y".
+static bool confirm_changed_save(int v, const char *name) {
+    return !changed_since_seen(v, name) || ask_yes(v, "File changed on disk! Overwrite it? ");
 }
 
 // 1 when the window has changes that the user does not want to discard.
@@ -187,7 +196,7 @@ void save_as_command(int v) {
     if (!is_untitled(w->name)) snprintf(name, sizeof name, "%s", w->name);
     if (!ask_file_name(v, "Save as: ", name)) return;
     if (file_exists(name) && !ask_yes(v, OVERWRITE_QUESTION)) return;
-    if (!confirm_partial_save(v, name)) return;
+    if (!confirm_changed_save(v, name) || !confirm_partial_save(v, name)) return;
     snprintf(w->name, sizeof w->name, "%s", name);
     bool over_source = replaces_partial_source(v, name);
     int failed = write_document(v, name);
@@ -204,6 +213,7 @@ void clear_command(int v) {
     View *w = view_of(v);
     snprintf(w->name, sizeof w->name, "%s", untitled_name());
     forget_load_loss(v);
+    forget_file_seen(v);
     reset_window(v);
     scroll_view(v, 0, 0, MOVE_ABSOLUTE);
     move_cursor(v, 0, 0, MOVE_ABSOLUTE);

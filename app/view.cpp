@@ -65,6 +65,7 @@ void open_in_window(int v, const char *name) {
     View *w = view_of(v);
     move_visible_to_origin(w);
     forget_load_loss(index_of(v));
+    forget_file_seen(index_of(v));
     if (name) {
         set_name(w, name);
         if (file_exists(name) && load_document(v, name) != 0) {

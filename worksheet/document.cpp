@@ -122,8 +122,35 @@ static bool temp_name_for(const char *name, char *out, size_t size) {
     return n > 0 && static_cast<size_t>(n) < size;
 }
 
+// What was last seen of the file each document was loaded from or saved to.
+static FileSeen seen_files[3];
+
+static void note_seen(int d, const char *name, const struct stat &st) {
+    FileSeen &f = seen_files[d];
+    f.known = strlen(name) < sizeof f.name;
+    if (!f.known) return;
+    strcpy(f.name, name);
+    f.dev = st.st_dev;
+    f.ino = st.st_ino;
+    f.size = st.st_size;
+    f.mtime = st.st_mtim;
+}
+
+void forget_file_seen(int d) {
+    seen_files[d].known = false;
+}
+
+bool changed_since_seen(int d, const char *name) {
+    const FileSeen &f = seen_files[d];
+    struct stat st;
+    if (!f.known || strcmp(f.name, name) != 0 || stat(name, &st) != 0) return false;
+    return st.st_dev != f.dev || st.st_ino != f.ino || st.st_size != f.size ||
+           st.st_mtim.tv_sec != f.mtime.tv_sec || st.st_mtim.tv_nsec != f.mtime.tv_nsec;
+}
+
 int write_document(int d, const char *name) {
     if (document_empty(d)) return 0;
+    const char *asked = name;
     // A name that is a link is saved into the file it points to, so the link
     // stays a link.
     char target[4096];
@@ -156,11 +183,15 @@ int write_document(int d, const char *name) {
     int failed = write_records(d, file);
     if (file_fault() || fflush(file) != 0) failed = 1;
     if (file_fault() || fsync(fileno(file)) != 0) failed = 1;
+    struct stat written;
+    bool stated = fstat(fileno(file), &written) == 0;
     int closed = fclose(file);
     if (file_fault() || closed != 0) failed = 1;
     if (!failed && (file_fault() || rename(temp, name) != 0)) failed = 1;
     if (failed) unlink(temp);
     platform_remove_on_signal(nullptr);
+    if (!failed && stated) note_seen(d, asked, written);
+    if (!failed && !stated) forget_file_seen(d);
     return failed;
 }
 
@@ -341,25 +372,27 @@ static void read_records(int d, FILE *file, int top, int left, LoadLoss *loss) {
 // Only a regular file is read: a directory, a device or a pipe is a read
 // error with nothing read (a device such as /dev/zero would never end). The
 // open does not wait, so a pipe nobody writes to cannot hold the program.
-static FILE *open_for_reading(const char *name, LoadLoss *loss) {
+static FILE *open_for_reading(const char *name, LoadLoss *loss, struct stat *st) {
     *loss = LoadLoss{};
     int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     FILE *file = fd >= 0 ? fdopen(fd, "r") : nullptr;
     if (fd >= 0 && !file) close(fd);
-    struct stat st;
-    if (file && fstat(fileno(file), &st) == 0) {
+    if (file && fstat(fileno(file), st) == 0) {
         loss->known_file = true;
-        loss->dev = st.st_dev;
-        loss->ino = st.st_ino;
-        loss->read_error = !S_ISREG(st.st_mode);
+        loss->dev = st->st_dev;
+        loss->ino = st->st_ino;
+        loss->read_error = !S_ISREG(st->st_mode);
     }
     return file;
 }
 
 int load_document(int d, const char *name) {
     if (!document_empty(d)) clear_document(d);
-    FILE *file = open_for_reading(name, &load_losses[d]);
+    forget_file_seen(d);
+    struct stat st;
+    FILE *file = open_for_reading(name, &load_losses[d], &st);
     if (!file) return 1;
+    if (load_losses[d].known_file && !load_losses[d].read_error) note_seen(d, name, st);
     if (!load_losses[d].read_error) read_records(d, file, 0, 0, &load_losses[d]);
     fclose(file);
     return 0;
@@ -367,7 +400,8 @@ int load_document(int d, const char *name) {
 
 int append_document(int d, const char *name) {
     if (document_empty(d)) return load_document(d, name);
-    FILE *file = open_for_reading(name, &last_append_loss);
+    struct stat st;
+    FILE *file = open_for_reading(name, &last_append_loss, &st);
     if (!file) return 1;
     const Box &last = document(d).last_box;
     // Relative to the last region: the row below its bottom, column 0.

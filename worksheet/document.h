@@ -9,6 +9,7 @@
 // never writes past its buffer.
 #pragma once
 #include <cstdio>
+#include <ctime>
 #include <sys/types.h>
 
 // Longest line read_line keeps (the longest line any body writer produces);
@@ -80,3 +81,20 @@ const LoadLoss &append_loss();
 inline bool anything_lost(const LoadLoss &l) {
     return l.lost > 0 || l.read_error;
 }
+
+// What the program last saw of the file a document was loaded from or last
+// saved to, so that a save can tell when someone else has changed that file
+// since: its name as given, identity, size and modification time.
+struct FileSeen {
+    bool known;
+    char name[4096];
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    struct timespec mtime;
+};
+// Whether name is the file document d was last loaded from or saved to and
+// it is not as it was then (another file in its place, another size or
+// modification time). False when it is gone or was never seen.
+bool changed_since_seen(int d, const char *name);
+void forget_file_seen(int d);

@@ -446,6 +446,51 @@ TEST(FileCommands, ALoadCutShortByTheBudgetLeavesItsSummary) {
     }
 }
 
+// A worksheet file changed on disk since the window loaded or saved it (here
+// by a command run with "dos") is not replaced without a second "y": another
+// size, another modification time, another file put in its place. A file
+// that is as it was, or is gone, or another name, asks nothing more.
+TEST(FileCommands, AFileChangedOnDiskIsNotReplacedWithoutAskingTwice) {
+    const std::string dos = "{Esc}dos{Enter}", back = "{Enter}k";
+    const std::string save = "{F6}{Enter}y{Enter}",
+                      question = "File changed on disk! Overwrite it? ";
+    struct Case {
+        const char *what;
+        std::string script;
+        bool asked;
+        const char *on_disk; // W.QDL at the end: "" as loaded, else the change
+    } cases[] = {
+        {"grown", dos + "echo >> W.QDL" + back + save, true, "grown"},
+        {"enter keeps it", dos + "echo >> W.QDL" + back + save + "{Enter}", false, "grown"},
+        {"y replaces it", dos + "echo >> W.QDL" + back + save + "y{Enter}", false, ""},
+        {"only touched", dos + "touch -d 2001-01-01 W.QDL" + back + save, true, "touched"},
+        {"another file in its place", dos + "cp W.QDL N; mv N W.QDL" + back + save, true,
+         "touched"},
+        {"changed after a save", save + dos + "echo >> W.QDL" + back + save, true, "grown"},
+        {"as it was", save, false, ""},
+        {"gone", dos + "rm W.QDL" + back + "{F6}{Enter}", false, ""},
+        {"another name",
+         dos + "echo >> W.QDL; cp W.QDL B.QDL" + back + "{F6}{Backspace*5}b{Enter}y{Enter}", false,
+         "grown"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        box.write("W.QDL", ONE);
+        box.movie_script(c.script);
+        RunResult r = box.run(RunOptions().with_args({"W.QDL"}));
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        EXPECT_EQ(message_field(r, static_cast<int>(question.size())) == question, c.asked)
+            << r.summary();
+        const std::string disk = box.read("W.QDL");
+        if (std::string(c.on_disk) == "grown") {
+            EXPECT_EQ(disk, ONE + "\n");
+        } else {
+            EXPECT_EQ(disk, ONE); // as loaded, or written again from the window
+        }
+    }
+}
+
 // Only regular files are read: a device that never ends, a directory and a
 // pipe nobody writes to (its open does not wait) are read errors, reported
 // at once, with nothing loaded.

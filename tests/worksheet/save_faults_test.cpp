@@ -101,6 +101,9 @@ TEST_F(SaveFaults, EveryWriteFlushCloseAndRenameCanFail) {
             put("W.QDL", OLD);
             put("sub/T.QDL", OLD);
             snprintf(view_of(0)->name, sizeof view_of(0)->name, "%s", t.name);
+            // The files were just put back behind the window's back: start
+            // as if it had never seen them, so no changed-file question comes.
+            forget_file_seen(0);
             file_fault_reset();
         };
         prepare();
