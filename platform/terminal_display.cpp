@@ -288,6 +288,21 @@ Look cell_look(int row, int col) {
     unsigned c = arms                    ? (unsigned)box_chars[arms]
                  : small_dot(mask, w, h) ? 0xB7
                                          : braille(mask, w, h);
+    if (arms == (ARM_LEFT | ARM_RIGHT)) {
+        // A bar along the top or the bottom edge that goes on into neither
+        // neighbour (the text cursor, an overline) stays at that edge: through
+        // the middle it would be a minus sign.
+        int top = 0, bottom = h - 1;
+        while (!mask[top])
+            top++;
+        while (!mask[bottom])
+            bottom--;
+        auto ink_beside = [&](int y) {
+            return colour_at(y0 + y, x0 - 1) != bg || colour_at(y0 + y, x0 + w) != bg;
+        };
+        if (bottom >= h - 1 - h / 8 && top >= h - h / 4 && !ink_beside(bottom)) c = 0x2581;
+        if (top <= h / 8 && bottom < h / 4 && !ink_beside(top)) c = 0x2594;
+    }
     return {c, (uint8_t)fg, (uint8_t)bg, false};
 }
 

@@ -33,7 +33,7 @@ int pc_colour(int terminal) {
 }
 
 bool is_mark(char32_t c) {
-    return (c >= 0x2500 && c <= 0x257F) || (c >= 0x2800 && c <= 0x28FF) || c == 0xB7;
+    return (c >= 0x2500 && c <= 0x259F) || (c >= 0x2800 && c <= 0x28FF) || c == 0xB7;
 }
 
 RunOptions on_terminal(int rows = 25, int cols = 80) {

@@ -47,6 +47,8 @@ TEST_F(TerminalCellTest, MarksOfABlankCell) {
          {"....#", "....#", "....#", "....#", "....#", "....#", "########"},
          U'┴'},
         {"a cross", {"...#", "...#", "...#", "########", "...#", "...#", "...#", "...#"}, U'┼'},
+        {"a bar along the bottom", {"", "", "", "", "", "", "", "########"}, U'▁'},
+        {"a bar along the top", {"########"}, U'▔'},
         {"a dot in the middle", {"", "", "", "...#"}, U'·'},
         // Dots 1 (top left), 5 (second row right), 7 and 8 (bottom row).
         {"a diagonal",
@@ -66,6 +68,15 @@ TEST_F(TerminalCellTest, MarksOfABlankCell) {
         EXPECT_EQ(cell.fg, c.shown == U' ' ? 0 : 15) << c.what;
         EXPECT_FALSE(cell.underline) << c.what;
     }
+}
+
+// A bar along an edge that goes on into a neighbour is a line like theirs.
+TEST_F(TerminalCellTest, EdgeBarsThatGoOnAreLines) {
+    for (int x = 4 * 8; x < 7 * 8; x++)
+        bios_write_dot(3 * 8 + 7, x, 15);
+    EXPECT_EQ(terminal_cell(3, 4).ch, U'─');
+    EXPECT_EQ(terminal_cell(3, 5).ch, U'─');
+    EXPECT_EQ(terminal_cell(3, 6).ch, U'─');
 }
 
 TEST_F(TerminalCellTest, CharacterCellsKeepTheirCharacterInTheirColours) {
