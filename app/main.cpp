@@ -27,7 +27,7 @@ static const char HELP[] =
     "  WORKSHEET  the worksheet to open (upper-cased, .QDL added without a \".\")\n"
     "\n"
     "The help file qdrl.hlp (F1) is read from the current directory.\n"
-    "Environment: QUADREL_DISPLAY (window, none), QUADREL_INPUT\n"
+    "Environment: QUADREL_DISPLAY (window, terminal, none), QUADREL_INPUT\n"
     "(movie, keyboard, movie,keyboard), QUADREL_PACE, QUADREL_RECORD,\n"
     "QUADREL_SCREENSHOT, QUADREL_SCREEN_TEXT, QUADREL_PRINTER, QUADREL_MEMORY,\n"
     "QUADREL_KEYBOARD. See quadrel(1).\n";
