@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/file_commands.h"
 #include "app/program.h"
+#include "app/undo.h"
 #include "app/view.h"
 #include "equation/tree.h"
 #include "eval/calc_control.h"
@@ -193,6 +194,7 @@ static void command_key_esc() {
     int k = command_line(&m.refresh_pending);
     if (k != KIND_EQN && k != KIND_TXT) return;
     m.command_key = PROTO_COMMAND;
+    undo_before_command(-1);
     void *body = m.current_kind == k ? m.current_body : nullptr;
     call_kind(k, body, PROTO_COMMAND, m.rel_row, m.rel_col, m.command_text);
 }
@@ -201,10 +203,14 @@ static void command_key_esc() {
 // region is created for them first.
 static void pass_to_region(int key) {
     MainLoopState &m = main_state;
+    // The touch a cut queues belongs to the cut's step.
+    if (key != CMD_TOUCH)
+        undo_before_typing(-1, m.current_kind == NO_REGION ? nullptr : m.current_region);
     if (m.current_kind == NO_REGION) {
         create_region_at_cursor(key == '"' ? KIND_TXT : KIND_EQN);
         take_region_under_cursor();
         if (m.current_kind == NO_REGION) return; // no memory for the region
+        undo_typing_in(m.current_region);
         set_viewport_for(&m.current_box);
         char empty[1] = "";
         call_kind(m.current_kind, nullptr, PROTO_ENTERED, 0, 0, empty);
@@ -277,14 +283,17 @@ static bool enter(int key) {
     return true;
 }
 static bool separate(int) {
+    undo_before_command(-1);
     separate_regions(current_view());
     return false;
 }
 static bool insert_line(int) {
+    undo_before_command(-1);
     shift_regions_below(1);
     return true;
 }
 static bool delete_line(int) {
+    undo_before_command(-1);
     shift_regions_below(-1);
     return true;
 }
@@ -305,11 +314,13 @@ static bool last_region(int) {
     return true;
 }
 static bool cut(int) {
+    undo_before_command(-1);
     cut_key();
     return true;
 }
 static bool paste(int) {
     if (in_free_space()) {
+        undo_before_command(-1);
         paste_at_cursor();
         main_state.refresh_pending++;
         redraw_view(-1, 1);
@@ -332,19 +343,23 @@ static bool help(int) {
     return false;
 }
 static bool load(int) {
+    undo_before_command(-1);
     load_command(current_view());
     main_state.skip_leave = 1;
     return true;
 }
 static bool save_as(int) {
+    undo_end_step(); // a new name is no part of the step before it
     save_as_command(current_view());
     return true;
 }
 static bool append(int) {
+    undo_before_command(-1);
     append_command(current_view());
     return true;
 }
 static bool clear(int) {
+    undo_before_command(-1);
     clear_command(current_view());
     main_state.skip_leave = 1;
     return true;
@@ -368,6 +383,18 @@ static bool print(int) {
 static bool escape(int) {
     command_key_esc();
     return false;
+}
+// Undo and redo replace the worksheet under the cursor: the region that was
+// there is gone, so it is not told that it was left.
+static bool undo_key(int) {
+    undo_command();
+    main_state.skip_leave = 1;
+    return true;
+}
+static bool redo_key(int) {
+    redo_command();
+    main_state.skip_leave = 1;
+    return true;
 }
 static bool illegal(int) {
     show_message(-1, "Illegal command");
@@ -412,6 +439,8 @@ static const Action actions[] = {
     {CMD_SWITCH, switch_key},
     {CMD_PRINT, print},
     {CMD_ESCAPE, escape},
+    {CMD_UNDO, undo_key},
+    {CMD_REDO, redo_key},
     {CMD_ILLEGAL, illegal},
 };
 
@@ -442,6 +471,7 @@ int main_loop_cycle() {
     if (dispatch(key)) return 1;
     if (m.refresh_pending) refresh_step();
     repeat_loss_summary();
+    undo_cursor_on(m.current_kind == NO_REGION ? nullptr : m.current_region);
     return 0;
 }
 

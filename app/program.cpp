@@ -6,6 +6,7 @@
 #include "aids/key_source.h"
 #include "app/file_commands.h"
 #include "app/main_loop.h"
+#include "app/undo.h"
 #include "equation/display_list.h"
 #include "equation/edit.h"
 #include "eval/calc_control.h"
@@ -33,6 +34,7 @@ const SubsystemReset program_resets[] = {
     {"diagnostics", diagnostics_reset},
     {"main loop", main_loop_reset},
     {"file commands", file_commands_reset},
+    {"undo", undo_reset},
     {"values", value_state_reset},
     {"display settings", display_settings_reset},
     {"evaluator", eval_reset},

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/file_commands.h"
+#include "app/undo.h"
 #include "eval/calc_control.h"
 #include "graphics/graphics.h"
 #include "ui/message_line.h"
@@ -327,6 +328,7 @@ void unsplit() {
         if (answer[0] != 'y' && answer[0] != 'Y') return;
     }
     reset_window(1);
+    undo_forget(1);
     view_state.split_row = 0;
     view_state.current_view = 0;
     int grow = tw().bottom - upper->screen_box.bottom;

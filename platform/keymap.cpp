@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/keys.h"
 #include "platform/platform.h"
 
 enum {
@@ -43,7 +44,7 @@ const KeyRow key_table[] = {
     {"KP-Enter", keycode_of_usage(U_KP_ENTER), nullptr, 13, 13, 13, 13},
     {"Esc", 27, nullptr, 27, 27, 27, 27},
     {"Tab", 9, nullptr, 9, -15, 9, 9},
-    {"Backspace", 8, nullptr, 8, 8, 127, 8},
+    {"Backspace", 8, nullptr, 8, 8, 127, RAW_ALT_BACKSPACE},
     {"Up", keycode_of_usage(U_UP), "A", -72, -72, -72, -72},
     {"Down", keycode_of_usage(U_DOWN), "B", -80, -80, -80, -80},
     {"Right", keycode_of_usage(U_RIGHT), "C", -77, -77, -116, -77},
@@ -115,6 +116,8 @@ const KeyRow key_table[] = {
 const int key_table_size = sizeof key_table / sizeof key_table[0];
 
 int key_row_raw(const KeyRow &row, int mods) {
+    if ((mods & KEY_MOD_ALT) && (mods & KEY_MOD_SHIFT) && row.alt == RAW_ALT_BACKSPACE)
+        return RAW_SHIFT_ALT_BACKSPACE;
     if ((mods & KEY_MOD_ALT) && row.alt) return row.alt;
     if ((mods & KEY_MOD_CTRL) && row.ctrl) return row.ctrl;
     if ((mods & KEY_MOD_SHIFT) && row.shift) return row.shift;
@@ -328,6 +331,9 @@ int term_decode(const unsigned char *s, int n, bool complete, int *used) {
         if (n == 2 && !complete) return TERM_INCOMPLETE;
         if (n > 2 || s[1] == '[') return term_sequence(s, n, complete, used);
     }
+    // ESC before Backspace (DEL, or ^H) is Alt-Backspace: undo. Shift makes
+    // no difference to the bytes, so redo has no terminal key.
+    if (s[1] == 127 || s[1] == 8) return *used = 2, RAW_ALT_BACKSPACE;
     // ESC before a letter or digit is Alt with that key.
     unsigned char c = s[1];
     if (c >= 'a' && c <= 'z') c = (unsigned char)(c - 'a' + 'A');

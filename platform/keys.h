@@ -20,6 +20,9 @@ constexpr int RAW_CTRL_F1 = -94, RAW_CTRL_F2 = -95, RAW_CTRL_F3 = -96, RAW_CTRL_
 constexpr int RAW_ALT_F1 = -104, RAW_ALT_F10 = -113; // Alt-F1 … F10 = -104 … -113
 constexpr int RAW_CTRL_LEFT = -115, RAW_CTRL_RIGHT = -116, RAW_CTRL_END = -117,
               RAW_CTRL_PAGE_DOWN = -118, RAW_CTRL_HOME = -119, RAW_CTRL_PAGE_UP = -132;
+// Alt-Backspace is the PC's extended key 14; Shift-Alt-Backspace gives the PC
+// nothing of its own, so it has a code beyond every scan code (undo, redo).
+constexpr int RAW_ALT_BACKSPACE = -14, RAW_SHIFT_ALT_BACKSPACE = -200;
 // Alt with a letter: minus the letter's scan code.
 constexpr int RAW_ALT_Q = -16, RAW_ALT_E = -18, RAW_ALT_T = -20, RAW_ALT_U = -22, RAW_ALT_I = -23,
               RAW_ALT_O = -24, RAW_ALT_P = -25, RAW_ALT_A = -30, RAW_ALT_S = -31, RAW_ALT_D = -32,
@@ -39,6 +42,7 @@ constexpr int CMD_PREVIOUS_REGION = -72, CMD_NEXT_REGION = -73, CMD_FIRST_REGION
 constexpr int CMD_CALCULATE = -77, CMD_TAB = -78, CMD_BACK_TAB = -79;
 constexpr int CMD_MARK_TEXT = -80, CMD_CUT_TEXT = -81, CMD_PASTE_TEXT = -82;
 constexpr int CMD_INSERT_LINE = -83, CMD_DELETE_LINE = -84;
+constexpr int CMD_UNDO = -85, CMD_REDO = -86;
 constexpr int CMD_ENTER = 13, CMD_SEPARATE = 19, CMD_SPACE = 32;
 constexpr int CMD_TOUCH = 17; // Ctrl-Q: an edit that changes nothing
 

@@ -94,7 +94,7 @@ const NamedKey ctrl_keys[] = {
     {"Home", -119}, {"End", -117},  {"Left", -115},     {"Right", -116},
     {"PgUp", -132}, {"PgDn", -118}, {"Backspace", 127},
 };
-const NamedKey shift_keys[] = {{"Tab", -15}};
+const NamedKey shift_keys[] = {{"Tab", -15}, {"Alt-Backspace", -200}};
 
 // BIOS scan codes of the letter keys, A..Z.
 const int letter_scan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
@@ -160,6 +160,7 @@ bool movie_key_named(const std::string &full, int *key) {
         // Alt-1..Alt-9, Alt-0 are scan codes 120..129.
         if (name.size() == 1 && isdigit((unsigned char)name[0]))
             return *key = name[0] == '0' ? -129 : -(119 + (name[0] - '0')), true;
+        if (same_name(name, "Backspace")) return *key = -14, true;
         return false;
     }
     if ((f = function_number(name))) return *key = -58 - f, true;

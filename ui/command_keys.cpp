@@ -65,6 +65,8 @@ static const Translation translations[] = {
     {RAW_CTRL_RIGHT, CMD_TAB_RIGHT},
     {RAW_CTRL_END, CMD_LAST_REGION},
     {RAW_CTRL_HOME, CMD_FIRST_REGION},
+    {RAW_ALT_BACKSPACE, CMD_UNDO},
+    {RAW_SHIFT_ALT_BACKSPACE, CMD_REDO},
     {RAW_ALT_A, 224}, // α
     {RAW_ALT_B, 225}, // ß
     {RAW_ALT_G, 226}, // Γ

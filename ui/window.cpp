@@ -52,6 +52,7 @@ int view_height(int v) {
 }
 void mark_modified() {
     view_of(-1)->saved = 0;
+    view_state.edits[view_index(-1)]++;
 }
 
 WindowLoan use_window(int v) {

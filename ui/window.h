@@ -29,6 +29,7 @@ struct ViewState {
     int printing;          // raised while a print job runs
     char untitled[11];     // "NOFILE.AAA", advanced per untitled window
     int lent_from;         // inside use_window: 1 + the window typed in; else 0
+    uint32_t edits[2];     // mark_modified calls per window (undo tells steps that changed nothing)
 };
 extern ViewState view_state;
 void views_reset();

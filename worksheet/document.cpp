@@ -80,9 +80,13 @@ int read_line(FILE *file, char *buffer) {
 // Set by a failed write of the save in progress. A kind's body writer need
 // not pass write_line's result on: the save checks this after every body.
 static bool write_failed;
+// Writing to memory (the undo history): no file, so the file-fault seam is
+// not asked and its count stays that of the saves.
+static bool writing_to_memory;
 
 int write_line(FILE *file, const char *text) {
-    if (file_fault() || fputs(text, file) == EOF || putc('\n', file) == EOF || ferror(file)) {
+    if ((!writing_to_memory && file_fault()) || fputs(text, file) == EOF ||
+        putc('\n', file) == EOF || ferror(file)) {
         write_failed = true;
         return 1;
     }
@@ -100,18 +104,27 @@ static mode_t new_file_mode(const char *name) {
     return 0666 & ~mask;
 }
 
-static int write_records(int d, FILE *file) {
+static int write_records_to(int d, FILE *file) {
+    write_failed = false;
     Document &D = document(d);
     for (Region *r = D.first; r; r = r->next) {
         const Box &b = r->box;
-        if (file_fault() || fprintf(file, ".%s %d %d %d %d \n", kind_name(r->kind), b.top, b.left,
-                                    b.bottom - b.top + 1, b.right - b.left + 1) < 0)
+        if ((!writing_to_memory && file_fault()) ||
+            fprintf(file, ".%s %d %d %d %d \n", kind_name(r->kind), b.top, b.left,
+                    b.bottom - b.top + 1, b.right - b.left + 1) < 0)
             return 1;
         RegionKind &k = kind_row(r->kind);
         if (k.write_body) k.write_body(file, r->body);
         if (write_failed || ferror(file)) return 1;
     }
     return 0;
+}
+
+int write_records(int d, FILE *file) {
+    writing_to_memory = true;
+    int failed = write_records_to(d, file);
+    writing_to_memory = false;
+    return failed;
 }
 
 // The temporary name: ".NAME.XXXXXX" in the directory of name, hidden.
@@ -179,8 +192,7 @@ int write_document(int d, const char *name) {
         platform_remove_on_signal(nullptr);
         return 1;
     }
-    write_failed = false;
-    int failed = write_records(d, file);
+    int failed = write_records_to(d, file);
     if (file_fault() || fflush(file) != 0) failed = 1;
     if (file_fault() || fsync(fileno(file)) != 0) failed = 1;
     struct stat written;
@@ -324,6 +336,9 @@ const LoadLoss &load_loss(int d) {
 void forget_load_loss(int d) {
     load_losses[d] = LoadLoss{};
 }
+void restore_load_loss(int d, const LoadLoss &loss) {
+    load_losses[d] = loss;
+}
 const LoadLoss &append_loss() {
     return last_append_loss;
 }
@@ -352,7 +367,7 @@ static void note_read_bad_header() {
 
 // Reads records until the end of the file, counting those read and those
 // memory was refused for. The first record may be placed at (top, left).
-static void read_records(int d, FILE *file, int top, int left, LoadLoss *loss) {
+void read_records(int d, FILE *file, int top, int left, LoadLoss *loss) {
     for (;;) {
         uint32_t refusals = memory_state.refusals, losses = read_losses, far = beyond.count,
                  cuts = read_cuts, large = read_too_large, bad = read_bad_headers;

@@ -76,6 +76,15 @@ void note_read_too_large();
 // Of the last load into document d (all zero after forget_load_loss).
 const LoadLoss &load_loss(int d);
 void forget_load_loss(int d);
+// Puts back what an earlier load_loss(d) gave (undo of a load).
+void restore_load_loss(int d, const LoadLoss &loss);
+// The records of document d written to, or read from, a stream in memory as a
+// worksheet file holds them (the undo history keeps documents so; the
+// file-fault seam is not asked). Writing gives 0, or 1 on a failed write;
+// reading appends below what d holds, the first record at (top, left) when
+// top is not 0, and counts in loss.
+int write_records(int d, FILE *file);
+void read_records(int d, FILE *file, int top, int left, LoadLoss *loss);
 // Of the last append into any document.
 const LoadLoss &append_loss();
 inline bool anything_lost(const LoadLoss &l) {

@@ -178,7 +178,7 @@ void *buy(uint32_t size, size_t actual) {
         if (refused && buy_fault.on_refusal) buy_fault.on_refusal();
         return nullptr;
     }
-    if (diagnostic_level() > 5)
+    if (diagnostic_level() > 5 && !memory_state.trace_paused)
         printf("buying %lx, size %d\n", (unsigned long)(uintptr_t)block, (int)n);
     if (diagnostic_level() != 0) record_block(block, n);
     memory_state.memory_free -= n;
@@ -188,7 +188,7 @@ void *buy(uint32_t size, size_t actual) {
 uint32_t sell(void *block, uint32_t size) {
     uint32_t n = size + 2;
     if (!block) return 0;
-    if (diagnostic_level() > 5)
+    if (diagnostic_level() > 5 && !memory_state.trace_paused)
         printf("selling %lx, size %d\n", (unsigned long)(uintptr_t)block, (int)n);
     // A block that is not on record was sold already: freeing it again would
     // corrupt the heap, and crediting it would inflate the estimate.

@@ -26,6 +26,7 @@ struct MemoryState {
     uint32_t block_cap;
     bool low_warned;   // "Almost Out of MEMORY!" shown since memory_free fell low
     uint32_t refusals; // buys refused so far (a print job reports them at its end)
+    int trace_paused;  // above 0: no allocation trace on the console (undo history)
 };
 extern MemoryState memory_state;
 

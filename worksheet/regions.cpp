@@ -409,8 +409,12 @@ void separate_regions(int view) {
         if (advance(2) != 0) break;
     }
     memset(&S, 0, sizeof S);
-    D.current_box = kb;                  // K is still current, and may have moved
-    if (count) clear_and_redraw_view(d); // drawing walks the document
+    D.current_box = kb; // K is still current, and may have moved
+    if (count) {
+        // Regions moved: the worksheet is no longer the file it came from.
+        mark_modified();
+        clear_and_redraw_view(d); // drawing walks the document
+    }
     seek_region(d, k);
 }
 
@@ -441,6 +445,7 @@ void shift_regions_below(int delta) {
             return;
         }
     }
+    mark_modified(); // the regions below moved
     region_state.moves++;
     shift_rows(&f->box, delta);
     shift_rows(&D.current_box, delta);

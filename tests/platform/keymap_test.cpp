@@ -40,6 +40,16 @@ TEST(KeyTable, EveryKeyAndModifierGivesThePcKeyOfItsName) {
     EXPECT_EQ(checked, 4 * (14 + 10 + 26 + 10)); // named keys, F-keys, letters, digits
 }
 
+// Shift-Alt-Backspace (redo) has no PC key: a code of its own, which the
+// movie tool names too.
+TEST(KeyTable, ShiftAltBackspaceIsRedo) {
+    int named = 0;
+    ASSERT_TRUE(movie_key_named("Shift-Alt-Backspace", &named));
+    EXPECT_EQ(named, -200);
+    EXPECT_EQ(keymap_window_key(8, KEY_MOD_SHIFT | KEY_MOD_ALT), -200);
+    EXPECT_EQ(keymap_window_key(8, KEY_MOD_ALT), -14);
+}
+
 TEST(KeyTable, KeypadIsTheCursorPadAndComposesCodesWithAlt) {
     struct Case {
         const char *name;
@@ -210,6 +220,8 @@ TEST(KeyTable, TerminalBytesAndEscapeSequencesBecomeKeys) {
          true, -129, 2},
         {"\x1b", true, 27, 1},
         {"\x1b\x1b", true, 27, 1},
+        {"\x1b\x7f", true, -14, 2}, // Alt-Backspace: undo
+        {"\x1b\x08", true, -14, 2},
         {"\x1b", false, TERM_INCOMPLETE, 0},
         {"\x1b[", false, TERM_INCOMPLETE, 0},
         {"\x1b[15", false, TERM_INCOMPLETE, 0},
