@@ -2,7 +2,12 @@
 //
 // The writer walks the tree in reading order and emits each token through a
 // 132-character line buffer, so that a token is never split over two lines (a
-// name too long for any line gets a line of its own). The reader does not use
+// name too long for any line gets a line of its own). It emits the tokens the
+// reader will take: a leaf's text is cut where the reader would cut it (a
+// value display's "1e-05" is a name, an operator and a name), characters the
+// reader passes over are left out (the blanks of a message shown as a value),
+// and names that meet go out as the one name the reader makes of them, so a
+// second store breaks the lines where the first did. The reader does not use
 // the fixed-size line reader: it takes the body's characters one at a time,
 // with line ends removed and ".ERROR: " lines skipped, so a full 132-character
 // line and a long name come back whole. Each token is appended after the last
@@ -17,6 +22,7 @@
 #include "worksheet/memory.h"
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -27,6 +33,7 @@ struct LineWriter {
     FILE *file;
     char line[STORED_LINE_MAX + 1];
     int length;
+    std::string name; // name characters not yet put: a name may go on in the next leaf
 };
 
 void flush_line(LineWriter &w) {
@@ -35,7 +42,7 @@ void flush_line(LineWriter &w) {
     w.length = 0;
 }
 
-void put_token(LineWriter &w, const char *token) {
+void put_text(LineWriter &w, const char *token) {
     int n = int(strlen(token));
     if (w.length + n > STORED_LINE_MAX && w.length > 0) flush_line(w);
     if (n > STORED_LINE_MAX) {
@@ -44,6 +51,34 @@ void put_token(LineWriter &w, const char *token) {
     }
     memcpy(w.line + w.length, token, size_t(n));
     w.length += n;
+}
+
+void put_name(LineWriter &w) {
+    if (w.name.empty()) return;
+    put_text(w, w.name.c_str());
+    w.name.clear();
+}
+
+void put_token(LineWriter &w, const char *token) {
+    put_name(w);
+    put_text(w, token);
+}
+
+// A leaf's text as the reader takes it back: name characters and operator
+// keys; a bracket would pair with one outside the leaf, and anything else is
+// no token at all.
+void put_leaf_text(LineWriter &w, const char *text) {
+    for (const char *p = text; *p; p++) {
+        int c = (unsigned char)*p;
+        if (is_name_char(c)) {
+            w.name += char(c);
+            continue;
+        }
+        uint16_t k = key_to_kind(c);
+        if (k == NK_EMPTY || k == NK_CLOSE || k == NK_OPEN_PAREN) continue;
+        const char op[2] = {char(c), 0};
+        put_token(w, op);
+    }
 }
 
 const char *infix_symbol(uint16_t k) {
@@ -82,10 +117,18 @@ void write_plot_settings(LineWriter &w, ExprNode *n) {
         n->text_cap = n->text ? 3 : 0;
         if (n->text) strcpy(n->text, "l");
     }
-    char token[48 + 256];
-    snprintf(token, sizeof token, "{%d,%d,%d,%d,%.255s}", int(int8_t(n->param1 >> 8)),
-             n->param1 & 0xFF, int(int8_t(n->param2 >> 8)), n->param2 & 0xFF,
-             n->text ? n->text : "l");
+    // The type letters the reader keeps: up to the first blank, at most
+    // PLOT_TYPE_MAX of them.
+    char type[PLOT_TYPE_MAX + 1];
+    int len = 0;
+    for (const char *p = n->text ? n->text : "l"; *p && len < PLOT_TYPE_MAX; p++) {
+        if (*p == ' ' || *p == '\t' || *p == '}') break;
+        if (*p != '\n' && *p != '\r') type[len++] = *p;
+    }
+    type[len] = 0;
+    char token[48 + PLOT_TYPE_MAX];
+    snprintf(token, sizeof token, "{%d,%d,%d,%d,%s}", int(int8_t(n->param1 >> 8)), n->param1 & 0xFF,
+             int(int8_t(n->param2 >> 8)), n->param2 & 0xFF, len ? type : "l");
     put_token(w, token);
 }
 
@@ -98,7 +141,7 @@ void write_node(LineWriter &w, ExprNode *n) {
     case NK_ERROR_DUP: write_node(w, right_of(n)); return;
     case NK_EMPTY: return;
     case NK_LEAF:
-        if (n->text) put_token(w, n->text);
+        if (n->text) put_leaf_text(w, n->text);
         return;
     case NK_PAREN:
     case NK_PAREN_HIDDEN:
@@ -314,7 +357,7 @@ ExprNode *plot_node(const char *settings) {
 } // namespace
 
 void equation_write(FILE *file, EquationControlBlock *body) {
-    LineWriter w{file, {}, 0};
+    LineWriter w{file, {}, 0, {}};
     if (body) write_node(w, body->root);
     const char end[2] = {EQUATION_END, 0};
     put_token(w, end);
@@ -322,6 +365,24 @@ void equation_write(FILE *file, EquationControlBlock *body) {
 }
 
 static EquationControlBlock *read_tokens(FILE *file);
+
+// A result holder read back as an evaluation's right operand is closed, as
+// the evaluator made it: its value display and units are one token for the
+// editing around them. While reading it had to be open, so that the units
+// after "?" went into it.
+static void close_results(ExprNode *root) {
+    std::vector<ExprNode *> pending{root};
+    while (!pending.empty()) {
+        ExprNode *n = pending.back();
+        pending.pop_back();
+        uint16_t k = kind_of(n->kind);
+        if (k == NK_RESULT && n->parent && kind_of(n->parent->kind) == NK_EVALUATE &&
+            n->parent->right_kid == n)
+            n->kind |= GROUP_CLOSED;
+        if ((n->kind & HAS_LEFT) && n->left_kid) pending.push_back(n->left_kid);
+        if ((n->kind & HAS_RIGHT) && n->right_kid) pending.push_back(n->right_kid);
+    }
+}
 
 // A walk that passes the limit stops, so even a cycle ends it.
 bool equation_deeper_than(const ExprNode *root, int limit) {
@@ -355,6 +416,7 @@ EquationControlBlock *equation_read(FILE *file) {
         if (too_deep) note_read_loss();
         return nullptr;
     }
+    close_results(body->root);
     // Nor one wider or taller than a 16-bit box holds.
     if (!equation_fits(body)) {
         ecb_free(body);
@@ -375,6 +437,7 @@ static EquationControlBlock *read_tokens(FILE *file) {
 
     CharReader r{file, true, {}, 0, 0, false};
     char settings[PLOT_SETTINGS_MAX + 1] = "";
+
     TokenAppend at{nullptr, false, 0};
     int c = next_char(r);
     while (c >= 0 && c != EQUATION_END) {

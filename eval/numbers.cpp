@@ -305,15 +305,40 @@ ExprNode *number_display(double x, int imaginary, uint16_t lf) {
     // Digits that rounded to zero show no sign.
     bool zero = std::strspn(text, "0.") == std::strlen(text);
     if (imaginary) std::strncat(text, s.im, sizeof text - std::strlen(text) - 1);
-    ExprNode *t = append_unit_factor(text_leaf(text), "10", e);
-    if (!t || x >= 0 || zero) return t;
-    ExprNode *negate = node_new(NK_NEGATE);
-    if (!negate) {
-        tree_free(t);
-        return nullptr;
+    // The minus goes on the digits, below the power of ten, so that the shown
+    // tree is the one its stored form "-1.5*10^3" reads back as.
+    ExprNode *t = text_leaf(text);
+    if (t && x < 0 && !zero) {
+        ExprNode *negate = node_new(NK_NEGATE);
+        if (!negate) {
+            tree_free(t);
+            return nullptr;
+        }
+        hang_right(negate, t);
+        t = negate;
     }
-    hang_right(negate, t);
-    return negate;
+    return append_unit_factor(t, "10", e);
+}
+
+// Takes the minus off a negative number display (on its digits, below any
+// power of ten); false when it has none.
+static bool take_minus(ExprNode *&number) {
+    ExprNode *holder = nullptr, *negate = number;
+    if (kind_of(number->kind) == NK_MULTIPLY) {
+        holder = number;
+        negate = number->left_kid;
+    }
+    if (kind_of(negate->kind) != NK_NEGATE) return false;
+    ExprNode *digits = negate->right_kid;
+    negate->right_kid = nullptr;
+    node_free(negate);
+    if (holder) {
+        hang_left(holder, digits);
+    } else {
+        digits->parent = nullptr;
+        number = digits;
+    }
+    return true;
 }
 
 int value_display_fault(const Value *v) {
@@ -350,14 +375,7 @@ ExprNode *build_value_display(const Value *v, uint16_t lf) {
     }
     ExprNode *t;
     if (re && im) {
-        uint16_t op_kind = NK_ADD;
-        if (kind_of(im->kind) == NK_NEGATE) {
-            ExprNode *operand = im->right_kid;
-            im->right_kid = nullptr;
-            node_free(im);
-            im = operand;
-            op_kind = NK_SUBTRACT;
-        }
+        uint16_t op_kind = take_minus(im) ? NK_SUBTRACT : NK_ADD;
         ExprNode *op = node_new(op_kind);
         ExprNode *group = node_new(PAREN_CLOSED_WORD);
         if (!op || !group) {

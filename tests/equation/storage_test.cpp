@@ -130,7 +130,49 @@ TEST_F(StorageTest, ResultIsWrittenWithItsValueAndReadBack) {
     EXPECT_EQ(stored, "3+1=4?" + END + "\n");
     EquationControlBlock *back = read(stored);
     EXPECT_EQ(shape(back->root->right_kid), "(= (+ 3 1) (? 4 _))");
+    // The holder comes back closed, as the evaluator made it.
+    EXPECT_EQ(expression_top(eq())->right_kid->kind, NK_RESULT | GROUP_CLOSED);
+    EXPECT_EQ(expression_top(back)->right_kid->kind, NK_RESULT | GROUP_CLOSED);
     ecb_free(back);
+}
+
+// A value display's leaves hold what no name can: the blanks of a message
+// shown as a value, the sign of an exponent. They are written as the tokens
+// the reader takes, so that a second store gives the same bytes, line breaks
+// included; names that meet are written as the one name they read back as.
+TEST_F(StorageTest, LeafTextIsWrittenAsTheReaderTakesIt) {
+    struct Case {
+        const char *left, *right, *stored;
+    } cases[] = {
+        {" overflow ", "kg", "overflow+kg"},
+        {"1e-05", "x", "1e-05+x"},
+        {"a b", "c", "ab+c"},
+        {"f(x", "y", "fx+y"},
+        {"p", "q r", "p+qr"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.left);
+        EquationControlBlock *e = ecb_new();
+        node_free(e->root->right_kid);
+        e->root->right_kid = qtest::op(NK_ADD, qtest::leaf(c.left), qtest::leaf(c.right));
+        e->root->right_kid->parent = e->root;
+        std::string stored = write(e);
+        EXPECT_EQ(stored, c.stored + END + "\n");
+        EquationControlBlock *back = read(stored);
+        EXPECT_EQ(write(back), stored);
+        ecb_free(back);
+        ecb_free(e);
+    }
+    // A leaf beside a leaf: one name, one token, so the line breaks where
+    // the name read back breaks it.
+    std::string a(130, 'a');
+    EquationControlBlock *e = ecb_new();
+    node_free(e->root->right_kid);
+    e->root->right_kid = qtest::op(NK_APPLY, qtest::leaf(a.c_str()),
+                                   qtest::op(NK_JUXTAPOSE, qtest::leaf("bcd"), qtest::leaf("e")));
+    e->root->right_kid->parent = e->root;
+    EXPECT_EQ(write(e), a + "bcde\n" + END + "\n");
+    ecb_free(e);
 }
 
 TEST_F(StorageTest, HiddenParenthesesAreStoredAndComeBackShown) {
@@ -301,6 +343,18 @@ TEST_F(StorageTest, ReadingGivesTheTreeOfTheFullRebuild) {
                    (last == e->root || group_of(last->kind) != GROUP_CLOSED))
                 last = last->right_kid;
             reparse(REPARSE_AFTER, e->root, last, n);
+        }
+        // The reader closes a result holder that ends up an evaluation's
+        // right operand, as the evaluator makes it.
+        std::vector<ExprNode *> pending{e->root};
+        while (!pending.empty()) {
+            ExprNode *n = pending.back();
+            pending.pop_back();
+            if (kind_of(n->kind) == NK_RESULT && kind_of(n->parent->kind) == NK_EVALUATE &&
+                n->parent->right_kid == n)
+                n->kind |= GROUP_CLOSED;
+            if ((n->kind & HAS_LEFT) && n->left_kid) pending.push_back(n->left_kid);
+            if ((n->kind & HAS_RIGHT) && n->right_kid) pending.push_back(n->right_kid);
         }
         return e;
     };

@@ -227,7 +227,7 @@ TEST_F(NumbersTest, DisplayTreesWithTheDefaults) {
     const Case cases[] = {
         {{1, 2500, 0, 0}, nullptr, "2500"},
         {{1, 25000, 0, 0}, nullptr, "[2.5*10^4]"},
-        {{1, -12345, 0, 0}, nullptr, "-[1.235*10^4]"},
+        {{1, -12345, 0, 0}, nullptr, "[-1.235*10^4]"}, // the minus on the digits, as it reads back
         {{1, 1e-5, 0, 0}, nullptr, "[1*10^-5]"},
         {{1, 3, 0, 0}, mass, "[3*mass^1]"},
         {{1, 3, 0, 0}, mass_per_area, "[[3*mass^1]*length^-2]"},
@@ -237,6 +237,7 @@ TEST_F(NumbersTest, DisplayTreesWithTheDefaults) {
         {{1, 3, 1, 4}, nullptr, "(3+4i)"},
         {{1, -3, 1, 4}, nullptr, "(-3+4i)"},
         {{1, 12345, 1, 6}, nullptr, "([1.235*10^4]+6i)"},
+        {{1, 3, 1, -12345}, nullptr, "(3-[1.235i*10^4])"},
         {{1, 3, 1, 1e-12}, nullptr, "3"},  // ratio above 10^10
         {{1, 1e-12, 1, 3}, nullptr, "3i"}, // ratio below 10^-10
         {{1, 0, 0, 0}, nullptr, "0"},

@@ -1,8 +1,8 @@
 // Fuzz target for the equation editor: the input is a sequence of keys and
 // cursor moves typed into the worksheet the way the main loop hands them to
 // equation regions. After every key each equation's tree must keep its
-// invariants; at the end every equation must survive a write-read-write round
-// trip of its stored form unchanged, and clearing the worksheet must return
+// invariants; at the end every equation must read back from its stored form
+// as the same tree, stored as the same bytes, and clearing the worksheet must return
 // every byte the editor bought.
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +22,7 @@
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/round_trip.h"
 #include "ui/viewport.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
@@ -116,21 +117,16 @@ void move_to(int row, int col) {
     refresh();
 }
 
-std::string stored(EquationControlBlock *ecb) {
-    return qtest::written([ecb](FILE *f) { equation_write(f, ecb); });
-}
-
+// Every equation is a fixed point of storing and reading: the same bytes,
+// the same tree.
 void check_round_trip() {
     for (Region *r = document(0).first; r; r = r->next) {
         if (r->kind != KIND_EQN || !r->body) continue;
-        std::string first = stored(static_cast<EquationControlBlock *>(r->body));
-        FILE *f = fmemopen(first.data(), first.size(), "r");
-        EquationControlBlock *back = equation_read(f);
-        fclose(f);
-        if (!back) fail("reading the stored form gave nothing");
-        if (const char *fault = tree_check(back->root)) fail(fault);
-        if (stored(back) != first) fail("stored form changed by a round trip");
-        ecb_free(back);
+        std::string fault = qtest::round_trip_fault(static_cast<EquationControlBlock *>(r->body));
+        if (!fault.empty()) {
+            fprintf(stderr, "%s\n", fault.c_str());
+            fail("stored form changed by a round trip");
+        }
     }
 }
 

@@ -14,8 +14,9 @@
 //
 // After every cycle of the main loop each equation's tree must keep its
 // invariants and no print job may be left running. When the input has been
-// used up at a quiet point (between two cycles, nothing queued), no save may
-// have left its temporary file, both documents must walk the same way
+// used up at a quiet point (between two cycles, nothing queued), every
+// equation must read back from its stored form as itself, no save may have
+// left its temporary file, both documents must walk the same way
 // forwards and backwards, and clearing them and the cut buffer must give back
 // every byte bought since the start.
 #pragma once
@@ -47,6 +48,7 @@
 #include "plot/plot.h"
 #include "print/print.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/round_trip.h"
 #include "text/text_region.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
@@ -408,6 +410,21 @@ inline void start_clean(FILE *movie) {
     key_source_state.movie_opened = true;
 }
 
+// Every equation of both documents reads back from its stored form as the
+// same tree, stored as the same bytes.
+inline void check_round_trips() {
+    for (int d = 0; d < 2; d++)
+        for (Region *r = document(d).first; r; r = r->next) {
+            if (r->kind != KIND_EQN || !r->body) continue;
+            std::string fault =
+                qtest::round_trip_fault(static_cast<EquationControlBlock *>(r->body));
+            if (!fault.empty()) {
+                fprintf(stderr, "%s\n", fault.c_str());
+                fail("stored form changed by a round trip");
+            }
+        }
+}
+
 inline void check_trees() {
     for (int d = 0; d < 2; d++)
         for (Region *r = document(d).first; r; r = r->next) {
@@ -538,6 +555,7 @@ inline bool play(const uint8_t *data, size_t size) {
     buy_fault_disarm();
     file_fault_reset();
     if (quiet) {
+        check_round_trips();
         check_no_temporary_files();
         check_document(0);
         check_document(1);
