@@ -409,6 +409,12 @@ void layout(EquationControlBlock *body, ExprNode *node) {
         });
 }
 
+void layout_node(EquationControlBlock *body, ExprNode *node) {
+    set_box(node, 0, 0, 0, 0);
+    set_anchor(node, 0, 0, 0, 0);
+    apply_rule(body, node);
+}
+
 bool layout_fits() {
     return !overflowed;
 }

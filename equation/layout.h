@@ -19,6 +19,9 @@ struct EquationControlBlock;
 // body->rows and body->cols). Results of an evaluated equation get a fresh
 // value display first.
 void layout(EquationControlBlock *body, ExprNode *node);
+// Lays out one node whose operands are already laid out (the rule of its kind
+// alone); body may be NULL outside an equation's own pass.
+void layout_node(EquationControlBlock *body, ExprNode *node);
 // The top-down pass: boxes and anchors become relative to the region.
 void make_absolute(ExprNode *node);
 // Whether every position of the last layout of a whole equation (and of the

@@ -5,12 +5,16 @@
 // The layout is also where a freshly typed plot gets its axis structure: each
 // bare operand is wrapped in an axis pair with two placeholder limits. From
 // then on the structure is ordinary tree content, stored and edited like any
-// other. The axis pairs keep an all-zero box, so each label placed here
-// relative to the plot ends up relative to the plot once the top-down pass has
-// added the (coinciding) top-left corners of the pairs.
+// other. A label that binds no tighter than an axis pair (a range, a plot, a
+// definition) is put in parentheses there: the stored form and the editor's
+// rebuilding read the tokens of an axis pair by precedence, and would
+// otherwise hang the pair's own tokens inside the label instead. The axis pairs keep an all-zero
+// box, so each label placed here relative to the plot ends up relative to the plot once the
+// top-down pass has added the (coinciding) top-left corners of the pairs.
 #include "plot/plot.h"
 
 #include <initializer_list>
+#include <vector>
 
 #include "equation/layout.h"
 #include "eval/nodes.h"
@@ -92,6 +96,38 @@ int ensure_axis(ExprNode *owner, ExprNode **slot) {
     return 0;
 }
 
+// Whether the tokens of a label, read as one operand of an axis pair, stay
+// inside it: every operator outside the label's groups must bind tighter
+// than the pair, or the reading climbs past the pair with it. Names,
+// placeholders and groups (open or closed) are single tokens.
+bool holds_as_label(const ExprNode *label) {
+    std::vector<const ExprNode *> pending{label};
+    while (!pending.empty()) {
+        const ExprNode *n = pending.back();
+        pending.pop_back();
+        uint16_t k = kind_of(n->kind);
+        if (k == NK_LEAF || k == NK_EMPTY || group_of(n->kind) != 0) continue;
+        if (prec_of(n->kind) <= prec_of(NK_PLOT_PAIR)) return false;
+        if ((n->kind & HAS_LEFT) && n->left_kid) pending.push_back(n->left_kid);
+        if ((n->kind & HAS_RIGHT) && n->right_kid) pending.push_back(n->right_kid);
+    }
+    return true;
+}
+
+// Puts the label in *slot in a parenthesis group laid out round it, unless it
+// holds as it is; memory refused leaves it bare.
+void guard_label(ExprNode *owner, ExprNode **slot) {
+    ExprNode *label = *slot;
+    if (holds_as_label(label)) return;
+    ExprNode *group = node_new(PAREN_CLOSED_WORD);
+    if (!group) return;
+    group->right_kid = label;
+    label->parent = group;
+    group->parent = owner;
+    *slot = group;
+    layout_node(nullptr, group);
+}
+
 int height(const ExprNode *n) {
     return n->box[BOX_BOTTOM] - n->box[BOX_TOP] + 1;
 }
@@ -137,6 +173,13 @@ void plot_layout(ExprNode *plot) {
     if (ensure_axis(plot, &plot->left_kid) || ensure_axis(plot, &plot->right_kid) ||
         !plot_parts(plot, &p))
         return; // memory refused: the plot stays an empty one-cell box
+    for (ExprNode *limits : {p.vertical_limits, p.horizontal_limits}) {
+        guard_label(limits, &limits->left_kid);
+        guard_label(limits, &limits->right_kid);
+    }
+    guard_label(p.vertical_pair, &p.vertical_pair->right_kid);
+    guard_label(p.horizontal_pair, &p.horizontal_pair->right_kid);
+    plot_parts(plot, &p);
 
     int rows = PLOT_DEFAULT_ROWS, cols = PLOT_DEFAULT_COLS;
     if (plot->param2 != 0) {

@@ -103,4 +103,35 @@ TEST(PlotScreen, StoredPlotLoadsWithItsSettings) {
     EXPECT_LT(dots, 30) << "dots, not lines";
 }
 
+// A typed plot is saved, loaded and saved again, twice: every save writes the
+// same bytes, whatever its labels hold. A label that binds no tighter than
+// the axis pair (a range, another plot, a definition) is kept in
+// parentheses, which the stored form needs to read it back in its place.
+TEST(PlotScreen, SaveLoadSaveKeepsTheBytesOfATypedPlot) {
+    struct Case {
+        const char *typed, *body; // what is typed at the top left, the body saved
+    } cases[] = {
+        {"a;b@i", "&&(a;b){0,0,5,15,l}@&&i"},
+        {"x@x", "&&x{0,0,5,15,l}@&&x"},
+        {"u@v@w", "&&(&&u{0,0,5,15,l}@&&v){0,0,10,15,l}@&&w"},
+        {"sin(t),cos(t)@t", "&&sin(t),cos(t){0,0,5,15,l}@&&t"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        Sandbox box;
+        // Leaving the plot calculates it, so the first save already holds
+        // the messages its undefined names get, as the later ones do.
+        box.movie_script(std::string(c.typed) +
+                         "{Down*20}{F6}K1{Enter}{F5}K1{Enter}{F6}{Backspace*40}K2{Enter}"
+                         "{F5}K2{Enter}{F6}{Backspace*40}K3{Enter}");
+        RunResult r = box.run();
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        std::string k1 = box.read("K1.QDL"), k2 = box.read("K2.QDL"), k3 = box.read("K3.QDL");
+        ASSERT_NE(k1, "") << r.summary();
+        EXPECT_NE(k1.find("\n" + std::string(c.body) + "\x11\n"), std::string::npos) << k1;
+        EXPECT_EQ(k2, k1);
+        EXPECT_EQ(k3, k1);
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 // evaluator leaves it, so the drawing tests see exactly the buffer a
 // calculation would build.
 #include "tests/equation/draw_fixture.h"
+#include "tests/equation/editor_fixture.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -114,6 +115,50 @@ TEST_F(PlotTest, BarePlotGetsAxisStructureAndTheDefaultSize) {
     EXPECT_EQ(parts.vertical_pair, vertical);
     EXPECT_EQ(box_of(parts.horizontal), Quad(5, 9, 5, 9));
     EXPECT_EQ(tree_check(b->root), nullptr);
+}
+
+// A label that binds no tighter than the axis pair would be read back, and
+// rebuilt by the editor, with the pair's own tokens hung inside it; the layout
+// puts such a label in a parenthesis group (two columns wider), once.
+TEST_F(PlotTest, LabelsThatBindLooselyAreGrouped) {
+    auto range = [] { return op(NK_RANGE, leaf("a"), leaf("b")); };
+    struct Case {
+        const char *what;
+        ExprNode *top, *trace, *left_end;
+        bool top_grouped, trace_grouped, left_end_grouped;
+    } cases[] = {
+        {"a range traced", leaf("1"), range(), leaf("0"), false, true, false},
+        {"a list of traces", leaf("1"), op(NK_LIST, leaf("a"), leaf("b")), leaf("0"), false, false,
+         false},
+        {"a definition as the top limit", op(NK_DEFINE, leaf("t"), leaf("1")), leaf("y"), leaf("0"),
+         true, false, false},
+        {"a range below a sum", leaf("1"), op(NK_ADD, leaf("c"), range()), range(), false, true,
+         true},
+        {"a range in parentheses", leaf("1"), op(PAREN_CLOSED_WORD, nullptr, range()), leaf("0"),
+         false, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EquationControlBlock *b = eq(
+            op(NK_PLOT, axis(c.top, leaf("0"), c.trace), axis(leaf("9"), c.left_end, leaf("x"))));
+        lay(b);
+        PlotParts parts;
+        ASSERT_EQ(plot_parts(plot_of(b), &parts), 1);
+        for (auto [label, grouped] : {std::pair{parts.top, c.top_grouped},
+                                      {parts.traces, c.trace_grouped},
+                                      {parts.left_end, c.left_end_grouped}}) {
+            EXPECT_EQ(label->kind == PAREN_CLOSED_WORD, grouped);
+            if (label->kind == PAREN_CLOSED_WORD) {
+                EXPECT_NE(label->right_kid->kind, PAREN_CLOSED_WORD) << "grouped once";
+                EXPECT_EQ(label->box[BOX_RIGHT] - label->box[BOX_LEFT],
+                          label->right_kid->box[BOX_RIGHT] - label->right_kid->box[BOX_LEFT] + 2);
+            }
+        }
+        std::string first = eqtest::shape(b->root);
+        lay(b);
+        EXPECT_EQ(eqtest::shape(b->root), first) << "a second layout changes nothing";
+        EXPECT_EQ(tree_check(b->root), nullptr);
+    }
 }
 
 TEST_F(PlotTest, SizeIsRaisedToWhatTheLabelsNeed) {
