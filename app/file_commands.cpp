@@ -76,6 +76,7 @@ static void show_loss(int v, const LoadLoss &l) {
                  : l.bad_header ? "Bad record header"
                  : l.name_cut   ? "Name too long"
                  : l.too_large  ? "Equation too large"
+                 : l.text_cut   ? "Text too long"
                                 : "Nested too deep",
                  l.lost, l.records);
         show_message(v, text);

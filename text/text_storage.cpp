@@ -12,7 +12,8 @@
 // other line is read raw: a text line that looks like a header is still text,
 // and a count line that does not parse is left in the file for the container
 // (it is most likely the next header). Lines longer than the widest region
-// are cut there.
+// are cut there, and lines past the most a body holds are read and dropped;
+// either way the load counts the region as kept only in part.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -42,8 +43,9 @@ bool is_marked_error_line(const char *s) {
 }
 
 // One physical line without its line end (LF or CR LF). 0 read, 1 end of
-// file, 2 read error. A last line without a line end still counts.
-int read_physical_line(FILE *file, std::string &out) {
+// file, 2 read error. A last line without a line end still counts. *cut is
+// set when the line lost characters (past the widest region, or after a NUL).
+int read_physical_line(FILE *file, std::string &out, bool *cut) {
     out.clear();
     int c;
     bool any = false;
@@ -59,16 +61,18 @@ int read_physical_line(FILE *file, std::string &out) {
     if (c == EOF && !any) return 1;
     if (!out.empty() && out.back() == '\r') out.pop_back();
     // A NUL would end the text early; the rest of such a line is dropped.
-    out.resize(strlen(out.c_str()));
-    if (static_cast<int>(out.size()) > STORED_LINE_MAX) out.resize(STORED_LINE_MAX);
+    size_t kept = strlen(out.c_str());
+    if (kept > static_cast<size_t>(STORED_LINE_MAX)) kept = STORED_LINE_MAX;
+    if (kept < out.size()) *cut = true;
+    out.resize(kept);
     return 0;
 }
 
 // The next line that is data: error lines are passed over, and a stored
 // line that begins with an error line behind a mark loses the mark.
-int read_raw_line(FILE *file, std::string &out) {
+int read_raw_line(FILE *file, std::string &out, bool *cut) {
     for (;;) {
-        int r = read_physical_line(file, out);
+        int r = read_physical_line(file, out, cut);
         if (r != 0) return r;
         if (is_error_line(out.c_str())) continue;
         if (out[0] == MARK && is_marked_error_line(out.c_str())) out.erase(0, 1);
@@ -76,7 +80,9 @@ int read_raw_line(FILE *file, std::string &out) {
     }
 }
 
-bool parse_count(const std::string &s, int *n, int *w) {
+// The count line "lines,border+1". *more gets the lines the file holds
+// beyond the most a body keeps.
+bool parse_count(const std::string &s, int *n, int *w, long *more) {
     char *end;
     const char *p = s.c_str();
     long a = strtol(p, &end, 10);
@@ -84,6 +90,7 @@ bool parse_count(const std::string &s, int *n, int *w) {
     p = end + 1;
     long b = strtol(p, &end, 10);
     if (end == p) return false;
+    *more = a > TEXT_MAX_LINES ? a - TEXT_MAX_LINES : 0;
     *n = a < 0 ? 0 : a > TEXT_MAX_LINES ? TEXT_MAX_LINES : static_cast<int>(a);
     *w = b < 2 ? 2 : b > TEXT_MAX_BORDER + 1 ? TEXT_MAX_BORDER + 1 : static_cast<int>(b);
     return true;
@@ -113,8 +120,10 @@ void txt_read_body(FILE *file, void **out) {
     long at = ftell(file);
     std::string line;
     int n, w;
-    if (read_raw_line(file, line) != 0) return;
-    if (!parse_count(line, &n, &w)) {
+    long more;
+    bool cut = false;
+    if (read_raw_line(file, line, &cut) != 0) return;
+    if (!parse_count(line, &n, &w, &more)) {
         if (at >= 0) fseek(file, at, SEEK_SET);
         return;
     }
@@ -123,7 +132,7 @@ void txt_read_body(FILE *file, void **out) {
     b->border_col = static_cast<int16_t>(w - 1);
     TextLine *last = nullptr;
     for (int i = 0; i < n; i++) {
-        if (read_raw_line(file, line) != 0) break;
+        if (read_raw_line(file, line, &cut) != 0) break;
         int len = static_cast<int>(line.size());
         int cap = w + 5 > len + 1 ? w + 5 : len + 1;
         TextLine *l = last ? text_insert_line(b, last, cap) : (b->first_line = text_new_line(cap));
@@ -132,6 +141,11 @@ void txt_read_body(FILE *file, void **out) {
         l->text[len] = 0;
         last = l;
     }
+    // Lines past the most a body keeps are read and dropped, so that none is
+    // taken for a record; the region then holds only part of its text.
+    for (; more > 0 && read_raw_line(file, line, &cut) == 0; more--)
+        cut = true;
+    if (cut) note_read_text_cut();
     // A body always has a line, also when the count said none.
     if (!b->first_line) b->first_line = text_new_line(w + 5);
     if (!b->first_line) {

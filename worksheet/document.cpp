@@ -343,7 +343,7 @@ const LoadLoss &append_loss() {
     return last_append_loss;
 }
 
-static uint32_t read_losses, read_cuts, read_too_large, read_bad_headers;
+static uint32_t read_losses, read_cuts, read_too_large, read_bad_headers, read_text_cuts;
 
 void note_read_loss() {
     read_losses++;
@@ -359,6 +359,11 @@ void note_read_too_large() {
     read_too_large++;
 }
 
+void note_read_text_cut() {
+    read_losses++;
+    read_text_cuts++;
+}
+
 // A record whose header gives no box: its body was read and let go.
 static void note_read_bad_header() {
     read_losses++;
@@ -370,12 +375,14 @@ static void note_read_bad_header() {
 void read_records(int d, FILE *file, int top, int left, LoadLoss *loss) {
     for (;;) {
         uint32_t refusals = memory_state.refusals, losses = read_losses, far = beyond.count,
-                 cuts = read_cuts, large = read_too_large, bad = read_bad_headers;
+                 cuts = read_cuts, large = read_too_large, bad = read_bad_headers,
+                 text = read_text_cuts;
         if (read_record(d, file, top, left) != 0) break;
         if (beyond.count != far) loss->too_far = true;
         if (read_cuts != cuts) loss->name_cut = true;
         if (read_too_large != large) loss->too_large = true;
         if (read_bad_headers != bad) loss->bad_header = true;
+        if (read_text_cuts != text) loss->text_cut = true;
         top = left = 0;
         loss->records++;
         if (memory_state.refusals != refusals) loss->memory = true;

@@ -60,6 +60,7 @@ struct LoadLoss {
     bool name_cut;   // a name or number longer than an equation holds was cut
     bool too_large;  // an equation wider or taller than a 16-bit box was left out
     bool bad_header; // a header's numbers did not make a box (out of range, too few)
+    bool text_cut;   // a text region kept only part of its text
     bool read_error; // reading stopped at a read error
     bool known_file; // the file read is the one with this device and inode
     dev_t dev;
@@ -73,6 +74,9 @@ void note_read_loss();
 void note_read_cut();
 // The same for a record left out because it is too large to lay out.
 void note_read_too_large();
+// The same for a text region kept with only part of its text (a line longer
+// than the widest region, more lines than a body holds).
+void note_read_text_cut();
 // Of the last load into document d (all zero after forget_load_loss).
 const LoadLoss &load_loss(int d);
 void forget_load_loss(int d);

@@ -190,3 +190,47 @@ TEST_F(TextTest, AHugeStoredBoxCostsWhatTheWindowShows) {
     EXPECT_GT(asked, 0u);
     EXPECT_LE(asked, 3u * 80 * 25) << "cells drawn beyond the window";
 }
+
+// Text the reader cannot keep whole (a line longer than the widest region, a
+// NUL inside a line, lines past the most a body holds) is counted: the load
+// says the region was kept only in part. The lines past the most are read
+// and dropped, so none of them is taken for a record of its own.
+TEST_F(TextTest, TextKeptOnlyInPartIsCountedAsLost) {
+    std::string many = ".TXT 0 0 1 10 \n" + std::to_string(TEXT_MAX_LINES + 2) + ",10\n";
+    for (int i = 0; i < TEXT_MAX_LINES; i++)
+        many += "l\n";
+    many += ".PLT 5 5 1 1 \n.PLT 6 6 1 1 \n.PLT 2 0 1 1 \n";
+    struct Case {
+        const char *what;
+        std::string file;
+        int regions;
+        bool cut;
+    } cases[] = {
+        {"a line past the widest region",
+         ".TXT 0 0 1 10 \n1,10\n" + std::string(TEXT_MAX_BORDER + 1, 'x') + "\n", 1, true},
+        {"a NUL in a line", std::string(".TXT 0 0 1 10 \n1,10\nab\0cd\n", 26), 1, true},
+        {"more lines than a body holds", many, 2, true},
+        {"the widest line whole",
+         ".TXT 0 0 1 10 \n1,10\n" + std::string(TEXT_MAX_BORDER, 'x') + "\n", 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        regions_reset();
+        text_reset();
+        std::string name = ::testing::TempDir() + "text_cut.QDL";
+        FILE *f = fopen(name.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(c.file.data(), 1, c.file.size(), f);
+        fclose(f);
+        ASSERT_EQ(load_document(0, name.c_str()), 0);
+        remove(name.c_str());
+        int regions = 0;
+        for (Region *r = document(0).first; r; r = r->next)
+            regions++;
+        EXPECT_EQ(regions, c.regions);
+        const LoadLoss &l = load_loss(0);
+        EXPECT_EQ(l.text_cut, c.cut);
+        EXPECT_EQ(l.lost, c.cut ? 1 : 0);
+        EXPECT_EQ(l.records, c.regions);
+    }
+}
