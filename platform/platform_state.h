@@ -103,10 +103,9 @@ bool terminal_display_open();
 void terminal_display_ensure_open();
 void terminal_display_present();        // sends the changed cells now
 void terminal_display_present_if_due(); // ... at most about fifty times a second
-void terminal_display_click();
-void terminal_display_hold();    // the last screen stays until a key is typed
-void terminal_display_release(); // gives the terminal to a command ...
-void terminal_display_reclaim(); // ... and takes it back
+void terminal_display_hold();           // the last screen stays until a key is typed
+void terminal_display_release();        // gives the terminal to a command ...
+void terminal_display_reclaim();        // ... and takes it back
 void terminal_display_close();
 // Gives the terminal back from a signal handler: only async-signal-safe calls.
 void terminal_display_restore_on_signal();

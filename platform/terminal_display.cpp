@@ -12,11 +12,13 @@
 // lines; anything else (radical signs, plot traces, the text cursor) as the
 // braille pattern of its 2 x 4 dots, the finest shape a terminal cell can show.
 //
-// Only cells whose look changed since the last refresh are sent. The
-// terminal is given back (main screen, cursor, wrap, colours) on every way
-// out: the normal shutdown, a "dos" command, a terminating or fatal signal, a
-// stop (Ctrl-Z). Signal handlers here only write a fixed string and copy held
-// bytes with write(2), which is safe in a handler. While the screen is up,
+// Only cells whose look changed since the last refresh are sent; the
+// speaker's clicks are not (a movie clicks at every key, and a terminal's bell
+// is no click). The terminal is given back (main screen, cursor, wrap,
+// colours) on every way out: the normal shutdown, a "dos" command, a
+// terminating or fatal signal, a stop (Ctrl-Z). Signal handlers here only
+// write a fixed string and copy held bytes with write(2), which is safe in a
+// handler. While the screen is up,
 // standard output and standard error, when they are that terminal, go to a
 // memory file instead; what was written there is shown when the screen is
 // given back, so console lines are neither lost nor drawn over the picture.
@@ -61,13 +63,12 @@ struct TerminalDisplay {
     bool shown_valid; // false: the next refresh sends every cell
     int shown_rows;   // rows the screen has (24 or 25) at the last refresh
     double last_present;
-    double last_bell;
     int memory_fd; // where held output goes, -1 none
     HeldStream held[2];
     int held_count;
     struct sigaction old_fatal[8];
 };
-TerminalDisplay td = {0, false, -1, 0, 0, {}, false, 0, 0, 0, -1, {}, 0, {}};
+TerminalDisplay td = {0, false, -1, 0, 0, {}, false, 0, 0, -1, {}, 0, {}};
 
 volatile sig_atomic_t resized, resumed, left_for_stop;
 
@@ -597,14 +598,6 @@ void terminal_display_present_if_due() {
     if (!td.up) return;
     if (monotonic_seconds() - td.last_present < 0.02 && !resized && !resumed) return;
     terminal_display_present();
-}
-
-void terminal_display_click() {
-    if (!td.up) return;
-    double now = monotonic_seconds();
-    if (now - td.last_bell < 0.1) return;
-    td.last_bell = now;
-    write_all(td.fd, "\a", 1);
 }
 
 // The last screen stays until a key is typed on the terminal.

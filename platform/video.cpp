@@ -273,10 +273,7 @@ int port_in(int port) {
 void port_out(int port, int value) {
     if (port != 0x61) return;
     // A rising speaker-data bit is one pulse of the click.
-    if ((value & 2) && !(vs.speaker_port & 2)) {
-        window_click();
-        terminal_display_click();
-    }
+    if ((value & 2) && !(vs.speaker_port & 2)) window_click();
     vs.speaker_port = value & 0xFF;
 }
 
