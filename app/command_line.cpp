@@ -92,6 +92,10 @@ int run_system_command(const char *text) {
 // Hands the screen to one command of the system's command processor and takes
 // it back. The worksheet is not touched, whatever the command does.
 static void dos_command() {
+    if (!platform_has_command_processor()) {
+        show_message(-1, "DOS commands cannot run in the browser");
+        return;
+    }
     char *text = main_state.command_text;
     text[0] = 0;
     ask_line_n(-1, "DOS> ", text, sizeof main_state.command_text);

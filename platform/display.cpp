@@ -12,8 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#if QUADREL_HAVE_PNG
+#include <png.h>
+#endif
 
 #include "platform/keymap.h"
 #include "platform/platform.h"
@@ -79,7 +82,9 @@ bool write_screen_text(const char *path) {
     return fclose(f) == 0;
 }
 
-// One palette index a pixel: the colour number itself.
+// One palette index a pixel: the colour number itself. A build without
+// libpng (the page) has no screenshot file: its tests read the canvas.
+#if QUADREL_HAVE_PNG
 bool write_screenshot(const char *path) {
     FILE *f = fopen(path, "wb");
     if (!f) return false;
@@ -112,6 +117,16 @@ bool write_screenshot(const char *path) {
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return fclose(f) == 0;
+}
+#else
+bool write_screenshot(const char *) {
+    return false;
+}
+#endif
+
+const uint8_t *palette_rgb(int colour) {
+    return platform_state.video.geometry == GEOM_EGA ? ega_palette[colour & 15]
+                                                     : mono_palette[colour & 1];
 }
 
 // ---- Window (SDL2) ----
@@ -228,12 +243,10 @@ static void window_present() {
     void *pixels;
     int pitch;
     if (SDL_LockTexture(win.texture, nullptr, &pixels, &pitch) != 0) return;
-    bool ega = vs.geometry == GEOM_EGA;
     for (int y = 0; y < h; y++) {
         uint32_t *out = (uint32_t *)((uint8_t *)pixels + y * pitch);
         for (int x = 0; x < w; x++) {
-            int p = screen_pixel(y, x);
-            const uint8_t *c = ega ? ega_palette[p & 15] : mono_palette[p & 1];
+            const uint8_t *c = palette_rgb(screen_pixel(y, x));
             out[x] = 0xFF000000u | (uint32_t)c[0] << 16 | (uint32_t)c[1] << 8 | c[2];
         }
     }
@@ -338,7 +351,7 @@ void window_close() {
 }
 
 // Shows the last screen until the window is closed.
-static void window_hold() {
+void window_hold() {
     while (win.window) {
         if (platform_state.video.dirty) window_present();
         SDL_Event e;
@@ -348,7 +361,7 @@ static void window_hold() {
         }
     }
 }
-#else
+#elif !defined(__EMSCRIPTEN__) // the page's canvas: canvas.cpp
 bool window_open() {
     return false;
 }
@@ -358,7 +371,14 @@ void window_pump_events() {}
 void window_wait_event(int) {}
 void window_click() {}
 void window_close() {}
-static void window_hold() {}
+void window_hold() {}
+#endif
+
+#ifndef __EMSCRIPTEN__
+void platform_files_changed() {}
+bool platform_has_command_processor() {
+    return true;
+}
 #endif
 
 // ---- Life cycle ----
@@ -414,6 +434,12 @@ static int input_mode_from_env() {
     return INPUT_MOVIE;
 }
 
+#ifdef __EMSCRIPTEN__
+// The page's canvas is always there.
+static bool display_wanted() {
+    return true;
+}
+#else
 static bool display_wanted() {
     const char *d = getenv("QUADREL_DISPLAY");
     if (d && strcmp(d, "none") == 0) return false;
@@ -434,11 +460,17 @@ static bool display_wanted() {
                 d, want ? "window" : "none");
     return want;
 }
+#endif
 
 void platform_init() {
     if (platform_state.initialised) return;
     platform_state.initialised = true;
     platform_state.shut_down = false;
+#ifdef __EMSCRIPTEN__
+    // The page's file system starts with a umask that leaves saved files
+    // unreadable; files are made as a shell would make them.
+    umask(022);
+#endif
     video_reset();
     platform_state.want_terminal = false;
     platform_state.want_window = display_wanted();

@@ -20,6 +20,9 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "platform/keymap.h"
 #include "platform/keys.h"
@@ -413,6 +416,11 @@ uint32_t clock_ticks() {
 }
 
 static void sleep_seconds(double s) {
+#ifdef __EMSCRIPTEN__
+    // A page sleeps by giving the browser its turn.
+    emscripten_sleep((unsigned)(s * 1000 + 0.5));
+    return;
+#endif
     struct timespec t;
     t.tv_sec = (time_t)s;
     t.tv_nsec = (long)((s - (double)t.tv_sec) * 1e9);

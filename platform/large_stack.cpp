@@ -31,6 +31,10 @@ void *stacked_call(void *p) {
 } // namespace
 
 int platform_run_on_large_stack(int (*fn)(int, char **), int argc, char **argv) {
+#ifdef __EMSCRIPTEN__
+    // A page has one thread, the browser's, and its stack is the browser's.
+    return fn(argc, argv);
+#endif
     StackedCall c{fn, argc, argv, {}, 0};
     sigset_t all;
     sigfillset(&all);

@@ -160,6 +160,11 @@ struct TerminalCell {
     bool underline; // pixels beyond the character on its bottom line (the cursor)
 };
 TerminalCell terminal_cell(int row, int col);
+// A worksheet or a printer file was written: the page keeps its folder
+// (nothing to do on a real disk).
+void platform_files_changed();
+// Whether commands can be run (the "dos" command); a page has no processes.
+bool platform_has_command_processor();
 
 // Text console (standard output), flushed at once.
 void console_write(const char *s);

@@ -91,6 +91,10 @@ void window_present_if_due();
 void window_pump_events();
 void window_close();
 void window_click();
+// Headless end of movie in a window: the last screen stays until it is closed.
+void window_hold();
+// The colour of a frame-buffer pixel value on the current screen (R, G, B).
+const uint8_t *palette_rgb(int colour);
 // The raw key (character code, or minus the scan code) of a window key press
 // given as an SDL key code and modifier state; 0 for keys the program lacks.
 int window_raw_key(int sdl_key, int sdl_mod);

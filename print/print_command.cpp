@@ -15,6 +15,7 @@
 
 #include "graphics/graphics.h"
 #include "platform/file_faults.h"
+#include "platform/platform.h"
 #include "print/driver.h"
 #include "ui/edit_line.h"
 #include "ui/message_line.h"
@@ -194,6 +195,7 @@ void print_worksheet() {
     int closed = fclose(ps.device);
     if (file_fault() || closed != 0) ps.failed = true;
     ps.device = nullptr;
+    platform_files_changed();
     restore_view_screen_box();
     w->visible_box = saved_visible;
     w->cursor_row = saved_row;

@@ -204,6 +204,7 @@ int write_document(int d, const char *name) {
     platform_remove_on_signal(nullptr);
     if (!failed && stated) note_seen(d, asked, written);
     if (!failed && !stated) forget_file_seen(d);
+    if (!failed) platform_files_changed();
     return failed;
 }
 
