@@ -6,6 +6,8 @@
 #   tools/setup.sh live [name]   install what is missing, build, type into a worksheet
 #   tools/setup.sh test          install what is missing, build, run all tests
 #   tools/setup.sh package       install what is missing, build, write build/quadrel_VERSION_ARCH.deb
+#   tools/setup.sh web           install what is missing, build the page into build-web/
+#   tools/setup.sh serve [port]  serve build-web/ on localhost (default port 8000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-demo}
@@ -16,10 +18,17 @@ packages=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev
 packages+=(xvfb xdotool libx11-dev)
 # The Debian package: its library dependencies are found by dpkg-shlibdeps.
 packages+=(dpkg-dev file)
+# The page: Debian's emscripten, and headless Chromium with npm's
+# playwright-core (tests/web) for its test.
+case "$mode" in
+web | test) packages+=(emscripten chromium) ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node's own packaging may already give npm (and the nodejs emscripten needs).
+if [ "$mode" = test ] && ! command -v npm > /dev/null; then missing+=(npm); fi
 if [ ${#missing[@]} -gt 0 ]; then
     sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -74,6 +83,10 @@ test)
     # AddressSanitizer + UndefinedBehaviorSanitizer with clang, which also
     # builds and briefly runs the fuzz targets.
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUADREL_WERROR=ON
+    # The web test (in the normal build's ctest) drives the page through
+    # playwright-core, installed from tests/web's lock file; it builds the
+    # page itself.
+    (cd tests/web && npm ci --no-audit --no-fund > /dev/null)
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
         -DQUADREL_SANITIZE=ON -DQUADREL_FUZZ=ON -DQUADREL_WERROR=ON
     status=0
@@ -87,8 +100,22 @@ package)
     version=$(build/quadrel --version | cut -d' ' -f2)
     echo "package: build/quadrel_${version}_$(dpkg --print-architecture).deb"
     ;;
+web)
+    # The native movie tool compiles the page's movies.
+    targets="qmovie" build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    tools/build_web.sh build
+    echo "The page is the folder build-web/ (index.html, quadrel.js, quadrel.wasm, quadrel.data)."
+    echo "Serve it with: tools/setup.sh serve   then open http://localhost:8000/"
+    echo "(a file:// page cannot load its WebAssembly; any static web server will do)"
+    ;;
+serve)
+    port=${2:-8000}
+    [ -f build-web/index.html ] || { echo "no build-web/ yet: run tools/setup.sh web" >&2; exit 1; }
+    echo "http://localhost:$port/   (?movie=demo&pace=1&display=E&input=movie,keyboard; Ctrl-C ends)"
+    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web
+    ;;
 *)
-    echo "usage: tools/setup.sh demo|live [worksheet]|test|package" >&2
+    echo "usage: tools/setup.sh demo|live [worksheet]|test|package|web|serve [port]" >&2
     exit 2
     ;;
 esac
