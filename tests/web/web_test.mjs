@@ -34,9 +34,6 @@ function check(name, ok, detail = "") {
   console.log(`${ok ? "ok  " : "FAIL"} ${name}${detail && !ok ? " — " + detail : ""}`);
 }
 
-// Rows whose difference is known and owned elsewhere: the page has no
-// floating-point exception flags yet, so the conditions they raise differ.
-// Such a row is reported, and fails once it matches (remove its mark then).
 const movies = [
   { movie: "demo", display: "E" },
   { movie: "demo", display: "C" },
@@ -48,7 +45,7 @@ const movies = [
   { movie: "save", display: "E", saved: "SAVED.QDL" },
   { movie: "deep", display: "C" },
   { movie: "errors", display: "E" },
-  { movie: "errors_fp", display: "E", expectDiffer: "no floating-point flags in WebAssembly" },
+  { movie: "errors_fp", display: "E" },
 ];
 
 const server = await serve(webBuild);
@@ -86,24 +83,13 @@ try {
     const canvas = await canvasPixels(page);
     const differ = differingPixels(canvas, readPalettePng(native.screenshot));
     const text = await page.evaluate(() => quadrelPage.screenText);
-    const same = differ === 0 && text === native.screenText &&
-                 (await consoleText(page)) === native.console;
-    let savedSame = true;
+    check(`${name}: canvas`, differ === 0, `${differ} of ${canvas.width * canvas.height} pixels differ`);
+    check(`${name}: screen text`, text === native.screenText, `page:\n${text}\nnative:\n${native.screenText}`);
+    const lines = await consoleText(page);
+    check(`${name}: console`, lines === native.console, JSON.stringify({ page: lines, native: native.console }));
     if (row.saved) {
       const mine = await readPageFile(page, row.saved), theirs = native.read(row.saved);
-      savedSame = !!mine && !!theirs && mine.equals(theirs);
-    }
-    if (row.expectDiffer) {
-      check(`${name}: differs as expected (${row.expectDiffer})`, !same,
-            same ? "it matches now: remove the expected-to-differ mark" : `${differ} pixels differ`);
-    } else {
-      check(`${name}: canvas`, differ === 0, `${differ} of ${canvas.width * canvas.height} pixels differ`);
-      check(`${name}: screen text`, text === native.screenText,
-            text === native.screenText ? "" : `page:\n${text}\nnative:\n${native.screenText}`);
-      const lines = await consoleText(page);
-      check(`${name}: console`, lines === native.console,
-            lines === native.console ? "" : JSON.stringify({ page: lines, native: native.console }));
-      if (row.saved) check(`${name}: ${row.saved} as saved natively`, savedSame);
+      check(`${name}: ${row.saved} as saved natively`, !!mine && !!theirs && mine.equals(theirs));
     }
     check(`${name}: no page errors`, page.errors.length === 0, page.errors.join("; "));
     await context.close();
