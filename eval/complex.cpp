@@ -29,7 +29,7 @@ using namespace complex_detail;
 
 // --- Floating-point environment --------------------------------------------
 
-#if !(defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__)))
+#if !(defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))) && defined(FE_INVALID)
 unsigned fp_raised() {
     int r = std::fetestexcept(FE_ALL_EXCEPT);
     return ((r & FE_INVALID) ? FP_INVALID : 0) | ((r & FE_DIVBYZERO) ? FP_DIVBYZERO : 0) |
@@ -38,6 +38,12 @@ unsigned fp_raised() {
 void fp_lower(unsigned) {
     std::feclearexcept(FE_ALL_EXCEPT);
 }
+#elif !(defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__)))
+// A machine without floating-point exception flags (WebAssembly) raises none.
+unsigned fp_raised() {
+    return 0;
+}
+void fp_lower(unsigned) {}
 #endif
 
 // Only the three flags math_check reads need lowering.
