@@ -430,7 +430,11 @@ void hold_output() {
     for (int fd = 1; fd <= 2; fd++) {
         struct stat s;
         if (!isatty(fd) || fstat(fd, &s) != 0 || s.st_rdev != tty.st_rdev) continue;
+#ifdef __EMSCRIPTEN__
+        return; // a page has no terminal (and no memory files)
+#else
         if (td.memory_fd < 0) td.memory_fd = memfd_create("quadrel-console", MFD_CLOEXEC);
+#endif
         if (td.memory_fd < 0) return;
         int saved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
         if (saved < 0 || dup2(td.memory_fd, fd) < 0) {
