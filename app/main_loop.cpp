@@ -140,8 +140,27 @@ static void tab_right() {
     tab_to(col, col - 80 + 10);
 }
 
+// Tells the equation under the cursor that it is left, before the cursor
+// moves: the calculation on leaving may grow its box (a message, a result
+// below it), and Enter goes below the box as it is then drawn. The refresh
+// step afterwards does not tell it again.
+static void leave_equation_first() {
+    MainLoopState &m = main_state;
+    int d = current_view();
+    gr_push_position();
+    seek_region(d, m.current_region);
+    set_viewport_for(&m.current_box);
+    call_kind(KIND_EQN, m.current_body, PROTO_LEFT, m.rel_row, m.rel_col, nullptr);
+    gr_pop_position();
+    m.skip_leave = 1;
+    if (!region_alive(d, m.current_region)) return;
+    seek_region(d, m.current_region);
+    m.current_box = *current_box_of(d);
+}
+
 static void enter_key() {
     MainLoopState &m = main_state;
+    if (m.current_kind == KIND_EQN) leave_equation_first();
     if (m.current_kind == NO_REGION) {
         int row = cursor_row();
         if (move_cursor(-1, row, 0, MOVE_ABSOLUTE) != 0) {

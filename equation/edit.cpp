@@ -366,6 +366,37 @@ bool refuse_deeper(const EquationControlBlock *body, int key, const ExprNode *no
     return true;
 }
 
+constexpr const char *KEY_NOT_USED = "key not used in equations";
+
+// Keys with a use of their own that change no term, and the space, which
+// people type between terms for looks: these never click.
+bool quiet_key(int key) {
+    return key == ' ' || key == KEY_TOUCH || key == KEY_BLOCKS || key == KEY_F9 || key == KEY_INS;
+}
+
+// Whether the key can change the terms of an equation: a name or number
+// character, an operator or bracket, Delete, the quote.
+bool edits_terms(int key) {
+    return name_key(key) || key == KEY_DELETE || key == '\'' ||
+           (byte_key(key) && key_to_kind(key) != NK_EMPTY);
+}
+
+// A key that would change nothing is refused where the user hears and sees
+// it, and the equation (its messages too) stays exactly as it is shown.
+void refuse_key(const char *why) {
+    speaker_click();
+    show_message(-1, why);
+}
+
+// Why a key found no term under the cursor: the cell is on a message below
+// the expression, or on an empty cell among its terms.
+const char *no_term_reason(const EquationControlBlock *body, int rel_row) {
+    const ExprNode *e = expression_top(body);
+    if (e && has_error_annotations(body) && rel_row > e->box[BOX_BOTTOM])
+        return "cursor on message";
+    return "no term at cursor";
+}
+
 void apply_edit(KeyEdit &e) {
     ExprNode *node = edit_state.cursor_node;
     if (e.key == '\'') {
@@ -521,6 +552,23 @@ void settle_created(EquationControlBlock *body, int rel_row, int rel_col) {
         size_region(body);
 }
 
+// The dump shows the expression without its error annotations, but the
+// equation keeps them: the screen and the next save still show the messages.
+void dump_without_messages(EquationControlBlock *body, const ExprNode *cursor) {
+    ExprNode *first = body->root ? body->root->right_kid : nullptr;
+    ExprNode *e = expression_top(body);
+    if (!is_annotation(first) || !e) {
+        dump_equation(body, cursor);
+        return;
+    }
+    ExprNode *above = e->parent;
+    body->root->right_kid = e;
+    e->parent = body->root;
+    dump_equation(body, cursor);
+    e->parent = above;
+    body->root->right_kid = first;
+}
+
 } // namespace
 
 ExprNode *hit_test(ExprNode *node, int row, int col, int *drow, int *dcol) {
@@ -625,7 +673,8 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
     }
     editor_state.region = region_holding(body);
     if (protocol_key(body, key, rel_row, rel_col)) return;
-    if (body) remove_errors(body);
+    // The messages are taken out only by a key that edits (below): a key that
+    // changes nothing leaves the equation as the screen shows it.
     if (key == KEY_BLOCKS) list_blocks();
     edit_state.presentation_mode = 0;
     bool created = false;
@@ -649,7 +698,7 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
 
     KeyEdit e{body, body->root, key, OFFSET_KEEP};
     if (key == KEY_DUMP) {
-        dump_equation(body, edit_state.cursor_node);
+        dump_without_messages(body, edit_state.cursor_node);
         if (created) settle_created(body, rel_row, rel_col);
         if (created) mark_modified();
         return;
@@ -669,6 +718,7 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
     }
     if (!calculated) {
         if (!edit_state.cursor_node) {
+            if (!quiet_key(key)) refuse_key(no_term_reason(body, rel_row));
             if (created) settle_created(body, rel_row, rel_col);
             if (created) mark_modified();
             return;
@@ -686,6 +736,8 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
             }
         }
         if (skip) {
+            refuse_key(kind_of(top->kind) == NK_DEFINE ? "already a definition"
+                                                       : "already evaluated");
             if (created) settle_created(body, rel_row, rel_col);
             if (created) mark_modified();
             return;
@@ -698,6 +750,8 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
                 local_format(edit_state.result_under_cursor);
             else
                 default_format(edit_state.result_under_cursor);
+        } else if (!edits_terms(key) && !quiet_key(key)) {
+            refuse_key(KEY_NOT_USED);
         } else if (refuse_deeper(body, key, cn)) {
             // The equation stays as it is.
         } else if (refuse_larger(body, key)) {
@@ -706,8 +760,11 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
             mark_modified();
             edit_state.edits_pending++;
             reset_changed_equation(body);
+            remove_errors(body);
             apply_edit(e);
             remove_errors(body);
+            if ((key == ')' || key == ']') && rebuild_dropped_closes() > 0)
+                refuse_key("no ( to close");
         }
     }
     ExprNode *top = expression_top(body);

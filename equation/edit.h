@@ -67,6 +67,8 @@ bool reparse_reserve(ExprNode *k, int count);
 ExprNode *reparse(int mode, ExprNode *root, ExprNode *k, ExprNode *n);
 // The general rebuild: inserts count tokens at k (modes after and before), and
 // watches `watch` as the cursor instead of the mode's own choice when given.
+// How many ")" the last rebuild dropped because no "(" before them was open.
+int rebuild_dropped_closes();
 ExprNode *rebuild_group(int mode, ExprNode *root, ExprNode *k, ExprNode *const *ins, int count,
                         ExprNode *watch);
 // Appends token n at the end of an equation being read, leaving the tree the

@@ -26,6 +26,7 @@ struct Rebuild {
     ExprNode *kept;  // a node of the right chain above every change the last insertion made
     bool appending;  // append_token is at work: see close_group
     int walk;        // the longest walk along the tree the last insertion made
+    int strays;      // the ")" the last rebuild dropped: no "(" before them to close
     std::vector<ExprNode *> tokens; // reused between rebuilds
     // Spare placeholders and bare nodes for the rebuild: bought before the
     // tree is touched, so that a refused buy never leaves an operand slot
@@ -387,6 +388,7 @@ bool reparse_reserve(ExprNode *k, int count) {
 ExprNode *rebuild_group(int mode, ExprNode *root, ExprNode *k, ExprNode *const *ins, int count,
                         ExprNode *watch) {
     assert(root && k);
+    rb.strays = 0;
     if (!reparse_reserve(k, count)) {
         // Memory refused before anything was changed: the edit is not made.
         for (int i = 0; i < count; i++)
@@ -483,12 +485,17 @@ ExprNode *rebuild_group(int mode, ExprNode *root, ExprNode *k, ExprNode *const *
         if (g->kind & HAS_LEFT) g->left_kid = old_left;
     }
 
+    rb.strays = nstrays;
     for (int i = 0; i < nstrays; i++) {
         if (rb.watch == strays[i]) rb.watch = g;
         node_free(strays[i]);
     }
     release_spares();
     return rb.watch;
+}
+
+int rebuild_dropped_closes() {
+    return rb.strays;
 }
 
 ExprNode *reparse(int mode, ExprNode *root, ExprNode *k, ExprNode *n) {

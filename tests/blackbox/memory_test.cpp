@@ -47,8 +47,9 @@ TEST(MemoryBudgetBlackBox, TheEnvironmentSetsTheBudget) {
 
 TEST(MemoryBudgetBlackBox, ASessionThatFillsASmallBudgetGoesOn) {
     // An array of 800 elements does not fit in 6,000 bytes: its definition
-    // says so, and typing below it goes on.
-    const std::string session = "i:0;799{Enter}A[i:i^2{Enter}{Down*3}abc{Left*2}+d{Enter}";
+    // says so, and typing below it (where Enter leaves the cursor, under
+    // the message) goes on.
+    const std::string session = "i:0;799{Enter}A[i:i^2{Enter}abc{Left*2}+d{Enter}";
     RunOptions small = RunOptions().with_env("QUADREL_MEMORY", "6000");
     RunResult r = blackbox::run_script(session, small);
     ASSERT_TRUE(r.ended_cleanly()) << r.summary();
