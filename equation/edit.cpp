@@ -530,6 +530,7 @@ void remove_equation(EquationControlBlock *body, int key, int row, int col) {
         int was_manual = swap_manual(0);
         redraw_view(-1, 1);
         swap_manual(was_manual);
+        if (was_manual) set_calc_indicator(CALC_BLANK);
     }
     edit_state.edits_pending = 0;
     seek_edited_region();
@@ -654,6 +655,7 @@ void calculation_request(EquationControlBlock *body, int reason) {
                 current_body_of(d) != body) {
                 auto *other = static_cast<EquationControlBlock *>(current_body_of(d));
                 other->status |= ECB_DIRTY;
+                other->fresh = 0;
             }
         } while (advance(d) == 0);
     }
@@ -765,6 +767,8 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
             remove_errors(body);
             if ((key == ')' || key == ']') && rebuild_dropped_closes() > 0)
                 refuse_key("no ( to close");
+            // In a manual window the equation typed in is now out of date.
+            if (is_manual()) set_calc_indicator(CALC_PENDING);
         }
     }
     ExprNode *top = expression_top(body);

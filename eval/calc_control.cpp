@@ -74,6 +74,7 @@ void calculate_region(Region *r) {
     // must not restart the calculation the user has just stopped. A change
     // above it marks it dirty again, and the next calculation recomputes it.
     if (calc_state.interrupted == ecb) ecb->status = EQ_INTERRUPTED;
+    ecb->fresh = calc_state.interrupted != ecb;
     calc_state.interrupted = nullptr;
 }
 
@@ -94,6 +95,7 @@ static int find_equation(EquationControlBlock *ecb, Region **found) {
 void reset_changed_equation(EquationControlBlock *ecb) {
     assert(ecb != nullptr);
     ecb->status = EQ_CHANGED;
+    ecb->fresh = 0;
     ExprNode *leaf = ecb->def;
     ecb->def = nullptr;
     if (leaf == nullptr || leaf->value == nullptr) return;
@@ -126,13 +128,17 @@ void bring_up_to_date(EquationControlBlock *ecb) {
         if (!(e->status & EQ_DIRTY)) break;
         start = p;
     }
+    // A manual window computes nothing here; it shows "calc F9" when an
+    // equation of the run is stale. One that is dirty only because it failed
+    // (or defines a function) has its result from the last calculation.
     for (Region *p = start; p; p = p->next) {
-        if (equation_of(p) != nullptr) {
-            if (calc_state.manual[d]) {
+        if (EquationControlBlock *e = equation_of(p)) {
+            if (!calc_state.manual[d]) {
+                calculate_region(p);
+            } else if (!e->fresh) {
                 show_indicator(CALC_PENDING);
                 return;
             }
-            calculate_region(p);
         }
         if (p == r) break;
     }

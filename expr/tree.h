@@ -108,6 +108,11 @@ struct EquationControlBlock {
     uint16_t status;
     int16_t rows;
     int16_t cols;
+    // 1 once evaluated, 0 again when it or anything above it changes. A
+    // failed equation and a function definition stay dirty (they are
+    // evaluated again whenever drawn in automatic mode), but in manual mode
+    // only a stale one means "calc F9". New, read and copied bodies start 0.
+    uint8_t fresh;
 };
 constexpr uint32_t ECB_CHARGE = 18;
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/blackbox/harness.h"
 
@@ -97,6 +98,53 @@ TEST(CalcBlackBox, ManualStartAndF9OnAnEquation) {
     ASSERT_TRUE(f9.ended_cleanly()) << f9.summary();
     EXPECT_EQ(f9.screen_row(5), "y = 4") << f9.summary();
     EXPECT_EQ(indicator(f9), "       ");
+}
+
+// The indicator of every window on the screen, top to bottom.
+std::vector<std::string> indicators(const RunResult &r) {
+    std::vector<std::string> found;
+    for (int row = 0; row < (int)r.screen.size(); row++)
+        if (r.cells(row, 1, 1) == "↓") found.push_back(r.cells(row, 71, 7));
+    return found;
+}
+
+// The indicator says what is true of its window, and a full redraw (Ctrl-R)
+// shows the same: "calc F9" while an equation typed or changed in a manual
+// window waits for its calculation, blank once F9 or "process" computed
+// everything shown (an equation that failed, or a function definition, is
+// then as computed as any other), " auto  " in an automatic window.
+TEST(CalcBlackBox, TheIndicatorShowsEachWindowsTrueState) {
+    const std::string AUTO = " auto  ", PENDING = "calc F9", BLANK = "       ";
+    const std::string MANUAL = "{Esc}manual{Enter}";
+    struct Case {
+        std::string keys;
+        std::vector<std::string> shown; // upper window first
+    } cases[] = {
+        {"{F7}@", {AUTO, PENDING}},
+        {"{F7}@{F9}", {AUTO, BLANK}},
+        {MANUAL + "@{F9}", {BLANK}},
+        {MANUAL + "y={Enter}", {PENDING}},
+        {MANUAL + "y={Enter}{F9}", {BLANK}},
+        {MANUAL + "f(x):x^2{Enter}{F9}", {BLANK}},
+        {MANUAL + "x:3{Enter}y:x{Enter}{F9}", {BLANK}},
+        {MANUAL + "x:3{Enter}y:x{Enter}{F9}{Ctrl-Home}{Right*5}4{Enter}", {PENDING}},
+        {MANUAL + "x:3{Enter}y:x{Enter}{F9}{Ctrl-Home}{Right*5}4{Enter}{Esc}process{Enter}",
+         {BLANK}},
+        {"{F7}x[{Enter}^@{F9}{Esc}goto 0 0{Enter}", {AUTO, BLANK}},
+        // Each window shows its own state, whichever has the keyboard.
+        {"{F7}x:1{Enter}{F8}", {AUTO, PENDING}},
+        {"{F7}x:1{Enter}{F9}{F8}", {AUTO, BLANK}},
+        {"{F7}{F8}" + MANUAL + "x:1{Enter}{F8}y:2{Enter}{F9}", {PENDING, BLANK}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        RunResult typed = blackbox::run_script(c.keys);
+        RunResult redrawn = blackbox::run_script(c.keys + "{Ctrl-R}");
+        ASSERT_TRUE(typed.ended_cleanly()) << typed.summary();
+        ASSERT_TRUE(redrawn.ended_cleanly()) << redrawn.summary();
+        EXPECT_EQ(indicators(typed), c.shown) << typed.summary();
+        EXPECT_EQ(indicators(redrawn), c.shown) << redrawn.summary();
+    }
 }
 
 TEST(CalcBlackBox, ProcessEvaluatesAGlobalDefinitionBelowFirst) {
