@@ -1,13 +1,14 @@
 // The equation commands and the number-format dialogs. The settings are
 // written into a line, edited by the user on the message line and read back
 // with the same format; an answer that does not read back completely, or has
-// no valid radix letter, is refused silently by asking again with the
+// no valid radix letter, is refused with a click by asking again with the
 // previous values, so the stored settings are always readable.
 #include "equation/commands.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "aids/key_source.h"
 #include "eval/calc_control.h"
 #include "eval/numbers.h"
 #include "expr/tree.h"
@@ -65,8 +66,11 @@ void format_dialog() {
         ask_line(-1, "format:", line);
         char rx = 0, im = 0;
         int cx, exp, z, pre;
-        if (sscanf(line, GLOBAL_FORMAT, &rx, &cx, &im, &exp, &z, &pre) != 6 || !is_radix_letter(rx))
+        if (sscanf(line, GLOBAL_FORMAT, &rx, &cx, &im, &exp, &z, &pre) != 6 ||
+            !is_radix_letter(rx)) {
+            speaker_click();
             continue;
+        }
         s.rx = rx;
         s.cx = cx;
         s.im[0] = (im == 'j') ? 'j' : 'i';
@@ -120,8 +124,10 @@ void local_format(ExprNode *result) {
         ask_line(-1, "local format:", line);
         char nrx = 0;
         int ncx, nexp, npre;
-        if (sscanf(line, LOCAL_FORMAT, &nrx, &ncx, &nexp, &npre) != 4 || !is_radix_letter(nrx))
+        if (sscanf(line, LOCAL_FORMAT, &nrx, &ncx, &nexp, &npre) != 4 || !is_radix_letter(nrx)) {
+            speaker_click();
             continue;
+        }
         result->param2 = pack_local_format(nrx, ncx, nexp, npre);
         break;
     }

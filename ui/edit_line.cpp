@@ -1,10 +1,12 @@
 // The one-line editor of the prompts: edits a caller's buffer of at most 40
 // characters in place at the cursor cell. Keys come from the command-key
 // reader, so the movie drives prompts exactly as it drives the worksheet.
+// A key it cannot take clicks.
 #include "ui/edit_line.h"
 
 #include <cstring>
 
+#include "aids/key_source.h"
 #include "graphics/graphics.h"
 #include "platform/keys.h"
 #include "ui/command_keys.h"
@@ -60,10 +62,15 @@ int gr_edit_line(char *buffer) {
             redraw_tail(buffer + pos, false);
             pos++;
             gr_move_to(row, col + 1);
-        } else if (key >= ' ' && key <= '~') {
-            refused.past_the_end++; // the caller may need to know
-        } else if (key >= 128 && key <= 255) {
-            refused.beyond_ascii++;
+        } else {
+            // A character past the 40 or outside what an answer holds, or a
+            // key the line has no use for, is heard, never dropped unnoticed;
+            // Backspace, Left and Right at the ends of the line are quiet.
+            if (key >= ' ' && key <= '~')
+                refused.past_the_end++; // the caller may need to know
+            else if (key >= 128 && key <= 255)
+                refused.beyond_ascii++;
+            if (key != CMD_RUBOUT && key != CMD_LEFT && key != CMD_RIGHT) speaker_click();
         }
     }
 }

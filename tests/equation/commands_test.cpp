@@ -5,6 +5,7 @@
 #include "app/main_loop.h"
 #include "equation/commands.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/speaker_clicks.h"
 
 using namespace sheet;
 
@@ -74,6 +75,7 @@ TEST_F(CommandTest, FormatWordsAndImaginaryUnit) {
 }
 
 TEST_F(CommandTest, MalformedFormatAnswersAreAskedAgain) {
+    qtest::SpeakerClicks speaker;
     const char *bad[] = {"rx=x cx=10 im=i exp=3 z=15 pre=3", "rx=h cx=10 im=i exp=3 z=15",
                          "rx=h cx=ten im=i exp=3 z=15 pre=3", ""};
     for (const char *b : bad) {
@@ -82,8 +84,10 @@ TEST_F(CommandTest, MalformedFormatAnswersAreAskedAgain) {
         qtest::scripted.enters = 0;
         answer(b);
         answer("rx=o cx=10 im=i exp=3 z=15 pre=5");
+        speaker.reset();
         eqn_command("format");
         EXPECT_EQ(qtest::scripted.enters, 2);
+        EXPECT_EQ(speaker.clicks(), 1) << "the refused answer is heard";
         EXPECT_EQ(display_settings.rx, 'o');
         EXPECT_EQ(display_settings.pre, 5);
     }

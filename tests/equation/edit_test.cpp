@@ -3,6 +3,7 @@
 // protocol keys and the removal of an emptied equation.
 #include "aids/key_source.h"
 #include "editor_fixture.h"
+#include "tests/support/speaker_clicks.h"
 
 using namespace eqtest;
 
@@ -32,7 +33,7 @@ TEST_F(TypingTest, TypedSequencesBuildTheirTrees) {
         {"n!", "(! n)"},
         {"|x", "(|| x)"},
         {"\\x", "(sqrt x)"},
-        {"a+b)", "(+ a b)"},        // a ")" with no "(" before it vanishes
+        {"a+b)", "(+ a b)"},        // a ")" with no "(" before it is refused
         {"(a+b", "(open (+ a b))"}, // "(" at the end opens a group at once
         {"f(x,y)", "(apply f (() (, x y)))"},
         {"a+", "(+ a _)"},
@@ -108,33 +109,56 @@ TEST_F(TypingTest, DeletingAnOperatorMergesTheNames) {
     EXPECT_EQ(cur_col(), 1); // on the 'b'
 }
 
-// The speaker port's writes: a click is nine.
-int speaker_writes = 0;
-void count_port_out(int, int) {
-    speaker_writes++;
-}
-int port_idle(int) {
-    return 0;
-}
-
 TEST_F(TypingTest, KeyPastTheLongestNameClicksAndChangesNothing) {
     const std::string name(LEAF_TEXT_MAX, 'a');
     type(name.c_str());
-    KeySourceMachine saved = key_source_machine;
-    key_source_machine.port_in = port_idle;
-    key_source_machine.port_out = count_port_out;
-    speaker_writes = 0;
+    qtest::SpeakerClicks speaker;
     key('b');
-    EXPECT_EQ(speaker_writes, 9);
+    EXPECT_EQ(speaker.writes(), 9);
     EXPECT_TRUE(tree() == name);
     EXPECT_EQ(screen_row(0).substr(20, 14), "name too long ");
     // A deletion makes room again, and the key is taken without a click.
-    speaker_writes = 0;
+    speaker.reset();
     key(BS);
     key('b');
-    EXPECT_EQ(speaker_writes, 0);
+    EXPECT_EQ(speaker.writes(), 0);
     EXPECT_TRUE(tree() == name.substr(1) + "b");
-    key_source_machine = saved;
+}
+
+// A key that changes nothing is heard once and named on the message line,
+// and the tree stays as it was; a space changes nothing without a sound.
+TEST_F(TypingTest, KeysThatChangeNothingClickAndSaySo) {
+    struct Case {
+        const char *keys;
+        int row, col; // the cursor cell for the last key
+        int key;
+        const char *tree, *message;
+    };
+    const Case cases[] = {
+        {"a+b", 0, 1, 'q', "(+ a b)", "no term at cursor"}, // the blank between 'a' and '+'
+        {"a+b", 0, 1, '#', "(+ a b)", "no term at cursor"},
+        {"a+b", 0, 4, '#', "(+ a b)", "key not used in equations"},
+        {"x:3", 0, 5, '%', "(:= x 3)", "key not used in equations"},
+        {"x:3", 0, 5, CMD_TAB, "(:= x 3)", "key not used in equations"},
+        {"x:3", 0, 5, '=', "(:= x 3)", "already a definition"},
+        {"x:3", 0, 5, ')', "(:= x 3)", "no ( to close"},
+        {"x:3", 0, 5, ' ', "(:= x 3)", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.keys) + " " + std::to_string(c.key));
+        SetUp();
+        type(c.keys);
+        goto_rel(c.row, c.col);
+        {
+            qtest::SpeakerClicks speaker;
+            key(c.key);
+            EXPECT_EQ(speaker.writes(), *c.message ? 9 : 0);
+        }
+        EXPECT_EQ(tree(), c.tree);
+        std::string shown = screen_row(0).substr(20, 30);
+        EXPECT_EQ(shown.substr(0, shown.find_last_not_of(' ') + 1), c.message);
+        TearDown();
+    }
 }
 
 TEST_F(TypingTest, DeletingAnOperatorInInsertBeforeModeStandsOnTheRightName) {
@@ -255,18 +279,6 @@ TEST_F(TypingTest, InsInFreeSpaceLeavesNoRegion) {
     key(KEY_INS);
     EXPECT_EQ(region_count(), 0);
     EXPECT_EQ(memory_in_use(), start_memory);
-}
-
-TEST_F(TypingTest, KeysThatChangeNothing) {
-    type("a+b");
-    std::string before = tree();
-    goto_rel(0, 1); // the blank between 'a' and '+': no node
-    key('x');
-    key('#');
-    EXPECT_EQ(tree(), before);
-    goto_rel(0, 4);
-    key('#'); // neither a name character nor an operator
-    EXPECT_EQ(tree(), before);
 }
 
 TEST_F(TypingTest, KeySeventeenCountsAsAnEdit) {

@@ -8,6 +8,7 @@
 #include "app/main_loop.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
+#include "tests/support/speaker_clicks.h"
 #include "ui/edit_line.h"
 
 namespace {
@@ -18,6 +19,7 @@ struct EditResult {
     int status;
     std::string buffer, screen;
     int col;
+    int clicks; // speaker clicks heard while editing
 };
 
 // Edits `initial` at (3, 10) with `keys` typed in order.
@@ -35,7 +37,11 @@ EditResult edit(const char *initial, std::vector<int> keys) {
     gr_move_to(3, 10);
     gr_set_cursor_shape(2);
     EditResult r;
-    r.status = gr_edit_line(buffer);
+    {
+        qtest::SpeakerClicks speaker;
+        r.status = gr_edit_line(buffer);
+        r.clicks = speaker.clicks();
+    }
     r.buffer = buffer;
     for (int c = 10; c < 80; c++)
         r.screen += (char)(screen_cell(3, c) ? screen_cell(3, c) : ' ');
@@ -53,14 +59,16 @@ TEST(EditLine, EditsInPlaceAndAcceptsWithEnter) {
         int status;
         const char *buffer, *screen;
         int col;
+        int clicks;
     } cases[] = {
-        {"", {'a', 'b', ENTER}, 0, "ab", "ab", 12},
-        {"ab", {'c', LEFT, LEFT, 'X', ENTER}, 0, "aXbc", "aXbc", 12},
-        {"abc", {LEFT, RUBOUT, ENTER}, 0, "ac", "ac", 11},
-        {"abc", {RUBOUT, RUBOUT, RUBOUT, RUBOUT, ENTER}, 0, "", "", 10},
-        {"ab", {RIGHT, LEFT, LEFT, LEFT, 'z', ENTER}, 0, "zab", "zab", 11},
-        {"ab", {UP, 9, 200, ENTER}, 0, "ab", "ab", 12}, // other keys are ignored
-        {"abc", {'d', ESCAPE}, 1, "", "abcd", 14},
+        {"", {'a', 'b', ENTER}, 0, "ab", "ab", 12, 0},
+        {"ab", {'c', LEFT, LEFT, 'X', ENTER}, 0, "aXbc", "aXbc", 12, 0},
+        {"abc", {LEFT, RUBOUT, ENTER}, 0, "ac", "ac", 11, 0},
+        {"abc", {RUBOUT, RUBOUT, RUBOUT, RUBOUT, ENTER}, 0, "", "", 10, 0},
+        {"ab", {RIGHT, LEFT, LEFT, LEFT, 'z', ENTER}, 0, "zab", "zab", 11, 0},
+        // Other keys change nothing, and each is heard.
+        {"ab", {UP, 9, 200, ENTER}, 0, "ab", "ab", 12, 3},
+        {"abc", {'d', ESCAPE}, 1, "", "abcd", 14, 0},
     };
     for (const Case &c : cases) {
         EditResult r = edit(c.initial, c.keys);
@@ -68,6 +76,7 @@ TEST(EditLine, EditsInPlaceAndAcceptsWithEnter) {
         EXPECT_EQ(r.buffer, c.buffer) << c.initial;
         EXPECT_EQ(r.screen, c.screen) << c.initial;
         EXPECT_EQ(r.col, c.col) << c.initial;
+        EXPECT_EQ(r.clicks, c.clicks) << c.initial;
     }
 }
 
@@ -78,6 +87,7 @@ TEST(EditLine, RefusesTheFortyFirstCharacter) {
     EXPECT_EQ(r.screen, thirty_nine + "x");
     EXPECT_EQ(gr_edit_line_refused().past_the_end, 2);
     EXPECT_EQ(gr_edit_line_refused().beyond_ascii, 0);
+    EXPECT_EQ(r.clicks, 2); // the 'y' and the 'z' are heard
 }
 
 // Characters the line cannot take are counted, so that a prompt for a name
@@ -88,6 +98,7 @@ TEST(EditLine, CountsTheCharactersItCouldNotTake) {
     EXPECT_EQ(r.buffer, "ab");
     EXPECT_EQ(gr_edit_line_refused().beyond_ascii, 4);
     EXPECT_EQ(gr_edit_line_refused().past_the_end, 0);
+    EXPECT_EQ(r.clicks, 6); // every key it did not take
     edit("", {'a', UP, 9, 127, ENTER});
     EXPECT_EQ(gr_edit_line_refused().beyond_ascii, 0);
     EXPECT_EQ(gr_edit_line_refused().past_the_end, 0);
