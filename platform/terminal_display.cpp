@@ -251,18 +251,44 @@ unsigned braille(const unsigned *mask, int w, int h) {
     return 0x2800 + bits;
 }
 
+// The colours of a cell's pixels, row by row (at most 14 rows of 9).
+void read_cell(int y0, int x0, int w, int h, uint8_t px[14][9]) {
+    const VideoState &vs = platform_state.video;
+    if (vs.geometry == GEOM_HERC) {
+        // Interleaved scan lines, a bit a pixel; nine pixels lie in two bytes.
+        for (int y = 0; y < h; y++) {
+            int yy = y0 + y;
+            if (yy >= HERC_HEIGHT) {
+                memset(px[y], 0, (size_t)w);
+                continue;
+            }
+            const uint8_t *b =
+                &vs.herc_fb[(yy & 3) * 0x2000 + (yy >> 2) * HERC_LINE_BYTES + x0 / 8];
+            unsigned bits = (unsigned)b[0] << 8 | b[1];
+            for (int x = 0; x < w; x++)
+                px[y][x] = (bits >> (15 - (x0 % 8) - x)) & 1 ? 15 : 0;
+        }
+        return;
+    }
+    bool ega = vs.geometry == GEOM_EGA;
+    for (int y = 0; y < h; y++) {
+        const uint8_t *p = &vs.pixels[(y0 + y) * BIOS_WIDTH + x0];
+        for (int x = 0; x < w; x++)
+            px[y][x] = ega ? p[x] & 15 : p[x] ? 15 : 0;
+    }
+}
+
 Look cell_look(int row, int col) {
     int w = cell_w(), h = cell_h(), y0 = row * h, x0 = col * w;
     int ch = screen_cell(row, col);
     int ink_count[16] = {}, paper_count[16] = {};
     bool blank = glyph_blank(ch);
+    uint8_t px[14][9];
+    read_cell(y0, x0, w, h, px);
     for (int y = 0; y < h; y++) {
         unsigned g = blank ? 0 : glyph_row(ch, y);
-        for (int x = 0; x < w; x++) {
-            int c = colour_at(y0 + y, x0 + x);
-            bool glyph_ink = (g >> (w - 1 - x)) & 1;
-            (glyph_ink ? ink_count : paper_count)[c]++;
-        }
+        for (int x = 0; x < w; x++)
+            ((g >> (w - 1 - x)) & 1 ? ink_count : paper_count)[px[y][x]]++;
     }
     if (!blank) {
         // The character, in the colours its ink and its paper mostly have;
@@ -272,11 +298,8 @@ Look cell_look(int row, int col) {
         if (fg < 0) fg = bg;
         bool underline = false;
         unsigned g = glyph_row(ch, h - 1);
-        for (int x = 0; x < w; x++) {
-            int c = colour_at(y0 + h - 1, x0 + x);
-            bool glyph_ink = (g >> (w - 1 - x)) & 1;
-            if (c != (glyph_ink ? fg : bg)) underline = true;
-        }
+        for (int x = 0; x < w; x++)
+            if (px[h - 1][x] != ((g >> (w - 1 - x)) & 1 ? fg : bg)) underline = true;
         return {cp437_to_unicode(ch), (uint8_t)fg, (uint8_t)bg, underline};
     }
     int bg = most_frequent(paper_count, -1), fg = most_frequent(paper_count, bg);
@@ -284,7 +307,7 @@ Look cell_look(int row, int col) {
     unsigned mask[14] = {};
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
-            if (colour_at(y0 + y, x0 + x) != bg) mask[y] |= 1u << x;
+            if (px[y][x] != bg) mask[y] |= 1u << x;
     int arms = box_arms(mask, w, h);
     unsigned c = arms                    ? (unsigned)box_chars[arms]
                  : small_dot(mask, w, h) ? 0xB7
