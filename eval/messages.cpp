@@ -34,3 +34,4 @@ const char MSG_INDETERMINATE[] = " indeterminate dimension ";
 const char MSG_NONREAL_POWER[] = " dimension to nonreal power ";
 const char MSG_PLOT_NOT_DEFINABLE[] = " a plot cannot be defined ";
 const char MSG_PLOT_NOT_ALONE[] = " a plot must stand alone ";
+const char MSG_PLOT_TOO_MANY_SAMPLES[] = " too many samples: plot incomplete ";

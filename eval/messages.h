@@ -36,3 +36,4 @@ extern const char MSG_INDETERMINATE[];
 extern const char MSG_NONREAL_POWER[];
 extern const char MSG_PLOT_NOT_DEFINABLE[];
 extern const char MSG_PLOT_NOT_ALONE[];
+extern const char MSG_PLOT_TOO_MANY_SAMPLES[]; // more than one block of samples holds

@@ -33,7 +33,9 @@
 
 namespace {
 
-constexpr int CAPACITY_MAX = 65535; // rows is a 16-bit field
+// The most doubles one block holds: one request to the memory manager is a
+// 16-bit block (and rows, the capacity, a 16-bit field).
+constexpr int CAPACITY_MAX = int(LARGEST_BUY / sizeof(double));
 
 bool is_definition(const ExprNode *n) {
     uint16_t k = n ? kind_of(n->kind) : 0;
@@ -57,16 +59,20 @@ Value *sample_buffer(ExprNode *plot) {
     return plot->value;
 }
 
-// Room for `needed` more doubles; 0 when none could be had.
-int make_room(Value *buf, int needed) {
+enum Room { ROOM, NO_ROOM_IN_A_BLOCK, NO_MEMORY };
+
+// Room for `needed` more doubles: the buffer grows by whole steps, and the
+// last step that fits one block is cut to what fits.
+Room make_room(Value *buf, int needed) {
     int count = buf->function_number;
-    if (count + needed <= buf->rows) return 1;
+    if (count + needed <= buf->rows) return ROOM;
     int capacity = buf->rows + PLOT_SAMPLE_BLOCK;
     while (capacity < count + needed)
         capacity += PLOT_SAMPLE_BLOCK;
-    if (capacity > CAPACITY_MAX) return 0;
+    if (capacity > CAPACITY_MAX) capacity = CAPACITY_MAX;
+    if (capacity < count + needed) return NO_ROOM_IN_A_BLOCK;
     auto *block = static_cast<double *>(buy(uint32_t(capacity) * sizeof(double)));
-    if (!block) return 0;
+    if (!block) return NO_MEMORY;
     if (count > 0) std::memcpy(block, buf->rp_array, size_t(count) * sizeof(double));
     for (int i = count; i < capacity; i++)
         block[i] = 0.0;
@@ -77,7 +83,17 @@ int make_room(Value *buf, int needed) {
     buf->rp_array = block;
     buf->rows = uint16_t(capacity);
     buf->cols = 1;
-    return 1;
+    return ROOM;
+}
+
+// A sample that could not be kept leaves the plot incomplete: it says so once
+// per calculation, with a message under the equation, and shows the samples
+// it kept. (imf, unused by a sample buffer, marks that it has said so.)
+void note_sample_lost(ExprNode *plot, Value *buf, Room why) {
+    if (buf->imf) return;
+    buf->imf = 1;
+    attach_error(eval_state.ecb, plot,
+                 why == NO_MEMORY ? MSG_NO_MEMORY : MSG_PLOT_TOO_MANY_SAMPLES);
 }
 
 double normalised(double x, double low, double high) {
@@ -100,7 +116,10 @@ void plot_add_sample(ExprNode *plot, int top) {
     Value *buf = sample_buffer(plot);
     if (!buf) return;
     buf->rf = uint16_t(traces);
-    if (!make_room(buf, traces + 2)) return;
+    if (Room room = make_room(buf, traces + 2); room != ROOM) {
+        note_sample_lost(plot, buf, room);
+        return;
+    }
     const StackEntry *s = value_state.value_stack;
     double *out = buf->rp_array + buf->function_number;
     out[0] = normalised(s[top].re, s[top - 1].re, s[top - 2].re);

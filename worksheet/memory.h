@@ -36,6 +36,10 @@ void memory_init();
 // (tests).
 void memory_reset();
 
+// The largest size one buy grants: a block is a 16-bit request, the size
+// with its 2 bytes.
+constexpr uint32_t LARGEST_BUY = 0xFFFD;
+
 // Returns a zeroed block of max(size, actual) bytes, charging size + 2, or NULL
 // with "Memory Allocation Error" on the message line.
 void *buy(uint32_t size, size_t actual = 0);

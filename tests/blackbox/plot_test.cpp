@@ -134,4 +134,37 @@ TEST(PlotScreen, SaveLoadSaveKeepsTheBytesOfATypedPlot) {
     }
 }
 
+// A plot keeps its samples in one block of the memory manager: 10,000
+// samples of sin(t) are more than it holds, and the plot shows the 4,095 it
+// kept (the curve up to t = 2.58) with a message under it that it is
+// incomplete; 631 samples are all kept and nothing is said.
+TEST(PlotScreen, APlotThatCannotKeepEverySampleSaysSo) {
+    struct Case {
+        const char *step;
+        bool incomplete;
+    } cases[] = {{"0.00063", true}, {"0.01", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.step);
+        RunResult r = blackbox::run_script(std::string("t:0,") + c.step +
+                                           ";6.3{Down*2}{Left*20}sin(t)@t{Left*7}0{Right*14}6.3"
+                                           "{Up*5}{Left*16}1{Down*4}-1{Down*4}");
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        EXPECT_EQ(r.screen_row(8), "       0     t     6.3") << r.summary();
+        EXPECT_EQ(r.screen_row(10), c.incomplete ? " too many samples: plot incomplete" : "")
+            << r.summary();
+        EXPECT_EQ(r.screen_contains("Memory Allocation Error"), false) << r.summary();
+        // The trace is drawn whole or up to where the kept samples end: the
+        // last green column of the graph area (x pixels 8*7+4 .. 8*22-1).
+        int last = -1;
+        for (int x = 60; x < 176; x++)
+            if (r.image.count(GREEN, 8, x, 8 * 8 - 1, x) > 0) last = x;
+        if (c.incomplete) {
+            EXPECT_GT(last, 90);
+            EXPECT_LT(last, 125) << "the curve stops at t = 2.58 of 6.3";
+        } else {
+            EXPECT_GT(last, 165) << "the curve runs to t = 6.3";
+        }
+    }
+}
+
 } // namespace

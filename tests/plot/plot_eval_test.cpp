@@ -199,6 +199,54 @@ TEST_F(PlotSheet, PlotInsideAnExpressionIsRefused) {
     }
 }
 
+// A plot keeps its samples in one block, which one request to the memory
+// manager bounds (8,191 doubles: rows of the horizontal value and one per
+// trace). Samples beyond it are not kept: the plot shows those it kept and
+// says under the equation that it is incomplete, once. A budget that refuses
+// the block says so with the memory message instead.
+TEST_F(PlotSheet, SamplesBeyondOneBlockLeaveAMessage) {
+    ASSERT_EQ(LARGEST_BUY / sizeof(double), 8191u);
+    struct Case {
+        const char *last; // x runs from 0 to this
+        int traces;
+        uint32_t room; // bytes left in the budget for the samples; 0: plenty
+        size_t kept;   // doubles kept
+        const char *message;
+    } cases[] = {
+        {"4094", 1, 0, 4095 * 2, nullptr}, // the last row that fits
+        {"4095", 1, 0, 4095 * 2, " too many samples: plot incomplete "},
+        {"9999", 1, 0, 4095 * 2, " too many samples: plot incomplete "},
+        {"2729", 2, 0, 2730 * 3, nullptr},
+        {"2730", 2, 0, 2730 * 3, " too many samples: plot incomplete "},
+        // Growing the block needs the old one and the new one at once: the
+        // block of 150 doubles is bought, the one of 200 is not.
+        {"999", 1, 3000, 148, " Memory Allocation Error "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.last) + " with " + std::to_string(c.traces) + " traces");
+        add(define("x", range(leaf("0"), leaf(c.last))));
+        ExprNode *traces = c.traces == 1 ? leaf("x") : list(leaf("x"), leaf("x"));
+        EquationControlBlock *p =
+            add(plot(leaf("1"), leaf("0"), traces, leaf("1"), leaf("0"), leaf("x")));
+        uint32_t saved_total = memory_state.memory_total;
+        if (c.room) memory_state.memory_total = memory_state.heap_used + c.room;
+        calc_all();
+        memory_state.memory_total = saved_total;
+        EXPECT_TRUE(equation_evaluated(p->status)) << "the samples kept are drawn";
+        EXPECT_EQ(samples(p).size(), c.kept);
+        std::vector<std::string> said = messages(p);
+        if (c.message) {
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_EQ(said[0], c.message);
+            EXPECT_EQ(faulted_nodes(p)[0], plot_node(p));
+        } else {
+            EXPECT_TRUE(said.empty()) << said[0];
+        }
+        clear_sheet();
+        EXPECT_EQ(memory_in_use(), start_memory);
+    }
+}
+
 TEST_F(PlotSheet, EvaluatedPlotKeepsItsSamples) {
     add(define("x", range(leaf("0"), leaf("2"))));
     EquationControlBlock *p =
