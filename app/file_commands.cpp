@@ -80,6 +80,9 @@ static void show_loss(int v, const LoadLoss &l) {
                                 : "Nested too deep",
                  l.lost, l.records);
         show_message(v, text);
+    } else if (l.skipped_lines > 0) {
+        // Lines that are no record: the file holds text the window does not.
+        show_message(v, "Document file syntax error");
     }
 }
 
@@ -108,7 +111,7 @@ static bool confirm_partial_save(int v, const char *name) {
     if (!replaces_partial_source(v, name)) return true;
     const LoadLoss &l = load_loss(v);
     char question[64];
-    if (l.read_error)
+    if (l.read_error || l.lost == 0)
         snprintf(question, sizeof question, "File was not read whole! Overwrite it? ");
     else
         snprintf(question, sizeof question, "%d regions not loaded! Overwrite file? ", l.lost);

@@ -274,6 +274,21 @@ static struct {
 
 static void note_read_bad_header();
 
+// Lines of blanks (and the end-of-file mark of old editors, Ctrl-Z) hold
+// nothing a load could lose.
+static bool blank_line(const char *s) {
+    for (; *s; s++)
+        if (*s != ' ' && *s != '\t' && *s != '\r' && *s != '\x1a') return false;
+    return true;
+}
+
+// Lines passed over where a record was expected (text no record holds).
+static uint32_t lines_passed_over;
+
+static void note_line_passed_over() {
+    lines_passed_over++;
+}
+
 int read_record(int d, FILE *file, int top, int left) {
     char line[HEADER_LINE_CHARS + 1];
     char name[KIND_NAME_MAX + 1];
@@ -283,6 +298,7 @@ int read_record(int d, FILE *file, int top, int left) {
         bool cut;
         if (read_line_cut(file, line, sizeof line, &cut) != 0) return 1;
         form = parse_header(line, cut, name, v);
+        if (form == NOT_HEADER && !blank_line(line)) note_line_passed_over();
     } while (form == NOT_HEADER);
     if (top != 0) {
         v[0] = top;
@@ -374,6 +390,7 @@ static void note_read_bad_header() {
 // Reads records until the end of the file, counting those read and those
 // memory was refused for. The first record may be placed at (top, left).
 void read_records(int d, FILE *file, int top, int left, LoadLoss *loss) {
+    uint32_t passed_over = lines_passed_over;
     for (;;) {
         uint32_t refusals = memory_state.refusals, losses = read_losses, far = beyond.count,
                  cuts = read_cuts, large = read_too_large, bad = read_bad_headers,
@@ -389,6 +406,7 @@ void read_records(int d, FILE *file, int top, int left, LoadLoss *loss) {
         if (memory_state.refusals != refusals) loss->memory = true;
         if (memory_state.refusals != refusals || read_losses != losses) loss->lost++;
     }
+    loss->skipped_lines = static_cast<int>(lines_passed_over - passed_over);
     loss->read_error = ferror(file) != 0;
 }
 

@@ -53,16 +53,17 @@ int append_document(int d, const char *name);
 // taken for the file: the file commands say so, and ask before a save would
 // replace the file it came from.
 struct LoadLoss {
-    int records;     // records read
-    int lost;        // of those, records dropped or read only in part
-    bool memory;     // memory was refused for some
-    bool too_far;    // some lay beyond row or column MAX_POSITION
-    bool name_cut;   // a name or number longer than an equation holds was cut
-    bool too_large;  // an equation wider or taller than a 16-bit box was left out
-    bool bad_header; // a header's numbers did not make a box (out of range, too few)
-    bool text_cut;   // a text region kept only part of its text
-    bool read_error; // reading stopped at a read error
-    bool known_file; // the file read is the one with this device and inode
+    int records;       // records read
+    int lost;          // of those, records dropped or read only in part
+    bool memory;       // memory was refused for some
+    bool too_far;      // some lay beyond row or column MAX_POSITION
+    bool name_cut;     // a name or number longer than an equation holds was cut
+    bool too_large;    // an equation wider or taller than a 16-bit box was left out
+    bool bad_header;   // a header's numbers did not make a box (out of range, too few)
+    bool text_cut;     // a text region kept only part of its text
+    int skipped_lines; // lines that were no record, passed over (not blank ones)
+    bool read_error;   // reading stopped at a read error
+    bool known_file;   // the file read is the one with this device and inode
     dev_t dev;
     ino_t ino;
 };
@@ -92,7 +93,7 @@ void read_records(int d, FILE *file, int top, int left, LoadLoss *loss);
 // Of the last append into any document.
 const LoadLoss &append_loss();
 inline bool anything_lost(const LoadLoss &l) {
-    return l.lost > 0 || l.read_error;
+    return l.lost > 0 || l.read_error || l.skipped_lines > 0;
 }
 
 // What the program last saw of the file a document was loaded from or last

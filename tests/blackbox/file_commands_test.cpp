@@ -374,6 +374,9 @@ TEST(FileCommands, RecordsTheReaderCannotKeepAreNamedAndProtected) {
                            ".EQN 40000 40000 1 5 \nz:3\x11\n";
     const std::string p4 = ".EQN 32767 32767 1 1 \nx:1\x11\n.EQN 32767 32767 100 100 \ny:2\x11\n";
     const std::string longhdr = ".EQN " + std::string(1000000, '9') + " 0 1 5 \nx:1\x11\n";
+    // Lines that are no record: a note typed into the file, the body of a
+    // kind the program does not know.
+    const std::string junk = ".EQN 5 5 1 5 \nx:1\x11\na note\n.XYZ 1 0 1 1 \nits body\n";
     struct Case {
         const char *what;
         const std::string &file;
@@ -390,6 +393,9 @@ TEST(FileCommands, RecordsTheReaderCannotKeepAreNamedAndProtected) {
         {"y replaces it", p3, "{F6}{Enter}y{Enter}y{Enter}", false, nullptr},
         {"appended", p3, "x:1{Enter}{Esc}append{Enter}w{Enter}", true,
          "Bad record header: 2 of 3 regions lost."},
+        {"lines that are no record", junk, "", true, "Document file syntax error"},
+        {"saving over them asks twice", junk, "{F6}{Enter}y{Enter}", true,
+         "File was not read whole! Overwrite it?"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -167,6 +167,7 @@ TEST_F(Container, RecordsWithHeadersThatMakeNoBoxAreCountedAsLost) {
         std::vector<Box> boxes;
         int records, lost;
         bool bad_header, too_far;
+        int skipped = 0; // lines passed over that are no record
     };
     const std::string digits(1000000, '9');
     const Case cases[] = {
@@ -213,13 +214,14 @@ TEST_F(Container, RecordsWithHeadersThatMakeNoBoxAreCountedAsLost) {
          1,
          false,
          true},
-        {"junk is no record",
-         "junk\n.PLT x 1 1 1\n.PLT 1 1 1 1 z\n.5\n.\n",
+        {"junk is no record, but is counted",
+         "junk\n.PLT x 1 1 1\n.PLT 1 1 1 1 z\n.5\n.\n \t\r\n\x1a\n",
          {},
          0,
          0,
          false,
-         false},
+         false,
+         5},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,7 +234,8 @@ TEST_F(Container, RecordsWithHeadersThatMakeNoBoxAreCountedAsLost) {
         EXPECT_EQ(l.lost, c.lost);
         EXPECT_EQ(l.bad_header, c.bad_header);
         EXPECT_EQ(l.too_far, c.too_far);
-        EXPECT_EQ(anything_lost(l), c.lost > 0);
+        EXPECT_EQ(l.skipped_lines, c.skipped);
+        EXPECT_EQ(anything_lost(l), c.lost > 0 || c.skipped > 0);
     }
 }
 
