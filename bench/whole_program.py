@@ -1,0 +1,271 @@
+#!/usr/bin/env python3
+"""Costs of the whole program, driven as a user drives it: a movie of keys
+played headless (pace 0) by build/quadrel on a generated worksheet.
+
+Each figure is the difference between two runs that differ only in the work
+measured (a run that also types K keys, against the same run without them),
+so start-up, loading and the walk to the place cancel out.  Runs of the
+pair are interleaved, repeated, and the median taken; every ratio is formed
+inside one repetition and given as the range over the repetitions.  The
+references are measured in the same script: CPython executing the same
+assignments, CPython appending to a list, and /bin/true for start-up.
+
+    bench/whole_program.py [--build build] [--reps 3] [--sizes 1000,10000,100000] [--only NAME,...]
+
+Figures (NAME):
+  keys       one key (a digit, then Backspace) into the first, middle and
+             last region of N equations, manual mode
+  ctrl_end   Ctrl-End on N uncalculated equations in manual mode (every
+             equation above the last is brought up to date)
+  f9         F9 on N uncalculated equations, against CPython exec of the
+             same assignments
+  fanout     an edit of x1 with N definitions that use it, and with a chain
+             of N definitions each using the one before
+  array      x[i := i^2 for i up to 1023 ... 8190, against CPython's append
+  startup    a headless run of an empty movie: time and peak memory, against
+             /bin/true
+"""
+import argparse
+import os
+import pathlib
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+PER_ROW = 4
+
+
+def eqn(drow, dcol, body):
+    return ".EQN %d %d 1 %d \n%s\x11\n" % (drow, dcol, len(body) + 2, body)
+
+
+def sheet(bodies, per_row=PER_ROW, width=20):
+    """Worksheet text: the bodies laid out per_row to a row."""
+    out = []
+    for i, body in enumerate(bodies):
+        drow = 0 if i == 0 else (1 if i % per_row == 0 else 0)
+        dcol = 0 if i == 0 else (-width * (per_row - 1) if i % per_row == 0 else width)
+        out.append(eqn(drow, dcol, body))
+    return "".join(out)
+
+
+def recalc_bodies(n):
+    """Definitions a<i> := i and, every other one, the sum of two before it shown."""
+    return ["a%d:%d" % (i, i) if i % 2 == 0 or i < 2 else "a%d+a%d=" % (i - 3, i - 1)
+            for i in range(n)]
+
+
+def recalc_python(n):
+    lines = []
+    for i in range(n):
+        lines.append("a%d=%d" % (i, i) if i % 2 == 0 or i < 2 else "r=a%d+a%d" % (i - 3, i - 1))
+    return "\n".join(lines)
+
+
+class Runner:
+    def __init__(self, build):
+        self.quadrel = str(pathlib.Path(build).resolve() / "quadrel")
+        self.qmovie = str(pathlib.Path(build).resolve() / "qmovie")
+        self.tmp = pathlib.Path(tempfile.mkdtemp(prefix="quadrel-whole-"))
+        self.count = 0
+
+    def close(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def run(self, sheet_text, keys, switches=("/M",)):
+        """Seconds one headless run takes, and its peak memory in KiB."""
+        self.count += 1
+        work = self.tmp / ("r%d" % self.count)
+        work.mkdir()
+        if sheet_text is not None:
+            (work / "S.QDL").write_text(sheet_text, encoding="latin-1")
+        (work / "k.keys").write_text(keys, encoding="utf-8")
+        subprocess.run([self.qmovie, str(work / "k.keys"), str(work / "movie")], check=True)
+        env = dict(os.environ, QUADREL_DISPLAY="none", QUADREL_PACE="0",
+                   QUADREL_MEMORY="1000000000")
+        for k in ("QUADREL_SCREENSHOT", "QUADREL_SCREEN_TEXT", "QUADREL_INPUT",
+                  "QUADREL_KEYBOARD", "QUADREL_RECORD"):
+            env.pop(k, None)
+        args = [self.quadrel, *switches] + (["S.QDL"] if sheet_text is not None else [])
+        before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+        t0 = time.perf_counter()
+        p = subprocess.run(args, cwd=work, env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        t = time.perf_counter() - t0
+        rss = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+        out = p.stdout.decode("latin-1")
+        if p.returncode != 0 or "end of movie" not in out:
+            raise RuntimeError("run failed (%d): %s" % (p.returncode, out[-300:]))
+        shutil.rmtree(work, ignore_errors=True)
+        return t, max(rss, before)
+
+    def pair(self, sheet_text, keys_a, keys_b, reps, switches=("/M",)):
+        """Per-repetition seconds that keys_b takes more than keys_a."""
+        out = []
+        for _ in range(reps):
+            a, _ = self.run(sheet_text, keys_a, switches)
+            b, _ = self.run(sheet_text, keys_b, switches)
+            out.append(b - a)
+        return out
+
+    def diff(self, sheet_text, base_keys, extra_keys, reps, switches=("/M",)):
+        """Per-repetition seconds of extra_keys after base_keys."""
+        return self.pair(sheet_text, base_keys, base_keys + extra_keys, reps, switches)
+
+
+def python_seconds(code, reps=5):
+    """Best of reps of running code inside one interpreter (start-up excluded)."""
+    prog = ("import time\nsrc=open(0).read()\nc=compile(src,'s','exec')\nbest=1e9\n"
+            "for _ in range(%d):\n g={}\n t=time.perf_counter()\n exec(c,g)\n"
+            " best=min(best,time.perf_counter()-t)\nprint(best)\n" % reps)
+    p = subprocess.run([sys.executable, "-c", prog], input=code.encode(), capture_output=True,
+                       check=True)
+    return float(p.stdout)
+
+
+def span(values, scale=1.0, fmt="%.3g"):
+    lo, hi = min(values) * scale, max(values) * scale
+    return (fmt % lo) if fmt % lo == fmt % hi else (fmt % lo) + "-" + (fmt % hi)
+
+
+def fig_keys(r, sizes, reps):
+    K = 5000
+    edit = "1{Backspace}" * K
+    print("keys: one key into a region of N equations (manual mode), microseconds a key")
+    for n in sizes:
+        text = sheet(recalc_bodies(n))
+        rows = {}
+        places = [("first", "{Ctrl-Home}"), ("middle", "{Ctrl-Home}{End*%d}" % (n // 2)
+                                             if n // 2 <= 10000 else None),
+                  ("last", "{Ctrl-End}")]
+        for name, nav in places:
+            if nav is None:
+                # {End} repeats at most 10,000 times a brace: several braces.
+                nav = "{Ctrl-Home}" + "{End*10000}" * (n // 2 // 10000) + \
+                    ("{End*%d}" % (n // 2 % 10000) if n // 2 % 10000 else "")
+            rows[name] = [d / (2 * K) for d in r.diff(text, nav, edit, reps)]
+        ratio = [l / f for l, f in zip(rows["last"], rows["first"])]
+        print("  N=%-7d first %s  middle %s  last %s   last/first %s" % (
+            n, span(rows["first"], 1e6), span(rows["middle"], 1e6), span(rows["last"], 1e6),
+            span(ratio, 1, "%.2f")))
+
+
+def fig_recalc(r, sizes, reps):
+    print("ctrl_end and f9: N uncalculated equations in manual mode, milliseconds;"
+          " CPython exec of the same assignments")
+    for n in sizes:
+        text = sheet(recalc_bodies(n))
+        py = python_seconds(recalc_python(n))
+        ce, f9 = [], []
+        for _ in range(reps):
+            a, _ = r.run(text, "")
+            b, _ = r.run(text, "{Ctrl-End}")
+            c, _ = r.run(text, "{F9}")
+            ce.append(b - a)
+            f9.append(c - a)
+        print("  N=%-7d Ctrl-End %s ms  F9 %s ms  CPython exec %.3g ms  F9/CPython %s" % (
+            n, span(ce, 1e3), span(f9, 1e3), py * 1e3, span([x / py for x in f9], 1, "%.1f")))
+
+
+def fig_fanout(r, sizes, reps):
+    # A digit typed before x1's value (1, 21, 221, ...), then End: leaving the
+    # region calculates it and everything that uses it.
+    print("fanout: one edit of x1 (automatic mode) with N dependents, then Ctrl-End, ms an edit;"
+          " per dependent against the chain's per definition")
+    prev = None
+    for n in sizes:
+        K = max(3, min(100, 100000 // n))  # at most 100 digits: no overflow
+        # The same walks with and without the digit: Ctrl-End brings every
+        # region above the last up to date, so the edit's dependents are all
+        # calculated, not only those on the screen.
+        walk = "{Ctrl-Home}{Right*3}{End}{Ctrl-End}" * K
+        edit = "{Ctrl-Home}{Right*3}2{End}{Ctrl-End}" * K
+        fan = sheet(["x1:1"] + ["y%d:x1+%d" % (i, i) for i in range(n)])
+        chain = sheet(["x1:1"] + ["c%d:%s+1" % (i, "x1" if i == 0 else "c%d" % (i - 1))
+                                  for i in range(n)])
+        f = [d / K for d in r.pair(fan, walk, edit, reps, ())]
+        c = [d / K for d in r.pair(chain, walk, edit, reps, ())]
+        per = [a / b for a, b in zip(f, c)]
+        exp = ""
+        if prev:
+            import math
+            exp = "  exponent from N=%d: %.2f" % (prev[0], math.log(
+                statistics.median(f) / prev[1]) / math.log(n / prev[0]))
+        print("  N=%-7d fan-out %s ms  chain %s ms  fan-out/chain %s%s" % (
+            n, span(f, 1e3), span(c, 1e3), span(per, 1, "%.2f"), exp))
+        prev = (n, statistics.median(f))
+
+
+def fig_array(r, reps):
+    import math
+    print("array: x[i := i^2 for i := 0..n-1 (automatic mode), against CPython list append")
+    prev = None
+    empty = sheet(["i:0;1"])
+    for n in (1024, 2048, 4096, 8191):
+        text = sheet(["i:0;%d" % (n - 1), "x[i:i^2"], per_row=1)
+        q = [b - a for a, b in ((r.run(empty, "", ())[0], r.run(text, "", ())[0])
+                                for _ in range(reps))]
+        py = python_seconds("x=[]\nfor i in range(%d): x.append(i*i)\n" % n)
+        med = statistics.median(q)
+        exp = ""
+        if prev:
+            exp = "  exponent %.2f" % (math.log(med / prev[1]) / math.log(n / prev[0]))
+        print("  n=%-5d %s ms, %s ns an element; CPython %.0f ns an element; ratio %s%s" % (
+            n, span(q, 1e3), span(q, 1e9 / n), py * 1e9 / n, span([x / py for x in q], 1, "%.1f"),
+            exp))
+        prev = (n, med)
+
+
+def fig_startup(r, reps):
+    print("startup: a headless run of an empty movie against /bin/true")
+    qs, ts, rss = [], [], 0
+    for _ in range(max(reps, 5)):
+        t0 = time.perf_counter()
+        subprocess.run(["/bin/true"])
+        ts.append(time.perf_counter() - t0)
+        t, m = r.run(None, "", ())
+        qs.append(t)
+    # Peak memory of one run on its own.
+    p = subprocess.run(["/usr/bin/env", "python3", "-c",
+                        "import resource,subprocess,sys,os;"
+                        "subprocess.run(sys.argv[1:],stdout=subprocess.DEVNULL,"
+                        "env=dict(os.environ,QUADREL_DISPLAY='none',QUADREL_PACE='0'));"
+                        "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)",
+                        r.quadrel], cwd=r.tmp, capture_output=True)
+    print("  quadrel %s ms  /bin/true %s ms  difference %s ms  peak RSS %s KiB" % (
+        span(qs, 1e3), span(ts, 1e3), span([a - b for a, b in zip(qs, ts)], 1e3),
+        p.stdout.decode().strip()))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--build", default=str(ROOT / "build"))
+    ap.add_argument("--reps", type=int, default=5)
+    ap.add_argument("--sizes", default="1000,10000,100000")
+    ap.add_argument("--only", default="keys,ctrl_end,f9,fanout,array,startup")
+    a = ap.parse_args()
+    sizes = [int(s) for s in a.sizes.split(",")]
+    only = set(a.only.split(","))
+    r = Runner(a.build)
+    try:
+        if "keys" in only:
+            fig_keys(r, sizes, a.reps)
+        if "ctrl_end" in only or "f9" in only:
+            fig_recalc(r, sizes, a.reps)
+        if "fanout" in only:
+            fig_fanout(r, sizes, a.reps)
+        if "array" in only:
+            fig_array(r, a.reps)
+        if "startup" in only:
+            fig_startup(r, a.reps)
+    finally:
+        r.close()
+
+
+if __name__ == "__main__":
+    main()
