@@ -18,6 +18,7 @@
 #include "app/view.h"
 #include "equation/tree.h"
 #include "eval/calc_control.h"
+#include "eval/float_checks.h"
 #include "graphics/graphics.h"
 #include "help/help.h"
 #include "platform/keys.h"
@@ -597,6 +598,7 @@ int startup(int argc, char **argv) {
 
 int quadrel_main(int argc, char **argv) {
     platform_init();
+    fp_set_portable(platform_float_checks_derived());
     program_reset();
     int status = startup(argc, argv);
     if (status >= 0) platform_exit(status);

@@ -9,7 +9,8 @@
 // Error detection: the arithmetic checks that its result is finite (an
 // infinity is an overflow, a NaN a domain error). Functions that call the
 // math library clear errno and the exception flags first and read them after
-// (math_clear / math_check); each public function does this once around an
+// (math_clear / math_check; eval/float_checks.h says how they are read where
+// there are no flags); each public function does this once around an
 // internal "core" that composites call directly. Trigonometric arguments so
 // large that the spacing of doubles near them is a sizeable part of a period
 // give a loss-of-significance code, because the result no longer depends on
@@ -29,22 +30,46 @@ using namespace complex_detail;
 
 // --- Floating-point environment --------------------------------------------
 
-#if !(defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))) && defined(FE_INVALID)
-unsigned fp_raised() {
+FloatChecks float_checks;
+
+void fp_set_portable(int on) {
+    fp_hw_lower(0x3F);
+    float_checks = FloatChecks{QUADREL_FLOAT_FLAGS ? on : 1, 0};
+}
+
+#if QUADREL_FLOAT_FLAGS && !(defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__)))
+unsigned fp_hw_raised() {
     int r = std::fetestexcept(FE_ALL_EXCEPT);
     return ((r & FE_INVALID) ? FP_INVALID : 0) | ((r & FE_DIVBYZERO) ? FP_DIVBYZERO : 0) |
            ((r & FE_OVERFLOW) ? FP_OVERFLOW : 0) | ((r & FE_UNDERFLOW) ? FP_UNDERFLOW : 0);
 }
-void fp_lower(unsigned) {
+void fp_hw_lower(unsigned) {
     std::feclearexcept(FE_ALL_EXCEPT);
 }
-#elif !(defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__)))
-// A machine without floating-point exception flags (WebAssembly) raises none.
-unsigned fp_raised() {
-    return 0;
-}
-void fp_lower(unsigned) {}
 #endif
+
+// What the library raises, as its result shows it: NaN from numbers is a
+// domain error; an infinity from finite operands is a pole (log 0, atanh 1,
+// a negative power of 0) or else an overflow; zero from a finite operand
+// that does not give zero exactly is a range error where the library reports
+// one (exp, pow, atan2), while results that only became subnormal are not
+// reported by any of them.
+void fp_derive(LibFunction f, double x, double y, double r) {
+    const bool two = f == LIB_ATAN2 || f == LIB_HYPOT || f == LIB_POW;
+    if (std::isnan(r)) {
+        if (!std::isnan(x) && !(two && std::isnan(y))) fp_soft_raise(FP_INVALID);
+        return;
+    }
+    if (!std::isfinite(x) || (two && !std::isfinite(y))) return;
+    if (std::isinf(r)) {
+        bool pole = (f == LIB_LOG && x == 0.0) || (f == LIB_ATANH && std::fabs(x) == 1.0) ||
+                    (f == LIB_POW && x == 0.0 && y < 0.0);
+        fp_soft_raise(pole ? FP_DIVBYZERO : FP_OVERFLOW);
+        return;
+    }
+    if ((f == LIB_EXP) || (f == LIB_POW && x != 0.0) || (f == LIB_ATAN2 && x != 0.0))
+        fp_soft_raise(FP_RANGE);
+}
 
 // Only the three flags math_check reads need lowering.
 static constexpr unsigned CHECKED_FLAGS = FP_INVALID | FP_DIVBYZERO | FP_OVERFLOW;
@@ -53,24 +78,35 @@ int math_deferred;
 
 void math_clear() {
     if (math_deferred) return;
-    errno = 0;
+    fp_errno_reset();
     fp_lower(CHECKED_FLAGS);
 }
 
 int math_check() {
     if (math_deferred) return 0;
     unsigned raised = fp_raised();
+    int err = fp_errno();
     int code = MATH_NONE;
-    if ((raised & FP_INVALID) || errno == EDOM)
+    if ((raised & FP_INVALID) || err == EDOM)
         code = MATH_DOMAIN;
     else if (raised & FP_DIVBYZERO)
         code = MATH_SINGULARITY;
     else if (raised & FP_OVERFLOW)
         code = MATH_OVERFLOW;
-    else if (errno == ERANGE)
+    else if (err == ERANGE)
         code = MATH_UNDERFLOW; // the library's own underflow report
     if (code != MATH_NONE) note_error(code);
     return code;
+}
+
+// Derived conditions of a whole composite: a NaN part in its result that was
+// not in its operands came from an invalid operation inside (infinity times
+// zero in a product of parts), which no library call raised.
+static inline bool has_nan(const StackEntry &e) {
+    return (e.rf && std::isnan(e.re)) || (e.imf && std::isnan(e.im));
+}
+static inline void raise_new_nan(bool before, const StackEntry &e) {
+    if (!before && has_nan(e)) fp_soft_raise(FP_INVALID);
 }
 
 // Above PARTIAL_LOSS_ARG the spacing of doubles exceeds 2^-26 of a period,
@@ -86,11 +122,11 @@ static inline void check_trig_arg(double a) {
 }
 static inline double t_sin(double a) {
     check_trig_arg(a);
-    return std::sin(a);
+    return lib<LIB_SIN>(a);
 }
 static inline double t_cos(double a) {
     check_trig_arg(a);
-    return std::cos(a);
+    return lib<LIB_COS>(a);
 }
 
 // --- Cores: the functions without the environment bracket ------------------
@@ -101,10 +137,10 @@ static void c_sin(StackEntry &e) {
         if (!e.rf) return set_real(e, 0.0);
         e.re = t_sin(x);
     } else if (!e.rf) {
-        e.im = std::sinh(y);
+        e.im = lib<LIB_SINH>(y);
     } else {
-        e.re = t_sin(x) * std::cosh(y);
-        e.im = t_cos(x) * std::sinh(y);
+        e.re = t_sin(x) * lib<LIB_COSH>(y);
+        e.im = t_cos(x) * lib<LIB_SINH>(y);
     }
 }
 
@@ -114,10 +150,10 @@ static void c_cos(StackEntry &e) {
         if (!e.rf) return set_real(e, 0.0);
         e.re = t_cos(x);
     } else if (!e.rf) {
-        set_real(e, std::cosh(y));
+        set_real(e, lib<LIB_COSH>(y));
     } else {
-        e.re = t_cos(x) * std::cosh(y);
-        e.im = -t_sin(x) * std::sinh(y);
+        e.re = t_cos(x) * lib<LIB_COSH>(y);
+        e.im = -t_sin(x) * lib<LIB_SINH>(y);
     }
 }
 
@@ -125,12 +161,12 @@ static void c_sinh(StackEntry &e) {
     double x = re_of(e), y = im_of(e);
     if (!e.imf) {
         if (!e.rf) return set_real(e, 0.0);
-        e.re = std::sinh(x);
+        e.re = lib<LIB_SINH>(x);
     } else if (!e.rf) {
         e.im = t_sin(y);
     } else {
-        e.re = std::sinh(x) * t_cos(y);
-        e.im = std::cosh(x) * t_sin(y);
+        e.re = lib<LIB_SINH>(x) * t_cos(y);
+        e.im = lib<LIB_COSH>(x) * t_sin(y);
     }
 }
 
@@ -138,12 +174,12 @@ static void c_cosh(StackEntry &e) {
     double x = re_of(e), y = im_of(e);
     if (!e.imf) {
         if (!e.rf) return set_real(e, 0.0);
-        e.re = std::cosh(x);
+        e.re = lib<LIB_COSH>(x);
     } else if (!e.rf) {
         set_real(e, t_cos(y));
     } else {
-        e.re = std::cosh(x) * t_cos(y);
-        e.im = std::sinh(x) * t_sin(y);
+        e.re = lib<LIB_COSH>(x) * t_cos(y);
+        e.im = lib<LIB_SINH>(x) * t_sin(y);
     }
 }
 
@@ -152,12 +188,12 @@ static void c_ln(StackEntry &e) {
     if (!e.imf) {
         if (!e.rf) return set_real(e, 0.0);
         if (x > 0.0) {
-            e.re = std::log(x);
+            e.re = lib<LIB_LOG>(x);
             return;
         }
     }
-    e.re = std::log(std::hypot(x, y));
-    e.im = std::atan2(y, x);
+    e.re = lib<LIB_LOG>(lib<LIB_HYPOT>(x, y));
+    e.im = lib<LIB_ATAN2>(y, x);
     normalise_entry(e);
 }
 
@@ -172,10 +208,10 @@ static void c_exp(StackEntry &e) {
 static void c_sqrt(StackEntry &e) {
     if (e.imf) {
         double x = re_of(e), y = e.im;
-        double r = std::sqrt(std::hypot(x, y)), h = std::atan2(y, x) / 2.0;
-        set_parts(e, r * std::cos(h), r * std::sin(h));
+        double r = lib<LIB_SQRT>(lib<LIB_HYPOT>(x, y)), h = lib<LIB_ATAN2>(y, x) / 2.0;
+        set_parts(e, r * lib<LIB_COS>(h), r * lib<LIB_SIN>(h));
     } else {
-        set_real(e, std::sqrt(re_of(e)));
+        set_real(e, lib<LIB_SQRT>(re_of(e)));
     }
 }
 
@@ -246,9 +282,9 @@ static void c_tan(int k) {
     if (!e.imf) {
         if (!e.rf) return set_real(e, 0.0);
         check_trig_arg(e.re);
-        e.re = std::tan(e.re);
+        e.re = lib<LIB_TAN>(e.re);
     } else if (!e.rf) {
-        e.im = std::tanh(e.im); // tan iy = i tanh y
+        e.im = lib<LIB_TANH>(e.im); // tan iy = i tanh y
     } else {
         copy_entry(k, k + 1);
         c_sin(entry(k));
@@ -261,7 +297,7 @@ static void c_asin(int k) {
     StackEntry &e = entry(k);
     if (!e.imf) {
         if (!e.rf) return set_real(e, 0.0);
-        e.re = std::asin(e.re);
+        e.re = lib<LIB_ASIN>(e.re);
         return;
     }
     // -i ln(iz + sqrt(1 - z^2))
@@ -278,7 +314,7 @@ static void c_acos(int k) {
     StackEntry &e = entry(k);
     if (!e.imf) {
         if (!e.rf) return set_real(e, 0.0);
-        e.re = std::acos(e.re);
+        e.re = lib<LIB_ACOS>(e.re);
         return;
     }
     // -i ln(z + sqrt(z^2 - 1))
@@ -294,7 +330,7 @@ static void c_atan(int k) {
     StackEntry &e = entry(k);
     if (!e.imf) {
         if (!e.rf) return set_real(e, 0.0);
-        e.re = std::atan(e.re);
+        e.re = lib<LIB_ATAN>(e.re);
         return;
     }
     // (i/2) ln((i + z)/(i - z))
@@ -321,10 +357,10 @@ static void c_tanh(int k) {
     StackEntry &e = entry(k);
     if (!e.imf) {
         if (!e.rf) return set_real(e, 0.0);
-        e.re = std::tanh(e.re); // sinh/cosh would overflow for |x| > 710
+        e.re = lib<LIB_TANH>(e.re); // sinh/cosh would overflow for |x| > 710
     } else if (!e.rf) {
         check_trig_arg(e.im);
-        e.im = std::tan(e.im); // tanh iy = i tan y
+        e.im = lib<LIB_TAN>(e.im); // tanh iy = i tan y
     } else {
         copy_entry(k, k + 1);
         c_sinh(entry(k));
@@ -339,7 +375,7 @@ static void c_asinh(int k) {
         if (!e.rf) return set_real(e, 0.0);
         // Same value as ln(x + sqrt(x^2 + 1)) without its cancellation for
         // negative x or its overflow of x^2.
-        e.re = std::asinh(e.re);
+        e.re = lib<LIB_ASINH>(e.re);
         return;
     }
     copy_entry(k, k + 1);
@@ -354,7 +390,7 @@ static void c_acosh(int k) {
     if (!e.imf) {
         if (!e.rf) return set_real(e, 0.0);
         if (e.re >= 1.0) {
-            e.re = std::acosh(e.re);
+            e.re = lib<LIB_ACOSH>(e.re);
             return;
         }
     }
@@ -370,7 +406,7 @@ static void c_atanh(int k) {
     if (!e.imf) {
         if (!e.rf) return set_real(e, 0.0);
         if (std::fabs(e.re) < 1.0) {
-            e.re = std::atanh(e.re); // exact for small x, unlike the ratio's log
+            e.re = lib<LIB_ATANH>(e.re); // exact for small x, unlike the ratio's log
             return;
         }
     }
@@ -402,13 +438,17 @@ static void c_step(StackEntry &e) {
 
 template <void (*core)(int)> static inline void bracket(int k) {
     math_clear();
+    const bool nan_before = fp_portable() && has_nan(entry(k));
     core(k);
+    if (fp_portable()) raise_new_nan(nan_before, entry(k));
     math_check();
     check_finite(entry(k));
 }
 template <void (*core)(StackEntry &)> static inline void bracket_e(int k) {
     math_clear();
+    const bool nan_before = fp_portable() && has_nan(entry(k));
     core(entry(k));
+    if (fp_portable()) raise_new_nan(nan_before, entry(k));
     math_check();
     check_finite(entry(k));
 }
@@ -523,10 +563,10 @@ void op_power(int base) {
             check_finite(b);
             if (b.re < DBL_MIN) note_error(MATH_UNDERFLOW); // as pow reports it
         } else if (p == 0.5) {
-            b.re = std::sqrt(b.re);
+            b.re = lib<LIB_SQRT>(b.re);
         } else {
             math_clear();
-            b.re = std::pow(b.re, p);
+            b.re = lib<LIB_POW>(b.re, p);
             math_check();
             check_finite(b);
         }
@@ -534,9 +574,11 @@ void op_power(int base) {
     }
     // exp(exponent ln base): the principal value.
     math_clear();
+    const bool nan_before = fp_portable() && (has_nan(b) || has_nan(x));
     c_ln(b);
     op_multiply(k);
     c_exp(b);
+    if (fp_portable()) raise_new_nan(nan_before, b);
     math_check();
     check_finite(b);
 }

@@ -10,9 +10,10 @@
 // eval/value.h) and, for the ones found here rather than by the library,
 // count one in value_state.error_count.
 //
-// Library errors are learnt from errno and the floating-point exception flags:
-// math_clear() before an operation, math_check() after it maps what was raised
-// to a code (domain, singularity, overflow, underflow, loss of significance).
+// Library errors are learnt from errno and the floating-point exception flags
+// (or their derived stand-ins, eval/float_checks.h): math_clear() before an
+// operation, math_check() after it maps what was raised to a code (domain,
+// singularity, overflow, underflow, loss of significance).
 #pragma once
 #include <cstdint>
 
@@ -113,47 +114,6 @@ void ratio_sum_diff(int j); // j-1 = (j-1 + j) / (j-1 - j)
 // rnd_reset restarts the sequence (tests).
 int rnd_next();
 void rnd_reset();
-
-// The floating-point exception flags, read from the SSE status register and
-// the x87 status word directly (a few cycles each; the C library's calls save
-// and reload the whole x87 environment). The bits are the hardware's, which
-// both registers share; elsewhere the C library's calls stand in.
-constexpr unsigned FP_INVALID = 0x01, FP_DIVBYZERO = 0x04, FP_OVERFLOW = 0x08, FP_UNDERFLOW = 0x10;
-#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
-inline unsigned fp_raised() {
-    unsigned csr;
-    uint16_t sw;
-    __asm__ volatile("stmxcsr %0" : "=m"(csr) : : "memory");
-    __asm__ volatile("fnstsw %0" : "=am"(sw) : : "memory");
-    return (csr | sw) & 0x3F;
-}
-// The SSE flags alone: code that computes only with doubles (the compiler's
-// arithmetic and the library's double functions) raises nothing else.
-inline unsigned fp_raised_sse() {
-    unsigned csr;
-    __asm__ volatile("stmxcsr %0" : "=m"(csr) : : "memory");
-    return csr & 0x3F;
-}
-// Lowers the flags in mask (only when one of them is up: writing the register
-// costs more than reading it).
-inline void fp_lower(unsigned mask) {
-    unsigned csr;
-    uint16_t sw;
-    __asm__ volatile("stmxcsr %0" : "=m"(csr) : : "memory");
-    if (csr & mask) {
-        csr &= ~0x3Fu;
-        __asm__ volatile("ldmxcsr %0" : : "m"(csr));
-    }
-    __asm__ volatile("fnstsw %0" : "=am"(sw) : : "memory");
-    if (sw & mask) __asm__ volatile("fnclex");
-}
-#else
-unsigned fp_raised();
-inline unsigned fp_raised_sse() {
-    return fp_raised();
-}
-void fp_lower(unsigned mask);
-#endif
 
 // While set, math_clear and math_check do nothing: a caller that lowers the
 // flags and errno before a whole computation and reads them after it (the

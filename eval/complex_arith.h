@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "eval/float_checks.h"
 #include "eval/value.h"
 
 namespace complex_detail {
@@ -40,11 +41,14 @@ inline void raise_error(int code) {
     value_state.error_count++;
 }
 
-// An infinite part is an overflow, a NaN a domain error.
+// An infinite part is an overflow, a NaN a domain error. The operation that
+// made it raised the matching flag, which the derived conditions raise here.
 inline void check_finite(const StackEntry &e) {
     double x = re_of(e), y = im_of(e);
     if (std::isfinite(x) && std::isfinite(y)) return;
-    note_error(std::isnan(x) || std::isnan(y) ? MATH_DOMAIN : MATH_OVERFLOW);
+    bool nan = std::isnan(x) || std::isnan(y);
+    fp_soft_raise(nan ? FP_INVALID : FP_OVERFLOW);
+    note_error(nan ? MATH_DOMAIN : MATH_OVERFLOW);
 }
 
 } // namespace complex_detail
@@ -138,13 +142,17 @@ inline bool reciprocal_entry(StackEntry &r) {
     } else if (y != 0.0 && x == 0.0) {
         r.im = -1.0 / y;
     } else if (x != 0.0 && y != 0.0) {
+        double t, d;
         if (std::fabs(x) >= std::fabs(y)) {
-            double t = y / x, d = x + y * t;
+            t = y / x, d = x + y * t;
             set_parts(r, 1.0 / d, -t / d);
         } else {
-            double t = x / y, d = y + x * t;
+            t = x / y, d = y + x * t;
             set_parts(r, t / d, -1.0 / d);
         }
+        // A denominator that overflowed leaves finite (zero) parts.
+        if (fp_portable() && std::isinf(d) && std::isfinite(x) && std::isfinite(y))
+            fp_soft_raise(FP_OVERFLOW);
     } else {
         return false;
     }
@@ -167,7 +175,7 @@ inline void abs_entry(StackEntry &e) {
     using namespace complex_detail;
     if (!e.imf) return set_real(e, std::fabs(re_of(e)));
     if (!e.rf) return set_real(e, std::fabs(e.im));
-    set_real(e, std::hypot(e.re, e.im));
+    set_real(e, lib<LIB_HYPOT>(e.re, e.im));
 }
 
 // exp of e, without the check of a trigonometric argument.
@@ -176,12 +184,16 @@ inline void exp_entry(StackEntry &e) {
     double x = re_of(e), y = im_of(e);
     if (!e.imf) {
         if (!e.rf) return set_real(e, 0.0);
-        e.re = std::exp(x);
+        e.re = lib<LIB_EXP>(x);
         return;
     }
-    double m = e.rf ? std::exp(x) : 1.0;
+    double m = e.rf ? lib<LIB_EXP>(x) : 1.0;
     // The two calls side by side, which the compiler turns into one sincos.
-    double c = std::cos(y), sn = std::sin(y);
+    double c = lib_call<LIB_COS>(y), sn = lib_call<LIB_SIN>(y);
+    if (fp_portable() && !std::isfinite(c)) { // both NaN exactly when y is infinite
+        fp_derive(LIB_COS, y, 0.0, c);
+        fp_derive(LIB_SIN, y, 0.0, sn);
+    }
     e.re = m * c;
     e.im = m * sn;
     normalise_entry(e);

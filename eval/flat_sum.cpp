@@ -11,7 +11,6 @@
 // or the call frames); such a sum stays on the tree walk.
 #include "eval/flat_sum.h"
 
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
 
@@ -431,53 +430,62 @@ static int real_gives_up() {
 
 static constexpr double PARTIAL_LOSS_ARG = 3.14159265358979323846 * 67108864.0; // as complex.cpp
 
+// A library call in a flat loop: plain in the native copy, through its
+// wrapper in the derived one.
+template <bool P, LibFunction F> static inline double fn(double x) {
+    return P ? lib<F>(x) : lib_call<F>(x, 0.0);
+}
+
 // The real branch of each built-in as complex.cpp computes it; 0 when the
 // argument leaves it (the tree walk then takes the complex or error path).
-static inline bool real_builtin(int n, double &x) {
+// P: the conditions are derived (the library calls through their wrappers).
+#define LIB(f) fn<P, LIB_##f>
+template <bool P> static inline bool real_builtin(int n, double &x) {
     switch (n) {
     case FN_SIN:
         if (std::fabs(x) >= PARTIAL_LOSS_ARG) return false;
-        x = std::sin(x);
+        x = LIB(SIN)(x);
         return true;
     case FN_COS:
         if (std::fabs(x) >= PARTIAL_LOSS_ARG) return false;
-        x = std::cos(x);
+        x = LIB(COS)(x);
         return true;
     case FN_TAN:
         if (std::fabs(x) >= PARTIAL_LOSS_ARG) return false;
-        x = std::tan(x);
+        x = LIB(TAN)(x);
         return true;
-    case FN_ASIN: x = std::asin(x); return true;
-    case FN_ACOS: x = std::acos(x); return true;
-    case FN_ATAN: x = std::atan(x); return true;
+    case FN_ASIN: x = LIB(ASIN)(x); return true;
+    case FN_ACOS: x = LIB(ACOS)(x); return true;
+    case FN_ATAN: x = LIB(ATAN)(x); return true;
     case FN_LN:
         if (!(x > 0.0)) return false;
-        x = std::log(x);
+        x = LIB(LOG)(x);
         return true;
     case FN_LOG:
         if (!(x > 0.0)) return false;
         x = 0.0 +
-            std::log(x) * (1.0 / 2.302585092994046); // ln, then the quotient as op_divide forms it
+            LIB(LOG)(x) * (1.0 / 2.302585092994046); // ln, then the quotient as op_divide forms it
         return true;
-    case FN_EXP: x = std::exp(x); return true;
+    case FN_EXP: x = LIB(EXP)(x); return true;
     case FN_RE: return true;
     case FN_IM: x = 0.0; return true;
     case FN_STEP: x = x >= 0.0 ? 1.0 : 0.0; return true;
-    case FN_SINH: x = std::sinh(x); return true;
-    case FN_COSH: x = std::cosh(x); return true;
-    case FN_TANH: x = std::tanh(x); return true;
-    case FN_ASINH: x = std::asinh(x); return true;
+    case FN_SINH: x = LIB(SINH)(x); return true;
+    case FN_COSH: x = LIB(COSH)(x); return true;
+    case FN_TANH: x = LIB(TANH)(x); return true;
+    case FN_ASINH: x = LIB(ASINH)(x); return true;
     case FN_ACOSH:
         if (!(x >= 1.0)) return false;
-        x = std::acosh(x);
+        x = LIB(ACOSH)(x);
         return true;
     case FN_ATANH:
         if (!(std::fabs(x) < 1.0)) return false;
-        x = std::atanh(x);
+        x = LIB(ATANH)(x);
         return true;
     default: return false;
     }
 }
+#undef LIB
 
 // Terms between two flag readings; a flag found raised sends them back
 // through the term-by-term path.
@@ -496,7 +504,7 @@ struct RealRun {
 // describes, stopping before a term that leaves the real branch (the flags
 // are the caller's to read). The top entry lives in acc, the ones below it in
 // r; each operation jumps straight to the next.
-static int real_terms(FlatSum *f, RealRun *run, bool single) {
+template <bool P> static int real_terms(FlatSum *f, RealRun *run, bool single) {
     static const void *const handlers[] = {
         &&l_const, &&l_range, &&l_param, &&l_add,  &&l_sub,  &&l_mul,   &&l_div,    &&l_pow,
         &&l_sqrt,  &&l_neg,   &&l_abs,   &&l_fact, &&l_fn,   &&l_until, &&l_zjump,  &&l_return,
@@ -511,6 +519,9 @@ static int real_terms(FlatSum *f, RealRun *run, bool single) {
 #define NEXT goto *handlers[(++i)->op]
 #define PUSH(v) (r[i->pos - 1] = acc, acc = (v))
 #define GIVE_UP goto leaves_real
+// After arithmetic: what the flags would say of a result that is not finite.
+#define CHECK(v)                                                                                   \
+    if (P && !std::isfinite(v)) fp_raise_for(v)
     if (single) goto term;
 next_term:
     x += step;
@@ -545,33 +556,42 @@ l_param:
     NEXT;
 l_add:
     acc = r[i->pos] + acc;
+    CHECK(acc);
     NEXT;
 l_addk:
     acc = acc + i->re;
+    CHECK(acc);
     NEXT;
 l_sub:
     acc = r[i->pos] - acc;
+    CHECK(acc);
     NEXT;
 l_subk:
     acc = acc - i->re;
+    CHECK(acc);
     NEXT;
 l_mul:
     acc = 0.0 + r[i->pos] * acc;
+    CHECK(acc);
     NEXT;
 l_mulk:
     acc = 0.0 + acc * i->re;
+    CHECK(acc);
     NEXT;
 l_div:
     if (acc == 0.0) GIVE_UP;
     acc = 0.0 + r[i->pos] * (1.0 / acc);
+    CHECK(acc);
     NEXT;
 l_divk:
     acc = 0.0 + acc * i->re;
+    CHECK(acc);
     NEXT;
 l_square:
     if (acc != 0.0) { // any power of zero is zero
         if (!(acc >= 0.0)) GIVE_UP;
         acc = acc * acc;
+        CHECK(acc);
         if (acc < DBL_MIN) GIVE_UP; // an underflow
     }
     NEXT;
@@ -588,11 +608,12 @@ power:
         if (!(b >= 0.0)) GIVE_UP;
         if (p == 2.0) {
             b = b * b;
+            CHECK(b);
             if (b < DBL_MIN) GIVE_UP;
         } else if (p == 0.5) {
             b = std::sqrt(b);
         } else {
-            b = std::pow(b, p);
+            b = P ? lib<LIB_POW>(b, p) : std::pow(b, p);
         }
         acc = b;
     }
@@ -614,12 +635,15 @@ l_fact : {
     double m = std::floor(acc), q = 1.0;
     for (; m > 1.0 && std::isfinite(q); m -= 1.0)
         q *= m;
-    if (!std::isfinite(q)) GIVE_UP;
+    if (!std::isfinite(q)) {
+        CHECK(q);
+        GIVE_UP;
+    }
     acc = q;
     NEXT;
 }
 l_fn:
-    if (!real_builtin(i->a, acc)) GIVE_UP;
+    if (!real_builtin<P>(i->a, acc)) GIVE_UP;
     NEXT;
 l_until:
     if (!(r[i->pos] >= 0.0)) eval_state.stop_iteration = 1;
@@ -637,7 +661,10 @@ l_end:
         run->s = acc;
         return FLAT_RUN_TERM;
     }
-    if (!std::isfinite(s + acc)) goto stop; // the term-by-term path adds it and notes the error
+    if (!std::isfinite(s + acc)) { // the term-by-term path adds it and notes the error
+        CHECK(s + acc);
+        goto stop;
+    }
     s = s + acc;
     count++;
     goto next_term;
@@ -652,10 +679,16 @@ stop:
 #undef NEXT
 #undef PUSH
 #undef GIVE_UP
+#undef CHECK
+}
+
+// The copy of the loop for the way conditions are read.
+static int run_real_terms(FlatSum *f, RealRun *run, bool single) {
+    return fp_portable() ? real_terms<true>(f, run, single) : real_terms<false>(f, run, single);
 }
 
 static inline bool flags_clean() {
-    return errno == 0 && !(fp_raised_sse() & (FP_INVALID | FP_DIVBYZERO | FP_OVERFLOW));
+    return fp_errno() == 0 && !(fp_raised_sse() & (FP_INVALID | FP_DIVBYZERO | FP_OVERFLOW));
 }
 
 static void put_real(StackEntry &e, double x) {
@@ -667,10 +700,10 @@ static void put_real(StackEntry &e, double x) {
 
 static int real_term(FlatSum *f) {
     RealRun run = {f->var->rp, 0.0, 0};
-    errno = 0;
+    fp_errno_reset();
     // Any flag the tree walk's checks would have turned into an error (and a
     // few it would not) hands the term back.
-    if (real_terms(f, &run, true) != FLAT_RUN_TERM || !flags_clean()) return real_gives_up();
+    if (run_real_terms(f, &run, true) != FLAT_RUN_TERM || !flags_clean()) return real_gives_up();
     put_real(value_state.value_stack[f->base], run.s);
     value_state.stack_count = uint16_t(f->base + 1);
     return 1;
@@ -744,7 +777,7 @@ static int general_eval(FlatSum *f) {
 static constexpr unsigned CHECKED = FP_INVALID | FP_DIVBYZERO | FP_OVERFLOW;
 
 static void defer_checks() {
-    errno = 0;
+    fp_errno_reset();
     fp_lower(CHECKED);
     math_deferred = 1;
 }
@@ -752,7 +785,7 @@ static void defer_checks() {
 // Ends a deferred stretch: whether nothing was raised in it.
 static bool deferred_clean() {
     math_deferred = 0;
-    if (errno == 0 && !(fp_raised() & CHECKED)) return true;
+    if (fp_errno() == 0 && !(fp_raised() & CHECKED)) return true;
     fp_lower(0x3F);
     return false;
 }
@@ -852,6 +885,12 @@ static void build_complex_code(FlatSum *f) {
     end_code(f->ccode, n, map, f->count);
 }
 
+// What the flags would say of an entry with a part that is not finite.
+static void raise_for_entry(const StackEntry &e) {
+    fp_raise_for(std::isfinite(complex_detail::re_of(e)) ? complex_detail::im_of(e)
+                                                         : complex_detail::re_of(e));
+}
+
 // Terms on the interpreter's own entries r (each lands in r[f->base]): the
 // operations of general_eval on the same entries, without the stack count,
 // the error codes or the flag brackets; steps, tests the poll and adds terms
@@ -873,7 +912,10 @@ static int complex_terms(FlatSum *f, StackEntry *r, StackEntry *sum, double *xp,
     StackEntry k;
 #define NEXT goto *handlers[(++i)->op]
 #define FINITE(e)                                                                                  \
-    if (!entry_finite(e)) goto gives_up;                                                           \
+    if (!entry_finite(e)) {                                                                        \
+        raise_for_entry(e);                                                                        \
+        goto gives_up;                                                                             \
+    }                                                                                              \
     NEXT
 next_term:
     x += step;
@@ -965,7 +1007,10 @@ l_fn:
 l_end : {
     StackEntry next = *sum;
     add_entries(next, r[f->base]);
-    if (!entry_finite(next)) goto out; // the term-by-term path adds it and notes the error
+    if (!entry_finite(next)) { // the term-by-term path adds it and notes the error
+        raise_for_entry(next);
+        goto out;
+    }
     *sum = next;
     count++;
     goto next_term;
@@ -992,10 +1037,10 @@ static int complex_run(FlatSum *f) {
     double x = x0;
     int count = 0;
     StackEntry r[STACK_SIZE + STACK_SCRATCH] = {};
-    errno = 0;
+    fp_errno_reset();
     fp_lower(CHECKED);
     int result = complex_terms(f, r, &sum, &x, &count);
-    if (errno != 0 || (fp_raised() & CHECKED)) {
+    if (fp_errno() != 0 || (fp_raised() & CHECKED)) {
         fp_lower(0x3F);
         v->rp = x0;
         f->redo = count + 1;
@@ -1027,9 +1072,9 @@ int flat_sum_run(FlatSum *f) {
     Value *v = f->var;
     const double x0 = v->rp, s0 = sum.re;
     RealRun run = {x0, s0, 0};
-    errno = 0;
+    fp_errno_reset();
     fp_lower(FP_INVALID | FP_DIVBYZERO | FP_OVERFLOW);
-    int result = real_terms(f, &run, false);
+    int result = run_real_terms(f, &run, false);
     const int count = run.count;
     const double x = run.x, s = run.s;
     if (!flags_clean()) {

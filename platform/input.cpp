@@ -480,6 +480,14 @@ uint32_t dos_largest_block_paragraphs() {
     return DEFAULT_PARAGRAPHS;
 }
 
+bool platform_float_checks_derived() {
+    const char *s = getenv("QUADREL_FLOAT_CHECKS");
+    if (!s || !*s || strcmp(s, "flags") == 0) return false;
+    if (strcmp(s, "derived") == 0) return true;
+    fprintf(stderr, "quadrel: QUADREL_FLOAT_CHECKS is flags or derived, not %s; using flags\n", s);
+    return false;
+}
+
 void console_write(const char *s) {
     fputs(s, stdout);
     fflush(stdout);

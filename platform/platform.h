@@ -11,6 +11,7 @@
 //   QUADREL_MEMORY      the memory budget in bytes (the DOS memory query)
 //   QUADREL_INPUT       movie | keyboard | movie,keyboard: where keys come from
 //   QUADREL_RECORD      movie file recording every key received
+//   QUADREL_FLOAT_CHECKS flags | derived: how floating-point conditions are read
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -128,6 +129,12 @@ void clock_wait_until(uint32_t target);
 // Largest block DOS could still give, in 16-byte paragraphs (a fixed figure:
 // FFFFh, or QUADREL_MEMORY / 16).
 uint32_t dos_largest_block_paragraphs();
+
+// QUADREL_FLOAT_CHECKS=derived: floating-point conditions are derived from
+// operands and results, as where the machine has no exception flags, instead
+// of read from the flags (the default, "flags"). Other values are refused
+// on stderr.
+bool platform_float_checks_derived();
 
 // Gives the display back to a command run in the foreground and takes it back.
 void platform_release_display();

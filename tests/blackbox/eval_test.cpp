@@ -56,4 +56,40 @@ TEST(EvalScreen, EditedDefinitionUpdatesTheResultBelow) {
     EXPECT_FALSE(r.screen_contains("x + 1 = 4")) << r.summary();
 }
 
+// The floating-point conditions read from the flags or derived from operands
+// and results (as in a build without exception flags) give the same screen:
+// each message a library call or an operation can cause, in plain
+// evaluations and in the terms of sums (whose flat form reads them too).
+class DerivedChecks : public ::testing::TestWithParam<SheetCase> {};
+
+TEST_P(DerivedChecks, ShowTheSameScreen) {
+    const SheetCase &c = GetParam();
+    blackbox::RunResult flags = blackbox::run_script(c.script);
+    blackbox::RunResult derived = blackbox::run_script(
+        c.script, blackbox::RunOptions().with_env("QUADREL_FLOAT_CHECKS", "derived"));
+    ASSERT_TRUE(flags.ended_cleanly()) << flags.summary();
+    ASSERT_TRUE(derived.ended_cleanly()) << derived.summary();
+    EXPECT_TRUE(flags.screen_contains(c.shows)) << flags.summary();
+    EXPECT_EQ(derived.screen, flags.screen) << derived.summary();
+    EXPECT_FALSE(flags.image.empty());
+    EXPECT_TRUE(derived.image.rgb == flags.image.rgb);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, DerivedChecks,
+    ::testing::Values(
+        SheetCase{"ln_0", "ln(0)={Down*3}", "singularity"},
+        SheetCase{"power_underflow", "10^-400={Down*3}", "underflow"},
+        SheetCase{"complex_power_underflow", "(-10)^-400={Down*3}", "underflow"},
+        SheetCase{"asin_2", "asin(2)={Down*3}", "domain error"},
+        SheetCase{"exp_overflow", "exp(1000)={Down*3}", "overflow"},
+        SheetCase{"total_loss", "sin(10^17)={Down*3}", "significance lost"},
+        SheetCase{"partial_loss", "cos(10^9)={Down*3}", "significance reduced"},
+        SheetCase{"sum_underflow", "j:1;800{Down*2}j$exp(-j)={Down*3}", "underflow"},
+        SheetCase{"sum_domain", "j:1;800{Down*2}j$asin(j/400)={Down*3}", "domain error"},
+        SheetCase{"sum_overflow", "j:1;800{Down*2}j$10^(j/2)={Down*3}", "overflow"},
+        SheetCase{"sum_pole", "j:1;800{Down*2}j$1/(j-400)={Down*3}", "singularity"},
+        SheetCase{"complex_sum", "j:1;800{Down*2}j$exp(j*(1+1i))={Down*3}", "overflow"}),
+    [](const ::testing::TestParamInfo<SheetCase> &info) { return std::string(info.param.name); });
+
 } // namespace

@@ -49,7 +49,7 @@ const movies = [
   { movie: "save", display: "E", saved: "SAVED.QDL" },
   { movie: "deep", display: "C" },
   { movie: "errors", display: "E" },
-  { movie: "errors_fp", display: "E", expectDiffer: "no floating-point flags in WebAssembly" },
+  { movie: "errors_fp", display: "E" },
 ];
 
 const server = await serve(webBuild);
