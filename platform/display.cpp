@@ -7,12 +7,14 @@
 // every so many writes, at most about sixty times a second. Headless runs pay
 // for none of it. The screenshot and the screen text are written exactly once
 // however the program ends: platform_exit, a return from main (atexit), or a
-// terminating signal.
+// terminating signal (see signals.cpp).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #if QUADREL_HAVE_PNG
 #include <png.h>
@@ -353,6 +355,7 @@ void window_close() {
 // Shows the last screen until the window is closed.
 void window_hold() {
     while (win.window) {
+        platform_end_if_signalled();
         if (platform_state.video.dirty) window_present();
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, 100)) {
@@ -385,41 +388,6 @@ bool platform_has_command_processor() {
 
 static void shutdown_at_exit() {
     platform_shutdown();
-}
-
-// A save's temporary file while it is being written: a signal that ends the
-// program removes it, so an interrupted save leaves only the old file.
-static char remove_on_signal_path[4096];
-static volatile sig_atomic_t remove_on_signal_armed;
-
-void platform_remove_on_signal(const char *path) {
-    remove_on_signal_armed = 0;
-    if (!path || strlen(path) >= sizeof remove_on_signal_path) return;
-    strcpy(remove_on_signal_path, path);
-    remove_on_signal_armed = 1;
-}
-
-// While the keyboard is the key source, SIGINT and SIGTERM ask to close, as
-// F2 does (a save under way then completes); a second one before the program
-// took the first (it is busy and does not answer) ends it as any other signal
-// does.
-static void shutdown_on_signal(int sig) {
-    if ((sig == SIGINT || sig == SIGTERM) && platform_state.keyboard_source &&
-        !platform_state.close_requested) {
-        platform_state.close_requested = 1;
-        return;
-    }
-    if (remove_on_signal_armed) unlink(remove_on_signal_path);
-    terminal_display_restore_on_signal();
-    platform_shutdown();
-    _exit(128 + sig);
-}
-
-static void catch_signal(int sig) {
-    struct sigaction a = {};
-    a.sa_handler = shutdown_on_signal;
-    sigemptyset(&a.sa_mask);
-    sigaction(sig, &a, nullptr);
 }
 
 static int input_mode_from_env() {
@@ -483,9 +451,7 @@ void platform_init() {
     clock_reset();
     keyboard_init(getenv("QUADREL_KEYBOARD"));
     atexit(shutdown_at_exit);
-    catch_signal(SIGTERM);
-    catch_signal(SIGINT);
-    catch_signal(SIGHUP);
+    signals_install();
     // A write beyond the file-size limit then fails (EFBIG) like one to a full
     // disk and is reported by its caller, instead of killing the program.
     signal(SIGXFSZ, SIG_IGN);
@@ -494,22 +460,52 @@ void platform_init() {
     signal(SIGPIPE, SIG_IGN);
 }
 
+// The screenshot and the screen text; only a run that reached the graphics
+// screen has one to show.
+static void write_captures() {
+    if (platform_state.video.geometry == GEOM_NONE) return;
+    if (platform_state.screenshot && *platform_state.screenshot &&
+        !write_screenshot(platform_state.screenshot))
+        fprintf(stderr, "quadrel: cannot write %s\n", platform_state.screenshot);
+    if (platform_state.screen_text && *platform_state.screen_text &&
+        !write_screen_text(platform_state.screen_text))
+        fprintf(stderr, "quadrel: cannot write %s\n", platform_state.screen_text);
+}
+
+// Held while the program shuts down, so that the waiting thread, ending the
+// program in the work thread's place, never writes the captures beside it.
+static pthread_mutex_t shutdown_lock = PTHREAD_MUTEX_INITIALIZER;
+
 void platform_shutdown() {
-    if (platform_state.shut_down) return;
-    platform_state.shut_down = true;
-    // Only a run that reached the graphics screen has one to show.
-    if (platform_state.video.geometry != GEOM_NONE) {
-        if (platform_state.screenshot && *platform_state.screenshot &&
-            !write_screenshot(platform_state.screenshot))
-            fprintf(stderr, "quadrel: cannot write %s\n", platform_state.screenshot);
-        if (platform_state.screen_text && *platform_state.screen_text &&
-            !write_screen_text(platform_state.screen_text))
-            fprintf(stderr, "quadrel: cannot write %s\n", platform_state.screen_text);
+    pthread_mutex_lock(&shutdown_lock);
+    if (!platform_state.shut_down) {
+        platform_state.shut_down = true;
+        write_captures();
+        terminal_display_close();
+        terminal_restore();
+        window_close();
+        fflush(stdout);
     }
-    terminal_display_close();
+    pthread_mutex_unlock(&shutdown_lock);
+}
+
+bool shutdown_from_waiter() {
+    // A work thread stuck in its own shutdown (a capture path that blocks)
+    // does not keep the program from ending.
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += 2;
+    if (pthread_mutex_timedlock(&shutdown_lock, &until) != 0) return true;
+    if (platform_state.shut_down) {
+        pthread_mutex_unlock(&shutdown_lock); // the work thread is ending it
+        return false;
+    }
+    platform_state.shut_down = true;
+    // The window belongs to the work thread; ending the process closes it.
+    write_captures();
+    terminal_display_restore_on_signal();
     terminal_restore();
-    window_close();
-    fflush(stdout);
+    return true;
 }
 
 void platform_exit(int status) {
@@ -549,6 +545,7 @@ void platform_reset() {
     platform_state.tested_key_watcher = nullptr;
     platform_state.keyboard_source = 0;
     platform_state.close_requested = 0;
+    signals_reset();
     clock_reset();
     platform_state.clock.pace = 1.0;
 }

@@ -227,6 +227,7 @@ static bool set_aside_due() {
 }
 
 bool kbd_key_waiting() {
+    platform_end_if_signalled();
     window_pump_events();
     window_present_if_due();
     terminal_display_present_if_due();
@@ -342,6 +343,7 @@ static bool keyboard_may_come() {
 
 int kbd_wait_key() {
     for (;;) {
+        platform_end_if_signalled();
         if (kbd_key_waiting()) return take_key();
         if (platform_state.close_requested) {
             platform_state.close_requested = 0;
@@ -352,13 +354,12 @@ int kbd_wait_key() {
         terminal_display_present();
         if (window_open()) {
             window_wait_event(20);
-        } else if (ks.use_terminal) {
-            struct pollfd p = {0, POLLIN, 0};
-            poll(&p, 1, ks.pending_count ? 10 : 50);
         } else {
-            struct timespec t = {0, 20 * 1000 * 1000};
-            nanosleep(&t, nullptr);
+            struct pollfd p[2] = {{signal_wake_fd(), POLLIN, 0}, {0, POLLIN, 0}};
+            poll(p, ks.use_terminal ? 2 : 1, !ks.use_terminal ? 20 : ks.pending_count ? 10 : 50);
         }
+        platform_end_if_signalled();
+        signal_drain_wake();
     }
 }
 
@@ -415,17 +416,20 @@ uint32_t clock_ticks() {
     return (uint32_t)(uint64_t)virtual_ticks();
 }
 
+// A signal that ends the program cuts the sleep short and ends it.
 static void sleep_seconds(double s) {
 #ifdef __EMSCRIPTEN__
     // A page sleeps by giving the browser its turn.
     emscripten_sleep((unsigned)(s * 1000 + 0.5));
     return;
 #endif
-    struct timespec t;
-    t.tv_sec = (time_t)s;
-    t.tv_nsec = (long)((s - (double)t.tv_sec) * 1e9);
-    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    double end = monotonic_seconds() + s;
+    for (double rest; (rest = end - monotonic_seconds()) > 0;) {
+        platform_end_if_signalled();
+        struct pollfd p = {signal_wake_fd(), POLLIN, 0};
+        if (poll(&p, 1, (int)std::ceil(rest * 1000)) > 0) signal_drain_wake();
     }
+    platform_end_if_signalled();
 }
 
 void clock_wait_until(uint32_t target) {

@@ -4,12 +4,15 @@
 // program keeps. The pages are only reserved; a page is used once a walk
 // reaches it. The thread that starts the program only waits for it, with
 // every signal blocked, so the signals that ask the program to close reach
-// the working thread and cut its sleeps short as before.
+// the working thread and cut its sleeps short; it steps in only when such a
+// signal goes unanswered (signals.cpp).
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
 
 #include "platform/platform.h"
+#include "platform/platform_state.h"
 
 namespace {
 
@@ -19,12 +22,15 @@ struct StackedCall {
     char **argv;
     sigset_t mask; // the signal mask the program started with
     int status;
+    std::atomic<bool> finished;
 };
 
 void *stacked_call(void *p) {
     auto *c = static_cast<StackedCall *>(p);
     pthread_sigmask(SIG_SETMASK, &c->mask, nullptr);
     c->status = c->fn(c->argc, c->argv);
+    c->finished = true;
+    signals_wake_waiter();
     return nullptr;
 }
 
@@ -35,7 +41,8 @@ int platform_run_on_large_stack(int (*fn)(int, char **), int argc, char **argv) 
     // A page has one thread, the browser's, and its stack is the browser's.
     return fn(argc, argv);
 #endif
-    StackedCall c{fn, argc, argv, {}, 0};
+    StackedCall c{fn, argc, argv, {}, 0, false};
+    signals_prepare_waiter();
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &c.mask);
@@ -53,6 +60,7 @@ int platform_run_on_large_stack(int (*fn)(int, char **), int argc, char **argv) 
                 PROGRAM_STACK_BYTES >> 20);
         return fn(argc, argv);
     }
+    signals_wait(c.finished);
     pthread_join(thread, nullptr);
     pthread_sigmask(SIG_SETMASK, &c.mask, nullptr);
     return c.status;

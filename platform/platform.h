@@ -21,9 +21,21 @@ void platform_init();
 // Writes the screenshot and screen text (when asked for) and closes the back
 // end. Runs once however the program ends (exit, end of movie, fatal error).
 void platform_shutdown();
-// A file that a terminating signal (SIGTERM, SIGINT, SIGHUP) removes before
-// the program ends: the temporary file of a save in progress. NULL forgets it.
-void platform_remove_on_signal(const char *path);
+// A signal that ends the program (SIGTERM, SIGINT, SIGHUP; in keyboard mode a
+// second SIGINT or SIGTERM) only sets a note; the program ends at the next
+// place that looks at it (key waits, pacing sleeps, the loops of loading,
+// saving and printing), or, if the work is busy elsewhere for long, from the
+// waiting thread of platform_run_on_large_stack. The number of the signal, 0
+// while none has come.
+int platform_ending_signal();
+// Ends the program as platform_exit(128 + signal) does when such a signal has
+// come, the save's temporary file removed first; returns otherwise.
+void platform_end_if_signalled();
+// mkstemp for a save's temporary file, which a signal that ends the program
+// then removes (from the moment the file exists: nothing can end the program
+// in between). platform_forget_temp_file once it is renamed or removed.
+int platform_create_temp_file(char *templ);
+void platform_forget_temp_file();
 // Ends the program: platform_shutdown, then exit(status).
 [[noreturn]] void platform_exit(int status);
 

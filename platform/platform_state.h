@@ -3,6 +3,7 @@
 // the keyboard sources, the clock and the speaker. One instance; platform_reset
 // puts it back to power-on state. Not for use outside platform/.
 #pragma once
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 
@@ -128,6 +129,21 @@ void keyboard_use_stdin();
 double monotonic_seconds();
 
 void clock_reset();
+
+// Signals (signals.cpp): the handlers, the pipe a byte is written to when one
+// arrives (the work thread's sleeps watch its read end, -1 none), and the
+// thread that waits for the work thread.
+void signals_install();
+void signals_reset();
+int signal_wake_fd();
+void signal_drain_wake(); // the pipe read empty, once its wake-up was seen
+void signals_prepare_waiter();
+void signals_wake_waiter();
+void signals_wait(const std::atomic<bool> &finished);
+// The waiting thread's shutdown in the work thread's place: the captures
+// written (true, and the caller ends the process), or false when the work
+// thread is shutting down already.
+bool shutdown_from_waiter();
 
 // Called by every frame-buffer write: cheap when headless; in a window it
 // presents now and then while drawing runs on without waiting for keys.

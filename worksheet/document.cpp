@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -116,6 +115,7 @@ static int write_records_to(int d, FILE *file) {
         RegionKind &k = kind_row(r->kind);
         if (k.write_body) k.write_body(file, r->body);
         if (write_failed || ferror(file)) return 1;
+        platform_end_if_signalled();
     }
     return 0;
 }
@@ -171,25 +171,15 @@ int write_document(int d, const char *name) {
     if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode) && realpath(name, target)) name = target;
     char temp[4096];
     if (!temp_name_for(name, temp, sizeof temp)) return 1;
-    // A signal that ends the program from here on removes the temporary file;
-    // the signals that do so wait while the file is made and the handler
-    // learns its name, so none can end the program in between.
-    sigset_t ending, before;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &ending, &before);
-    int fd = mkstemp(temp);
-    if (fd >= 0) platform_remove_on_signal(temp);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    // A signal that ends the program from here on removes the temporary file.
+    int fd = platform_create_temp_file(temp);
     if (fd < 0) return 1;
     fchmod(fd, new_file_mode(name));
     FILE *file = fdopen(fd, "w");
     if (!file) {
         close(fd);
         unlink(temp);
-        platform_remove_on_signal(nullptr);
+        platform_forget_temp_file();
         return 1;
     }
     int failed = write_records_to(d, file);
@@ -199,12 +189,16 @@ int write_document(int d, const char *name) {
     bool stated = fstat(fileno(file), &written) == 0;
     int closed = fclose(file);
     if (file_fault() || closed != 0) failed = 1;
+    // A signal that came while the file was written ends the program before
+    // the rename: the old file stays as it was.
+    if (!failed) platform_end_if_signalled();
     if (!failed && (file_fault() || rename(temp, name) != 0)) failed = 1;
     if (failed) unlink(temp);
-    platform_remove_on_signal(nullptr);
+    platform_forget_temp_file();
     if (!failed && stated) note_seen(d, asked, written);
     if (!failed && !stated) forget_file_seen(d);
     if (!failed) platform_files_changed();
+    platform_end_if_signalled();
     return failed;
 }
 
@@ -395,6 +389,7 @@ void read_records(int d, FILE *file, int top, int left, LoadLoss *loss) {
         uint32_t refusals = memory_state.refusals, losses = read_losses, far = beyond.count,
                  cuts = read_cuts, large = read_too_large, bad = read_bad_headers,
                  text = read_text_cuts;
+        platform_end_if_signalled();
         if (read_record(d, file, top, left) != 0) break;
         if (beyond.count != far) loss->too_far = true;
         if (read_cuts != cuts) loss->name_cut = true;

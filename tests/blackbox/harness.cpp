@@ -310,11 +310,21 @@ RunResult Sandbox::run(const RunOptions &options) const {
     };
 
     auto deadline = started + std::chrono::seconds(options.timeout_seconds);
+    auto signal_due = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                    std::chrono::duration<double>(options.signal_at));
+    std::chrono::steady_clock::time_point signalled;
+    bool signal_sent = false;
     int wstatus = 0;
     bool waited = true;
     for (;;) {
         pid_t done = waitpid(pid, &wstatus, WNOHANG);
         if (done == pid) break;
+        if (options.signal_at >= 0 && !signal_sent &&
+            std::chrono::steady_clock::now() >= signal_due) {
+            kill(pid, options.signal_to_send);
+            signalled = std::chrono::steady_clock::now();
+            signal_sent = true;
+        }
         if (done < 0 && errno != EINTR) {
             // How the program ended is unknown: never report that as a clean exit.
             r.wait_error = strerror(errno);
@@ -348,7 +358,9 @@ RunResult Sandbox::run(const RunOptions &options) const {
             r.timed_out = true;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Finely while a signal is due or was just sent: the tests time both.
+        std::this_thread::sleep_for(options.signal_at >= 0 ? std::chrono::microseconds(200)
+                                                           : std::chrono::milliseconds(2));
     }
     read_terminal();
     if (terminal_fd >= 0) {
@@ -360,7 +372,10 @@ RunResult Sandbox::run(const RunOptions &options) const {
         close(terminal_fd);
     }
     if (pipe_fds[1] >= 0) close(pipe_fds[1]);
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    auto ended = std::chrono::steady_clock::now();
+    r.seconds = std::chrono::duration<double>(ended - started).count();
+    if (signal_sent)
+        r.seconds_after_signal = std::chrono::duration<double>(ended - signalled).count();
     if (!r.timed_out && waited) {
         r.exited = WIFEXITED(wstatus);
         if (r.exited) r.status = WEXITSTATUS(wstatus);

@@ -73,6 +73,8 @@ struct RunOptions {
     // error are that terminal too instead of files.
     int terminal_rows = 0, terminal_cols = 0;
     bool console_on_terminal = false;
+    double signal_at = -1; // seconds after the start to send signal_to_send (-1 never)
+    int signal_to_send = 0;
 
     // Copies with one setting changed, to be chained:
     //   box.run(RunOptions().with_args({"/M"}).with_pace("1"))
@@ -98,6 +100,11 @@ struct RunOptions {
     RunOptions with_console_on_terminal() const {
         return with_terminal().set(&RunOptions::console_on_terminal, true);
     }
+    RunOptions with_signal_at(double seconds, int sig) const {
+        RunOptions o = set(&RunOptions::signal_at, seconds);
+        o.signal_to_send = sig;
+        return o;
+    }
 
   private:
     template <class T> RunOptions set(T RunOptions::*field, T value) const {
@@ -115,6 +122,7 @@ struct RunResult {
     bool timed_out = false;
     std::string wait_error; // waitpid failed: how the run ended is unknown
     double seconds = 0;
+    double seconds_after_signal = -1; // from the signal_at signal to the end (-1 none sent)
     bool has_screen_text = false;
     std::vector<std::string> screen;                 // the screen text, one string per row
     Image image;                                     // empty when no screenshot was written
