@@ -419,4 +419,14 @@ std::string shipped_help() {
     return slurp(source_path("examples/qdrl.hlp"));
 }
 
+std::vector<std::string> rows_below_status(const RunResult &r) {
+    return std::vector<std::string>(r.screen.begin() + (r.screen.empty() ? 0 : 1), r.screen.end());
+}
+
+std::vector<uint32_t> pixels_below_status(const RunResult &r) {
+    if (r.image.empty() || r.screen.empty()) return {};
+    size_t first = (size_t)(r.image.height / (int)r.screen.size()) * r.image.width;
+    return std::vector<uint32_t>(r.image.rgb.begin() + first, r.image.rgb.end());
+}
+
 } // namespace blackbox

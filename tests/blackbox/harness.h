@@ -182,5 +182,9 @@ std::vector<int> movie_keys(const std::string &movie);
 std::string source_path(const std::string &relative);
 // The help file shipped with the program, byte for byte.
 std::string shipped_help();
+// Below the top status line: the screen rows and the screenshot's pixels of
+// the worksheet (empty without a screenshot), to compare two runs.
+std::vector<std::string> rows_below_status(const RunResult &r);
+std::vector<uint32_t> pixels_below_status(const RunResult &r);
 
 } // namespace blackbox

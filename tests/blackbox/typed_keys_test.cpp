@@ -9,21 +9,13 @@
 
 #include "tests/blackbox/harness.h"
 
+using blackbox::pixels_below_status;
+using blackbox::rows_below_status;
 using blackbox::RunOptions;
 using blackbox::RunResult;
 using blackbox::Sandbox;
 
 namespace {
-
-std::vector<std::string> rows_below_status(const RunResult &r) {
-    return std::vector<std::string>(r.screen.begin() + (r.screen.empty() ? 0 : 1), r.screen.end());
-}
-
-std::vector<uint32_t> pixels_below_status(const RunResult &r) {
-    if (r.image.empty() || r.screen.empty()) return {};
-    size_t first = (size_t)(r.image.height / (int)r.screen.size()) * r.image.width;
-    return std::vector<uint32_t>(r.image.rgb.begin() + first, r.image.rgb.end());
-}
 
 // The message field of the status line, trailing blanks dropped.
 std::string message(const RunResult &r) {
@@ -75,6 +67,9 @@ TEST(NothingTypedVanishes, KeysShowWhatAFullRedrawShowsAndRefusalsSaySo) {
         {"Ctrl-Y on a failed equation", "u:kg{Enter}{Up*5}{Ctrl-Y}{Down*5}", 3, " undefined", ""},
         {"a key refused on a failed equation", "u:kg{Enter}{Up*5}%{Down*5}", 3, " undefined", ""},
         {"a space on an equation is quiet", "x:3 ", 1, "x := 3", ""},
+        {"an undefined name once it is left", "a+b{Enter}", 3, " undefined", ""},
+        {"an edit above a failed equation while it is typed",
+         "x:1{Enter}y:x+q{Enter}{Ctrl-Home}{Right*5}2", 5, " undefined", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

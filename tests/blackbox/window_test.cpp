@@ -9,6 +9,8 @@
 
 #include "tests/blackbox/harness.h"
 
+using blackbox::pixels_below_status;
+using blackbox::rows_below_status;
 using blackbox::RunOptions;
 using blackbox::RunResult;
 using blackbox::Sandbox;
@@ -36,16 +38,6 @@ TEST(OpenedWorksheet, FirstKeyGoesToTheRegionUnderTheCursorHoweverItWasOpened) {
             EXPECT_EQ(box.read("W.QDL"), c.saved) << r.summary();
         }
     }
-}
-
-// Below the top status line: the screen rows and the pixels of the worksheet.
-std::vector<std::string> rows_below_status(const RunResult &r) {
-    return std::vector<std::string>(r.screen.begin() + (r.screen.empty() ? 0 : 1), r.screen.end());
-}
-std::vector<uint32_t> pixels_below_status(const RunResult &r) {
-    if (r.image.empty() || r.screen.empty()) return {};
-    size_t first = (size_t)(r.image.height / (int)r.screen.size()) * r.image.width;
-    return std::vector<uint32_t>(r.image.rgb.begin() + first, r.image.rgb.end());
 }
 
 // Typing a fraction on the last row of a window grows the equation past the
