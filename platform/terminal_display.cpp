@@ -165,19 +165,43 @@ unsigned run_bits(Run r) {
     return r.length() <= 0 ? 0 : ((1u << r.length()) - 1) << r.from;
 }
 
+// Which pixels beside a cell's edges, in its neighbours, are ink: left and
+// right a bit a row, up and down a bit a column.
+struct Beside {
+    unsigned left, right, up, down;
+};
+
 // The arms of a cell's ink (mask[y] bit x) taken as a line across the cell,
 // one or two pixels thick and at least half the cell long, with at most one
 // line from it to an edge (or across it) at right angles; 0 when the ink is
-// not that. Rows are lines here: the caller turns the cell for columns.
-int arms_across(const unsigned *mask, int w, int h) {
+// not that. A shorter line counts where it goes on into a neighbour and meets
+// another there or in the cell: the corner of a frame drawn on the cell's
+// edge. Rows are lines here: the caller turns the cell for columns.
+int arms_across(const unsigned *mask, int w, int h, const Beside &b) {
     int row = 0;
     for (int y = 1; y < h; y++)
         if (__builtin_popcount(mask[y]) > __builtin_popcount(mask[row])) row = y;
     Run line = longest_run(mask[row], w);
-    if (line.length() < (w + 1) / 2) return 0;
+    if (line.length() <= 0) return 0;
+    bool joins_left = line.from == 0 && ((b.left >> row) & 1);
+    bool joins_right = line.to == w - 1 && ((b.right >> row) & 1);
+    bool long_line = line.length() >= (w + 1) / 2;
+    if (!long_line && !joins_left && !joins_right) return 0;
     unsigned bits = run_bits(line);
     int r0 = row, r1 = row; // a second scan line with the same run thickens it
     if (row + 1 < h && (mask[row + 1] & bits) == bits) r1 = row + 1;
+    // A line along the top or the bottom edge met there by a line in the
+    // neighbour (not one running beside it).
+    auto met = [&](unsigned beyond) {
+        unsigned m = beyond & bits;
+        return m && __builtin_popcount(m) <= 2;
+    };
+    int near_w = w / 4, near_h = h / 4, arms = 0;
+    if (r0 == 0 && met(b.up)) arms |= ARM_UP;
+    if (r1 == h - 1 && met(b.down)) arms |= ARM_DOWN;
+    if (joins_left) arms |= ARM_LEFT;
+    if (joins_right) arms |= ARM_RIGHT;
+    int least_arms = long_line ? 1 : 2;
     // The rest of the ink: one column (or two side by side), unbroken, that
     // meets the line.
     unsigned rest[14], columns = 0;
@@ -185,11 +209,10 @@ int arms_across(const unsigned *mask, int w, int h) {
         rest[y] = y >= r0 && y <= r1 ? mask[y] & ~bits : mask[y];
         columns |= rest[y];
     }
-    int near_w = w / 4, near_h = h / 4, arms = 0;
     if (!columns) {
         if (line.from <= near_w) arms |= ARM_LEFT;
         if (line.to >= w - 1 - near_w) arms |= ARM_RIGHT;
-        return arms;
+        return __builtin_popcount((unsigned)arms) >= least_arms ? arms : 0;
     }
     Run across = longest_run(columns, w);
     if (across.length() > 2 || run_bits(across) != columns) return 0;
@@ -212,14 +235,15 @@ int arms_across(const unsigned *mask, int w, int h) {
 
 // The arms of the lines that make up a cell's ink: a line across it or a line
 // down it, each perhaps with a line at right angles; 0 when it is neither.
-int box_arms(const unsigned *mask, int w, int h) {
-    int arms = arms_across(mask, w, h);
+int box_arms(const unsigned *mask, int w, int h, const Beside &b) {
+    int arms = arms_across(mask, w, h, b);
     if (arms) return arms;
     unsigned turned[14] = {}; // row x of turned is column x of mask
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
             if ((mask[y] >> x) & 1) turned[x] |= 1u << y;
-    arms = arms_across(turned, h, w);
+    Beside tb = {b.up, b.down, b.left, b.right};
+    arms = arms_across(turned, h, w, tb);
     return (arms & ARM_LEFT ? ARM_UP : 0) | (arms & ARM_RIGHT ? ARM_DOWN : 0) |
            (arms & ARM_UP ? ARM_LEFT : 0) | (arms & ARM_DOWN ? ARM_RIGHT : 0);
 }
@@ -308,7 +332,16 @@ Look cell_look(int row, int col) {
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
             if (px[y][x] != bg) mask[y] |= 1u << x;
-    int arms = box_arms(mask, w, h);
+    Beside beside = {};
+    for (int y = 0; y < h; y++) {
+        if (colour_at(y0 + y, x0 - 1) != bg) beside.left |= 1u << y;
+        if (colour_at(y0 + y, x0 + w) != bg) beside.right |= 1u << y;
+    }
+    for (int x = 0; x < w; x++) {
+        if (colour_at(y0 - 1, x0 + x) != bg) beside.up |= 1u << x;
+        if (colour_at(y0 + h, x0 + x) != bg) beside.down |= 1u << x;
+    }
+    int arms = box_arms(mask, w, h, beside);
     unsigned c = arms                    ? (unsigned)box_chars[arms]
                  : small_dot(mask, w, h) ? 0xB7
                                          : braille(mask, w, h);
@@ -321,9 +354,7 @@ Look cell_look(int row, int col) {
             top++;
         while (!mask[bottom])
             bottom--;
-        auto ink_beside = [&](int y) {
-            return colour_at(y0 + y, x0 - 1) != bg || colour_at(y0 + y, x0 + w) != bg;
-        };
+        auto ink_beside = [&](int y) { return ((beside.left | beside.right) >> y) & 1; };
         if (bottom >= h - 1 - h / 8 && top >= h - h / 4 && !ink_beside(bottom)) c = 0x2581;
         if (top <= h / 8 && bottom < h / 4 && !ink_beside(top)) c = 0x2594;
     }
@@ -665,6 +696,8 @@ void terminal_display_restore_on_signal() {
 }
 
 TerminalCell terminal_cell(int row, int col) {
+    if (row < 0 || row >= screen_text_rows() || col < 0 || col >= CELL_COLS)
+        return {' ', 0, 0, false};
     Look l = cell_look(row, col);
     return {l.ch, l.fg, l.bg, l.underline};
 }

@@ -79,6 +79,28 @@ TEST_F(TerminalCellTest, EdgeBarsThatGoOnAreLines) {
     EXPECT_EQ(terminal_cell(3, 6).ch, U'─');
 }
 
+// A frame whose right side lies on the first pixel column of a cell and
+// whose bottom crosses a cell low down, as an error message's frame does:
+// its corners close, though a corner cell holds only a pixel or two of it.
+TEST_F(TerminalCellTest, FrameCornersOnACellsEdgeClose) {
+    const int top = 3 * 8 + 6, bottom = 5 * 8 + 2, left = 4 * 8, right = 6 * 8;
+    for (int x = left; x <= right; x++) {
+        bios_write_dot(top, x, 12);
+        bios_write_dot(bottom, x, 12);
+    }
+    for (int y = top; y <= bottom; y++) {
+        bios_write_dot(y, left, 12);
+        bios_write_dot(y, right, 12);
+    }
+    const char32_t *want[] = {U"┌─┐", U"│ │", U"└─┘"};
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) {
+            TerminalCell cell = terminal_cell(3 + r, 4 + c);
+            EXPECT_EQ(cell.ch, (unsigned)want[r][c]) << "row " << 3 + r << ", column " << 4 + c;
+            EXPECT_EQ(cell.fg, want[r][c] == U' ' ? 0 : 12);
+        }
+}
+
 TEST_F(TerminalCellTest, CharacterCellsKeepTheirCharacterInTheirColours) {
     bios_set_cursor(3, 5);
     bios_write_char('x', 0x04); // red on black
