@@ -18,6 +18,7 @@
 // mode instead (flat_sum.cpp), and the native copy is the loop as it was.
 #pragma once
 #include <cerrno>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 
@@ -34,7 +35,7 @@ struct FloatChecks {
 };
 extern FloatChecks float_checks;
 
-#if defined(__wasm__) || defined(QUADREL_PORTABLE_FLOAT)
+#if defined(__wasm__) || defined(QUADREL_PORTABLE_FLOAT) || !defined(FE_INVALID)
 #define QUADREL_FLOAT_FLAGS 0
 inline bool fp_portable() {
     return true;
