@@ -6,6 +6,7 @@
 #include "eval/value.h"
 #include "expr/tree.h"
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -16,25 +17,38 @@ const char *shown(const char *s) {
 
 } // namespace
 
-void dump_node(const ExprNode *node, const ExprNode *cursor, int depth) {
-    if (!node) return;
-    if (node == cursor)
-        printf("%d-level NODE: <<< CURSOR NODE !! >>> --- \n", depth);
-    else
-        printf("%d-level NODE:\n", depth);
-    const ExprNode *p = node->parent;
-    if (p && (p->kind & HAS_LEFT) && p->left_kid == node)
-        printf("  left kid\n");
-    else if (p && (p->kind & HAS_RIGHT) && p->right_kid == node)
-        printf("  right kid\n");
-    else
-        printf("  <<NOT POINTING TO PARENT>>\n");
-    printf("  [0x%x],%s,[%d,%d,%d,%d],[%d,%d,%d,%d]\n\n", node->kind, shown(node->text),
-           node->box[0], node->box[1], node->box[2], node->box[3], node->anchor[0], node->anchor[1],
-           node->anchor[2], node->anchor[3]);
-    value_dump(stdout, node->value);
-    if ((node->kind & HAS_RIGHT) && node->right_kid) dump_node(node->right_kid, cursor, depth + 1);
-    if ((node->kind & HAS_LEFT) && node->left_kid) dump_node(node->left_kid, cursor, depth + 1);
+void dump_node(const ExprNode *top, const ExprNode *cursor, int top_depth) {
+    struct Pending {
+        const ExprNode *n;
+        int depth;
+    };
+    std::vector<Pending> pending;
+    if (top) pending.push_back({top, top_depth});
+    while (!pending.empty()) {
+        const ExprNode *node = pending.back().n;
+        int depth = pending.back().depth;
+        pending.pop_back();
+        if (node == cursor)
+            printf("%d-level NODE: <<< CURSOR NODE !! >>> --- \n", depth);
+        else
+            printf("%d-level NODE:\n", depth);
+        const ExprNode *p = node->parent;
+        if (p && (p->kind & HAS_LEFT) && p->left_kid == node)
+            printf("  left kid\n");
+        else if (p && (p->kind & HAS_RIGHT) && p->right_kid == node)
+            printf("  right kid\n");
+        else
+            printf("  <<NOT POINTING TO PARENT>>\n");
+        printf("  [0x%x],%s,[%d,%d,%d,%d],[%d,%d,%d,%d]\n\n", node->kind, shown(node->text),
+               node->box[0], node->box[1], node->box[2], node->box[3], node->anchor[0],
+               node->anchor[1], node->anchor[2], node->anchor[3]);
+        value_dump(stdout, node->value);
+        // The right operand's subtree first, then the left one's.
+        if ((node->kind & HAS_LEFT) && node->left_kid)
+            pending.push_back({node->left_kid, depth + 1});
+        if ((node->kind & HAS_RIGHT) && node->right_kid)
+            pending.push_back({node->right_kid, depth + 1});
+    }
 }
 
 void dump_equation(const EquationControlBlock *body, const ExprNode *cursor) {

@@ -23,6 +23,7 @@
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 #include <cstring>
+#include <vector>
 
 EditorState editor_state;
 
@@ -572,23 +573,48 @@ void dump_without_messages(EquationControlBlock *body, const ExprNode *cursor) {
 
 } // namespace
 
+// Depth first, the left operand before the right and both before the node,
+// into the nodes whose box holds the cell only; on a stack of its own.
 ExprNode *hit_test(ExprNode *node, int row, int col, int *drow, int *dcol) {
-    if (!node) return nullptr;
-    uint16_t k = kind_of(node->kind);
-    if (k != NK_PLOT_PAIR && !in_box(node, row, col)) return nullptr;
-    if (has_left(node) && !is_annotation(node)) {
-        if (ExprNode *r = hit_test(node->left_kid, row, col, drow, dcol)) {
-            if (k == NK_RESULT) edit_state.result_under_cursor = node;
-            return r;
+    struct Frame {
+        ExprNode *n;
+        int stage; // 0 new, 1 left operand searched, 2 right operand searched
+    };
+    std::vector<Frame> frames;
+    if (node) frames.push_back({node, 0});
+    ExprNode *found = nullptr;
+    while (!found && !frames.empty()) {
+        Frame &f = frames.back();
+        ExprNode *n = f.n;
+        if (f.stage == 0) {
+            if (kind_of(n->kind) != NK_PLOT_PAIR && !in_box(n, row, col)) {
+                frames.pop_back();
+                continue;
+            }
+            f.stage = 1;
+            if (has_left(n) && !is_annotation(n) && n->left_kid) {
+                frames.push_back({n->left_kid, 0});
+                continue;
+            }
         }
+        if (f.stage == 1) {
+            f.stage = 2;
+            if (has_right(n) && n->right_kid) {
+                frames.push_back({n->right_kid, 0});
+                continue;
+            }
+        }
+        frames.pop_back();
+        if (node_hit(n, row, col)) found = n;
     }
-    if (has_right(node)) {
-        if (ExprNode *r = hit_test(node->right_kid, row, col, drow, dcol)) return r;
-    }
-    if (!node_hit(node, row, col)) return nullptr;
-    *drow = row - node->box[BOX_TOP];
-    *dcol = col - node->box[BOX_LEFT];
-    return node;
+    if (!found) return nullptr;
+    // The outermost result whose digits (its left operand) hold the node.
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+        if (it->stage == 1 && kind_of(it->n->kind) == NK_RESULT)
+            edit_state.result_under_cursor = it->n;
+    *drow = row - found->box[BOX_TOP];
+    *dcol = col - found->box[BOX_LEFT];
+    return found;
 }
 
 void refuse_long_leaf(const char *text) {

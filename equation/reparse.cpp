@@ -207,13 +207,6 @@ bool stops_climb(const ExprNode *n, const ExprNode *cur, const ExprNode *g) {
     return kind_of(n->kind) == NK_SUM && prec_of(cur->kind) <= (25 << 6);
 }
 
-bool holds_node(const ExprNode *tree, const ExprNode *node) {
-    if (!tree) return false;
-    if (tree == node) return true;
-    return ((tree->kind & HAS_LEFT) && holds_node(tree->left_kid, node)) ||
-           ((tree->kind & HAS_RIGHT) && holds_node(tree->right_kid, node));
-}
-
 // Attaches n at cur; false when n was merged into the leaf before it (and freed).
 bool attach(ExprNode *g, ExprNode *cur, ExprNode *n) {
     if (cur->kind & HAS_RIGHT) {
@@ -258,7 +251,7 @@ bool attach(ExprNode *g, ExprNode *cur, ExprNode *n) {
     }
     ExprNode *a = take_node(NK_APPLY);
     if (!a) { // memory refused: the token is left out
-        if (rb.watch && holds_node(n, rb.watch)) rb.watch = t;
+        if (rb.watch && tree_holds(n, rb.watch)) rb.watch = t;
         if (!is_closed(n)) n->left_kid = n->right_kid = nullptr;
         n->parent = nullptr;
         tree_free(n);
@@ -270,14 +263,32 @@ bool attach(ExprNode *g, ExprNode *cur, ExprNode *n) {
     return true;
 }
 
+// The tokens of s in reading order (left operand, node, right operand),
+// closed groups as single tokens; each node's operands are taken before the
+// node is visited (a visit may change its kind). On a stack of its own.
+template <class Visit> void in_reading_order(ExprNode *s, Visit &&visit) {
+    struct Pending {
+        ExprNode *n, *right;
+    };
+    std::vector<Pending> pending;
+    for (ExprNode *n = s;;) {
+        for (; n; n = (!is_closed(n) && has_left(n)) ? n->left_kid : nullptr)
+            pending.push_back({n, (!is_closed(n) && has_right(n)) ? n->right_kid : nullptr});
+        if (pending.empty()) return;
+        Pending p = pending.back();
+        pending.pop_back();
+        visit(p.n);
+        n = p.right;
+    }
+}
+
 // Counts the placeholders and applications among the tokens of s (walked as
 // list_tokens walks it).
 void count_made_tokens(const ExprNode *s, size_t &placeholders, size_t &applies) {
-    bool closed = is_closed(s);
-    if (!closed && has_left(s)) count_made_tokens(s->left_kid, placeholders, applies);
-    if (kind_of(s->kind) == NK_EMPTY) placeholders++;
-    if (kind_of(s->kind) == NK_APPLY) applies++;
-    if (!closed && has_right(s)) count_made_tokens(s->right_kid, placeholders, applies);
+    in_reading_order(const_cast<ExprNode *>(s), [&](ExprNode *t) {
+        if (kind_of(t->kind) == NK_EMPTY) placeholders++;
+        if (kind_of(t->kind) == NK_APPLY) applies++;
+    });
 }
 
 // The innermost closed group above k (g) and g's operand that holds k (s).
@@ -297,17 +308,15 @@ GroupOf group_around(ExprNode *k) {
 
 // Lists the tokens of s in reading order; closed groups are single tokens.
 void list_tokens(ExprNode *s, bool open_parens, ExprNode *k, bool &seen_k) {
-    bool closed = is_closed(s);
-    ExprNode *l = (!closed && has_left(s)) ? s->left_kid : nullptr;
-    ExprNode *r = (!closed && has_right(s)) ? s->right_kid : nullptr;
-    if (l) list_tokens(l, open_parens, k, seen_k);
-    if (open_parens && !seen_k && kind_of(s->kind) == NK_OPEN_PAREN) s->kind = PAREN_OPEN_WORD;
-    // A minus is listed as a subtraction: insertion makes it a negation again
-    // wherever it has no operand before it, exactly as when it is typed or read.
-    if (kind_of(s->kind) == NK_NEGATE) s->kind = NK_SUBTRACT;
-    if (s == k) seen_k = true;
-    rb.tokens.push_back(s);
-    if (r) list_tokens(r, open_parens, k, seen_k);
+    in_reading_order(s, [&](ExprNode *t) {
+        if (open_parens && !seen_k && kind_of(t->kind) == NK_OPEN_PAREN) t->kind = PAREN_OPEN_WORD;
+        // A minus is listed as a subtraction: insertion makes it a negation
+        // again wherever it has no operand before it, exactly as when it is
+        // typed or read.
+        if (kind_of(t->kind) == NK_NEGATE) t->kind = NK_SUBTRACT;
+        if (t == k) seen_k = true;
+        rb.tokens.push_back(t);
+    });
 }
 
 ExprNode *chain_end(ExprNode *root) {

@@ -22,6 +22,8 @@
 #include "worksheet/memory.h"
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -108,7 +110,7 @@ ExprNode *left_of(const ExprNode *n) {
     return (n->kind & HAS_LEFT) ? n->left_kid : nullptr;
 }
 
-void write_node(LineWriter &w, ExprNode *n);
+void write_node(LineWriter &w, ExprNode *top);
 
 void write_plot_settings(LineWriter &w, ExprNode *n) {
     if (!n->text || !n->text[0]) {
@@ -132,47 +134,71 @@ void write_plot_settings(LineWriter &w, ExprNode *n) {
     put_token(w, token);
 }
 
-void write_node(LineWriter &w, ExprNode *n) {
-    if (!n) return;
-    uint16_t k = kind_of(n->kind);
-    switch (k) {
-    case NK_ROOT:
-    case NK_ERROR:
-    case NK_ERROR_DUP: write_node(w, right_of(n)); return;
-    case NK_EMPTY: return;
-    case NK_LEAF:
-        if (n->text) put_leaf_text(w, n->text);
-        return;
-    case NK_PAREN:
-    case NK_PAREN_HIDDEN:
-        put_token(w, "(");
-        write_node(w, right_of(n));
-        if (group_of(n->kind) == GROUP_CLOSED) put_token(w, ")");
-        return;
-    case NK_OPEN_PAREN: put_token(w, "("); break;
-    case NK_ABS: put_token(w, "|"); break;
-    case NK_NEGATE: put_token(w, "-"); break;
-    case NK_SQRT: put_token(w, "\\"); break;
-    case NK_FACTORIAL:
-        write_node(w, left_of(n));
-        put_token(w, "!");
-        return;
-    case NK_APPLY:
-    case NK_JUXTAPOSE: write_node(w, left_of(n)); break;
-    case NK_PLOT:
-        write_node(w, left_of(n));
-        write_plot_settings(w, n);
-        put_token(w, "@");
-        break;
-    default:
-        if (const char *sym = infix_symbol(k)) {
-            write_node(w, left_of(n));
-            put_token(w, sym);
+// What is left to write, last first: a node's tokens, a token, or a plot's
+// settings. A node is taken apart into what it writes in order, so the walk
+// keeps its own stack however deep the tree is.
+struct Pending {
+    enum { NODE, TOKEN, SETTINGS } what;
+    ExprNode *n;
+    const char *token;
+};
+
+void write_node(LineWriter &w, ExprNode *top) {
+    std::vector<Pending> pending;
+    auto node = [&](ExprNode *n) { return Pending{Pending::NODE, n, nullptr}; };
+    auto token = [&](const char *t) { return Pending{Pending::TOKEN, nullptr, t}; };
+    // Pushes the parts of a node in reverse, so that they come off in order.
+    auto parts = [&](std::initializer_list<Pending> in_order) {
+        for (auto it = std::rbegin(in_order); it != std::rend(in_order); ++it)
+            if (it->what != Pending::NODE || it->n) pending.push_back(*it);
+    };
+    if (top) pending.push_back(node(top));
+    while (!pending.empty()) {
+        Pending p = pending.back();
+        pending.pop_back();
+        if (p.what == Pending::TOKEN) {
+            put_token(w, p.token);
+            continue;
+        }
+        ExprNode *n = p.n;
+        if (p.what == Pending::SETTINGS) {
+            write_plot_settings(w, n);
+            continue;
+        }
+        uint16_t k = kind_of(n->kind);
+        switch (k) {
+        case NK_ROOT:
+        case NK_ERROR:
+        case NK_ERROR_DUP: parts({node(right_of(n))}); break;
+        case NK_EMPTY: break;
+        case NK_LEAF:
+            if (n->text) put_leaf_text(w, n->text);
+            break;
+        case NK_PAREN:
+        case NK_PAREN_HIDDEN:
+            if (group_of(n->kind) == GROUP_CLOSED)
+                parts({token("("), node(right_of(n)), token(")")});
+            else
+                parts({token("("), node(right_of(n))});
+            break;
+        case NK_OPEN_PAREN: parts({token("("), node(right_of(n))}); break;
+        case NK_ABS: parts({token("|"), node(right_of(n))}); break;
+        case NK_NEGATE: parts({token("-"), node(right_of(n))}); break;
+        case NK_SQRT: parts({token("\\"), node(right_of(n))}); break;
+        case NK_FACTORIAL: parts({node(left_of(n)), token("!")}); break;
+        case NK_APPLY:
+        case NK_JUXTAPOSE: parts({node(left_of(n)), node(right_of(n))}); break;
+        case NK_PLOT:
+            parts({node(left_of(n)), Pending{Pending::SETTINGS, n, nullptr}, token("@"),
+                   node(right_of(n))});
+            break;
+        default:
+            // Nothing else has a stored form.
+            if (const char *sym = infix_symbol(k))
+                parts({node(left_of(n)), token(sym), node(right_of(n))});
             break;
         }
-        return; // nothing else has a stored form
     }
-    write_node(w, right_of(n));
 }
 
 // Reading -------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <memory>
 
 #include "eval/calc_control.h"
 #include "eval/complex.h"
@@ -207,7 +208,10 @@ void summation(EquationControlBlock *ecb, ExprNode *node) {
     // Later terms run the summand's flat form once it can be made (the first
     // terms make the caches it pushes); a term it hands back, and every term
     // of a summand it cannot translate, goes through the tree walk.
-    FlatSum flat;
+    // The flat form is some 30 KB: it lives on the heap, so that sums nested
+    // in sums do not take it from the call stack at every level.
+    std::unique_ptr<FlatSum> made(new FlatSum);
+    FlatSum &flat = *made;
     flat.ready = 0;
     flat.attempts = flat_state.enabled ? 0 : 4;
     while (value_state.error_count == 0) {
