@@ -34,10 +34,9 @@ function check(name, ok, detail = "") {
   console.log(`${ok ? "ok  " : "FAIL"} ${name}${detail && !ok ? " — " + detail : ""}`);
 }
 
-// Rows whose difference is known and mended elsewhere: without the
-// floating-point exception flags the page does not yet derive every
-// condition the native program reads from them. Such a row must differ, and
-// fails once it matches (remove its mark then).
+// A row whose difference is known and mended elsewhere is marked
+// expectDiffer: it must differ, and fails once it matches (remove its mark
+// then).
 const movies = [
   { movie: "demo", display: "E" },
   { movie: "demo", display: "C" },
