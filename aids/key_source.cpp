@@ -56,6 +56,9 @@ static const KeySourceMachine platform_machine = {
 KeySourceMachine key_source_machine = platform_machine;
 
 enum { PUSH_BACK_MAX = 9, SPEAKER_PORT = 0x61, MAX_LEAD = 500 };
+// The run's status when the keys cannot be delivered (no movie, a movie that
+// cannot be read or holds a bad record, a record file that cannot be written).
+enum { STATUS_NO_KEYS = 1 };
 static const int RECORD_DELAY_MAX = 1000;
 
 void key_source_reset() {
@@ -82,7 +85,7 @@ int get_raw_key() {
 void push_back_raw_key(int key) {
     KeySourceState &s = key_source_state;
     // A tenth waiting key means a runaway caller: stop before the stack overflows.
-    if (s.pushed_count >= PUSH_BACK_MAX) end_run(0);
+    if (s.pushed_count >= PUSH_BACK_MAX) end_run(STATUS_NO_KEYS);
     s.pushed[s.pushed_count++] = key;
 }
 
@@ -156,7 +159,7 @@ static void open_movie() {
     if (!s.movie) {
         printf("no movie file present\n");
         fflush(stdout);
-        end_run(0);
+        end_run(STATUS_NO_KEYS);
     }
 }
 
@@ -195,13 +198,13 @@ static void open_record() {
     if (s.mode != INPUT_KEYBOARD && is_the_movie(path)) {
         printf("the record file %s is the movie; record to another file\n", path);
         fflush(stdout);
-        end_run(1);
+        end_run(STATUS_NO_KEYS);
     }
     s.record = fopen(path, "w");
     if (!s.record) {
         printf("the record file %s cannot be written\n", path);
         fflush(stdout);
-        end_run(1);
+        end_run(STATUS_NO_KEYS);
     }
     s.record_name = path;
     key_source_machine.watch_tested_keys(record_tested_key);
@@ -287,7 +290,7 @@ static int next_record(int *delay) {
     if (got == 0 && ferror(s.movie)) {
         printf("movie file cannot be read\n");
         fflush(stdout);
-        end_run(0);
+        end_run(STATUS_NO_KEYS);
     }
     if (got == 0 && s.mode == INPUT_MOVIE_THEN_KEYBOARD) return 0;
     if (got == 0) {
@@ -297,12 +300,12 @@ static int next_record(int *delay) {
     if (got < 0) {
         printf("movie record %ld is malformed (expected \"[delay key character]\")\n", number);
         fflush(stdout);
-        end_run(0);
+        end_run(STATUS_NO_KEYS);
     }
     if (!is_raw_key(key)) {
         printf("movie record %ld: %d is not a key code\n", number, key);
         fflush(stdout);
-        end_run(0);
+        end_run(STATUS_NO_KEYS);
     }
     return key;
 }

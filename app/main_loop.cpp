@@ -566,14 +566,15 @@ static size_t normalised_length(const char *name) {
 int startup(int argc, char **argv) {
     memory_init();
     int first = read_switches(argc, argv);
+    // A command line the program cannot follow ends it with status 2.
     if (first < 0) {
         fputs("Unknown Switch.\n", stdout);
-        return 0;
+        return 2;
     }
     if (first < argc && normalised_length(argv[first]) > 29) {
         // A cut name could overwrite another file on the first save.
         printf("File name too long: %s\n", argv[first]);
-        return 0;
+        return 2;
     }
     gr_init(main_state.adapter_choice);
     eqn_register_kind();

@@ -329,7 +329,7 @@ TEST_F(KeySource, EndsWithAMessageWhenTheMovieCannotBeDelivered) {
         if (c.movie) write_movie(c.movie);
         Run r = play();
         EXPECT_EQ(r.keys.size(), c.keys) << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.status, *c.out ? 1 : 0) << c.what; // a failure is no clean end
         EXPECT_EQ(r.out, c.out) << c.what;
         EXPECT_EQ(machine.end_of_movie, c.movie && !*c.out) << c.what;
     }
@@ -356,7 +356,7 @@ TEST_F(KeySource, TenthPushedBackKeyEndsTheRun) {
     } catch (const Ended &e) {
         status = e.status;
     }
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 1); // a failure, not a clean end
     EXPECT_EQ(get_raw_key(), 'i');
 }
 

@@ -28,7 +28,7 @@ bool ends_with(const std::string &s, const std::string &tail) {
 TEST(Spine, WithoutAMovieTheTitleScreenIsShownAndTheRunEnds) {
     Sandbox box;
     RunResult r = box.run();
-    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    ASSERT_TRUE(r.exited && r.status == 1) << r.summary();
     EXPECT_EQ(r.out_lines(), lines({"<EGA>", "no movie file present"})) << r.summary();
     ASSERT_TRUE(r.has_screen_text);
     EXPECT_EQ(r.screen.size(), 25u);
@@ -134,13 +134,54 @@ TEST(Spine, UnknownSwitchEndsBeforeTheDisplay) {
         Sandbox box;
         box.movie("");
         RunResult r = box.run(RunOptions().with_args(args));
-        ASSERT_TRUE(r.ended_cleanly()) << args[0] << r.summary();
+        ASSERT_TRUE(r.exited && r.status == 2) << args[0] << r.summary();
         EXPECT_EQ(r.out, "Unknown Switch.\n") << args[0];
     }
 }
 
 // "--help" and "--version" alone print their text and end before the screen
 // or the movie is touched; beside other arguments they are a file name as before.
+// How a run ends, as the exit status tells a script: 0 for the movie played
+// to its end (or Ctrl-A), 1 when the keys cannot be delivered, 2 for a
+// command line the program cannot follow; the console line stays.
+TEST(Spine, EachWayOfEndingHasItsStatus) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        const char *movie; // nullptr: no movie file
+        const char *last_line;
+        int status;
+    } cases[] = {
+        {"the end of the movie", {}, "[2 120 x]", "end of movie", 0},
+        {"Ctrl-A in the movie's keyboard", {"W"}, "[2 120 x] [2 121 y]", "<EGA>", 0},
+        {"no movie file", {}, nullptr, "no movie file present", 1},
+        {"a malformed record",
+         {},
+         "[2 120 x] [x",
+         "movie record 2 is malformed (expected \"[delay key character]\")",
+         1},
+        {"a key code out of range", {}, "[2 999 x]", "movie record 1: 999 is not a key code", 1},
+        {"an unknown switch", {"/Q"}, "", "Unknown Switch.", 2},
+        {"a worksheet name too long",
+         {std::string(26, 'A')},
+         "",
+         "File name too long: AAAAAAAAAAAAAAAAAAAAAAAAAA",
+         2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        if (c.movie) box.movie(c.movie);
+        RunOptions o = RunOptions().with_args(c.args);
+        if (std::string(c.what).find("Ctrl-A") != std::string::npos)
+            o = o.with_keyboard(blackbox::keyboard_record(1, 1));
+        RunResult r = box.run(o);
+        ASSERT_FALSE(r.out_lines().empty()) << r.summary();
+        EXPECT_EQ(r.out_lines().back(), c.last_line) << r.summary();
+        EXPECT_TRUE(r.exited && r.status == c.status) << r.summary();
+    }
+}
+
 TEST(Spine, HelpAndVersionAloneEndBeforeAnythingStarts) {
     struct Case {
         std::vector<std::string> args;
@@ -250,7 +291,7 @@ TEST(Spine, BadMoviesEndWithALineNamingTheRecord) {
         Sandbox box;
         box.movie(c.movie);
         RunResult r = box.run();
-        ASSERT_TRUE(r.ended_cleanly()) << c.what << r.summary();
+        ASSERT_TRUE(r.exited && r.status == 1) << c.what << r.summary();
         ASSERT_FALSE(r.out_lines().empty()) << c.what;
         EXPECT_EQ(r.out_lines().back(), c.last_line) << c.what;
         EXPECT_EQ(r.err, "") << c.what;
