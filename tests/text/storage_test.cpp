@@ -30,6 +30,17 @@ TextBody *read_from(const std::string &text, std::string *rest = nullptr) {
     return static_cast<TextBody *>(body);
 }
 
+// Writes a worksheet file of these bytes and loads it into window 0.
+void load_sheet(const std::string &bytes) {
+    std::string name = ::testing::TempDir() + "text_sheet_bytes.QDL";
+    FILE *f = fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    ASSERT_EQ(load_document(0, name.c_str()), 0);
+    remove(name.c_str());
+}
+
 } // namespace
 
 TEST_F(TextTest, StoredBodyReadsBackWithoutItsBreakMarks) {
@@ -171,13 +182,7 @@ TEST_F(TextTest, SavedWorksheetLoadsBackAndEditsWrap) {
 // body's size and blanks the cells it gives up, but only those the window
 // shows are touched, so the work follows the window, not the header.
 TEST_F(TextTest, AHugeStoredBoxCostsWhatTheWindowShows) {
-    std::string name = ::testing::TempDir() + "huge_box.QDL";
-    FILE *f = fopen(name.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fputs(".TXT 0 0 32767 32767 \n1,25\nhello\n", f);
-    fclose(f);
-    ASSERT_EQ(load_document(0, name.c_str()), 0);
-    remove(name.c_str());
+    ASSERT_NO_FATAL_FAILURE(load_sheet(".TXT 0 0 32767 32767 \n1,25\nhello\n"));
     unsigned long before = vp_chars_asked;
     draw_regions_in(0, nullptr);
     key(-4); // into the region: it takes its body's size
@@ -217,13 +222,7 @@ TEST_F(TextTest, TextKeptOnlyInPartIsCountedAsLost) {
         SCOPED_TRACE(c.what);
         regions_reset();
         text_reset();
-        std::string name = ::testing::TempDir() + "text_cut.QDL";
-        FILE *f = fopen(name.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(c.file.data(), 1, c.file.size(), f);
-        fclose(f);
-        ASSERT_EQ(load_document(0, name.c_str()), 0);
-        remove(name.c_str());
+        ASSERT_NO_FATAL_FAILURE(load_sheet(c.file));
         int regions = 0;
         for (Region *r = document(0).first; r; r = r->next)
             regions++;
