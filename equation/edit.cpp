@@ -798,7 +798,12 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
         }
     }
     ExprNode *top = expression_top(body);
-    if (key == '=' && top && kind_of(top->kind) == NK_EVALUATE) calculation_request(body, '=');
+    if (key == '=' && top && kind_of(top->kind) == NK_EVALUATE) {
+        // A body this key made is not in its region yet, and the redraw that
+        // calculates finds equations through their regions.
+        if (created) redisplay(body);
+        calculation_request(body, '=');
+    }
 
     redisplay(body);
     if (too_large) show_message(-1, TOO_LARGE_KEY);

@@ -68,6 +68,7 @@ TEST(NothingTypedVanishes, KeysShowWhatAFullRedrawShowsAndRefusalsSaySo) {
         {"a key refused on a failed equation", "u:kg{Enter}{Up*5}%{Down*5}", 3, " undefined", ""},
         {"a space on an equation is quiet", "x:3 ", 1, "x := 3", ""},
         {"an undefined name once it is left", "a+b{Enter}", 3, " undefined", ""},
+        {"= as the first key of an equation", "={Enter}", 3, " missing operand", ""},
         {"an edit above a failed equation while it is typed",
          "x:1{Enter}y:x+q{Enter}{Ctrl-Home}{Right*5}2", 5, " undefined", ""},
     };
