@@ -25,6 +25,7 @@ struct Rebuild {
     bool merged;     // the last inserted token was merged into the leaf before it
     ExprNode *kept;  // a node of the right chain above every change the last insertion made
     bool appending;  // append_token is at work: see close_group
+    bool reading;    // a stored equation is being read: no label is fenced
     int walk;        // the longest walk along the tree the last insertion made
     int strays;      // the ")" the last rebuild dropped: no "(" before them to close
     std::vector<ExprNode *> tokens; // reused between rebuilds
@@ -394,8 +395,10 @@ bool reparse_reserve(ExprNode *k, int count) {
     return false;
 }
 
-ExprNode *rebuild_group(int mode, ExprNode *root, ExprNode *k, ExprNode *const *ins, int count,
-                        ExprNode *watch) {
+namespace {
+
+ExprNode *rebuild_in_group(int mode, ExprNode *root, ExprNode *k, ExprNode *const *ins, int count,
+                           ExprNode *watch) {
     assert(root && k);
     rb.strays = 0;
     if (!reparse_reserve(k, count)) {
@@ -503,8 +506,67 @@ ExprNode *rebuild_group(int mode, ExprNode *root, ExprNode *k, ExprNode *const *
     return rb.watch;
 }
 
+// The label of a plot that holds k (an operand of an axis pair) when no
+// closed group lies between them and tokens of the plot follow it, else NULL.
+// An edit there rebuilds the whole plot from its tokens, and a label that
+// binds no tighter than the pair (a range typed as a limit) would take the
+// pair's tokens after it in. The last label of the group the edit rebuilds
+// (of the equation, or of parentheses round the plot) has none after it: an
+// edit there rebuilds as the same keys typed from the left would.
+ExprNode *label_around(ExprNode *k) {
+    ExprNode *label = nullptr;
+    for (ExprNode *n = k; n->parent && !label; n = n->parent) {
+        ExprNode *p = n->parent;
+        if (kind_of(p->kind) == NK_PLOT_PAIR)
+            label = n;
+        else if (is_closed(p))
+            return nullptr;
+    }
+    if (!label) return nullptr;
+    // The last label of the group the edit rebuilds has nothing after it.
+    for (ExprNode *n = label; n->parent; n = n->parent) {
+        if (n->parent->right_kid != n) return label;
+        if (is_closed(n->parent)) return nullptr;
+    }
+    return label;
+}
+
+// Puts the label in a closed group of its own for the edit, so that the
+// rebuild stays inside it; NULL when memory is refused (the edit rebuilds as
+// before).
+ExprNode *fence_label(ExprNode *label) {
+    ExprNode *fence = node_new(PAREN_CLOSED_WORD);
+    if (!fence) return nullptr;
+    replace_in_parent(label, fence);
+    link_right(fence, label);
+    return fence;
+}
+
+// After the edit the fence goes again when the label holds in its place by
+// itself; otherwise it stays as the label's parentheses (the layout would
+// put them there). Returns the cursor node, moved off a fence that went.
+ExprNode *lift_fence(ExprNode *fence, ExprNode *cursor) {
+    ExprNode *label = fence->right_kid;
+    if (!label || !holds_as_plot_label(label)) return cursor;
+    replace_in_parent(fence, label);
+    fence->right_kid = nullptr;
+    node_free(fence);
+    return cursor == fence ? label : cursor;
+}
+
+} // namespace
+
 int rebuild_dropped_closes() {
     return rb.strays;
+}
+
+ExprNode *rebuild_group(int mode, ExprNode *root, ExprNode *k, ExprNode *const *ins, int count,
+                        ExprNode *watch) {
+    // Reading rebuilds as typing from the left would.
+    ExprNode *label = rb.reading ? nullptr : label_around(k);
+    ExprNode *fence = label ? fence_label(label) : nullptr;
+    ExprNode *cursor = rebuild_in_group(mode, root, k, ins, count, watch);
+    return fence ? lift_fence(fence, cursor) : cursor;
 }
 
 ExprNode *reparse(int mode, ExprNode *root, ExprNode *k, ExprNode *n) {
@@ -519,7 +581,9 @@ void append_token(ExprNode *root, ExprNode *n, TokenAppend *at) {
     // A ")" after a "(" that was left a plain token changes how the group's
     // earlier parentheses are read: only the whole rebuild gets that right.
     if (kind_of(n->kind) == NK_CLOSE && at->loose_open) {
+        rb.reading = true;
         reparse(REPARSE_AFTER, root, k, n);
+        rb.reading = false;
         if (rb.walk > at->longest_walk) at->longest_walk = rb.walk;
         at->loose_open = false;
         at->chain = root;

@@ -114,6 +114,20 @@ const char *check_nodes(const ExprNode *top, const ExprNode *root) {
 
 } // namespace
 
+bool holds_as_plot_label(const ExprNode *label) {
+    std::vector<const ExprNode *> pending{label};
+    while (!pending.empty()) {
+        const ExprNode *n = pending.back();
+        pending.pop_back();
+        uint16_t k = kind_of(n->kind);
+        if (k == NK_LEAF || k == NK_EMPTY || group_of(n->kind) != 0) continue;
+        if (prec_of(n->kind) <= prec_of(NK_PLOT_PAIR)) return false;
+        if ((n->kind & HAS_LEFT) && n->left_kid) pending.push_back(n->left_kid);
+        if ((n->kind & HAS_RIGHT) && n->right_kid) pending.push_back(n->right_kid);
+    }
+    return true;
+}
+
 const char *tree_check(const ExprNode *root) {
     if (!root) return "no root";
     if (root->kind != ROOT_WORD) return "root is not a closed NK_ROOT";

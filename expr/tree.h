@@ -134,6 +134,12 @@ inline ExprNode *expression_top(const EquationControlBlock *ecb) {
     return t;
 }
 
+// Whether the tokens of a plot label (an operand of an axis pair), read in
+// its place by precedence, stay inside it: every operator outside the
+// label's groups binds tighter than the pair. Names, placeholders and groups
+// (open or closed) are single tokens.
+bool holds_as_plot_label(const ExprNode *label);
+
 // The operand slots a node has (NULL for a slot its kind lacks).
 inline ExprNode *left_operand(const ExprNode *n) {
     return (n->kind & HAS_LEFT) ? n->left_kid : nullptr;

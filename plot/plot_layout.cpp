@@ -14,7 +14,6 @@
 #include "plot/plot.h"
 
 #include <initializer_list>
-#include <vector>
 
 #include "equation/layout.h"
 #include "eval/nodes.h"
@@ -96,29 +95,11 @@ int ensure_axis(ExprNode *owner, ExprNode **slot) {
     return 0;
 }
 
-// Whether the tokens of a label, read as one operand of an axis pair, stay
-// inside it: every operator outside the label's groups must bind tighter
-// than the pair, or the reading climbs past the pair with it. Names,
-// placeholders and groups (open or closed) are single tokens.
-bool holds_as_label(const ExprNode *label) {
-    std::vector<const ExprNode *> pending{label};
-    while (!pending.empty()) {
-        const ExprNode *n = pending.back();
-        pending.pop_back();
-        uint16_t k = kind_of(n->kind);
-        if (k == NK_LEAF || k == NK_EMPTY || group_of(n->kind) != 0) continue;
-        if (prec_of(n->kind) <= prec_of(NK_PLOT_PAIR)) return false;
-        if ((n->kind & HAS_LEFT) && n->left_kid) pending.push_back(n->left_kid);
-        if ((n->kind & HAS_RIGHT) && n->right_kid) pending.push_back(n->right_kid);
-    }
-    return true;
-}
-
 // Puts the label in *slot in a parenthesis group laid out round it, unless it
 // holds as it is; memory refused leaves it bare.
 void guard_label(ExprNode *owner, ExprNode **slot) {
     ExprNode *label = *slot;
-    if (holds_as_label(label)) return;
+    if (holds_as_plot_label(label)) return;
     ExprNode *group = node_new(PAREN_CLOSED_WORD);
     if (!group) return;
     group->right_kid = label;

@@ -167,4 +167,32 @@ TEST(PlotScreen, APlotThatCannotKeepEverySampleSaysSo) {
     }
 }
 
+// A range typed into a limit stays that limit, in parentheses, and the plot
+// keeps its structure: typing rebuilds only the label, not the whole plot
+// (which would hang the plot's own pairs inside the range). A limit that
+// binds tightly, such as -1, gets no parentheses.
+TEST(PlotScreen, ARangeTypedAsALimitStaysInItsPlace) {
+    const std::string to_right_end = "x@x{Left*7}0{Right*14}";
+    struct Case {
+        std::string keys, body, row1, row6;
+    } cases[] = {
+        {to_right_end + "10{Up*5}{Left*16}a;b", "(a;b)&&x{0,0,5,15,l}@10&0&x", "(a ..b)",
+         "        0     x      10"},
+        {to_right_end + "10{Up*5}{Left*16}10{Down*4}-1", "10&-1&x{0,0,5,15,l}@10&0&x", "10",
+         "   0     x      10"},
+        {to_right_end + "i;j", "&&x{0,0,5,15,l}@(i;j)&0&x", "\xE2\x96\xA0", "  0   x   (i ..j)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        Sandbox box;
+        box.movie_script(c.keys + "{Down*10}{F6}E{Enter}");
+        RunResult r = box.run();
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        EXPECT_EQ(r.screen_row(1), c.row1) << r.summary();
+        EXPECT_EQ(r.screen_row(6), c.row6) << r.summary();
+        std::string saved = box.read("E.QDL");
+        EXPECT_NE(saved.find("\n" + c.body + "\x11\n"), std::string::npos) << saved;
+    }
+}
+
 } // namespace

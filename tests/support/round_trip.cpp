@@ -57,12 +57,15 @@ void describe(const ExprNode *root, std::string &out) {
     }
 }
 
-// An unmatched "(" the stored form cannot place: one typed in the middle and
-// never closed binds only the operand after it, and an open group inside a
-// closed one waits for a ")" that came before; stored, each is the key "("
-// like any other, and read back it opens a group that takes the next ")" (or
-// runs to the end). Such a tree is checked for its bytes only.
-bool holds_unplaceable_paren(const ExprNode *root) {
+// Shapes the stored form cannot hold, which are checked for their bytes only:
+// - an unmatched "(" that was typed in the middle and never closed binds
+//   only the operand after it, and an open group inside a closed one waits
+//   for a ")" that came before; stored, each is the key "(" like any other,
+//   and read back it opens a group that takes the next ")" or runs to the end;
+// - a function application whose name was deleted letter by letter keeps a
+//   placeholder before its parentheses; a placeholder is stored as nothing,
+//   so it reads back as the parentheses alone.
+bool holds_unstorable_shape(const ExprNode *root) {
     struct Visit {
         const ExprNode *n;
         bool in_group;
@@ -74,6 +77,9 @@ bool holds_unplaceable_paren(const ExprNode *root) {
         const ExprNode *n = v.n;
         uint16_t k = kind_of(n->kind);
         if (k == NK_OPEN_PAREN) return true;
+        if ((k == NK_APPLY || k == NK_JUXTAPOSE) && n->left_kid &&
+            kind_of(n->left_kid->kind) == NK_EMPTY)
+            return true;
         bool open = group_of(n->kind) == GROUP_OPEN;
         if (open && v.in_group) return true;
         bool in_group = v.in_group || (k == NK_PAREN || k == NK_PAREN_HIDDEN);
@@ -114,7 +120,7 @@ std::string round_trip_fault(EquationControlBlock *e, bool same_tree) {
         if (const char *bad = tree_check(back->root)) fault = std::string("tree fault ") + bad;
         std::string second = written([back](FILE *f) { equation_write(f, back); });
         if (fault.empty() && second != first) fault = "stored\n" + first + "then\n" + second;
-        if (fault.empty() && same_tree && !holds_unplaceable_paren(e->root) &&
+        if (fault.empty() && same_tree && !holds_unstorable_shape(e->root) &&
             stored_tree(back) != stored_tree(e))
             fault = "stored\n" + first + "tree\n" + stored_tree(e) + "\nread back as\n" +
                     stored_tree(back);

@@ -18,9 +18,11 @@ std::string stored_tree(const EquationControlBlock *e);
 
 // "" when storing e, reading it back and storing that gives the same bytes
 // and, with same_tree, the tree read back is e's; else what differs. A tree
-// holding an unmatched "(" that the stored form cannot place (typed in the
-// middle and never closed, or an open group inside a closed one) is checked
-// for its bytes only: stored, each is the key "(" like any other.
+// holding a shape the stored form cannot hold is checked for its bytes only:
+// an unmatched "(" it cannot place (typed in the middle and never closed, or
+// an open group inside a closed one: stored, each is the key "(" like any
+// other), or an application whose name was deleted (a placeholder before
+// parentheses: the placeholder is stored as nothing).
 std::string round_trip_fault(EquationControlBlock *e, bool same_tree = true);
 
 } // namespace qtest
