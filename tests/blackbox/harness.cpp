@@ -345,6 +345,12 @@ RunResult Sandbox::run(const RunOptions &options) const {
             if (s.action) s.action();
             if (!s.bytes.empty() && ::write(pipe_fds[1], s.bytes.data(), s.bytes.size()) < 0)
                 ADD_FAILURE() << "cannot write to the program's standard input";
+            if (s.resize_rows && options.terminal) {
+                struct winsize to = {};
+                to.ws_row = (unsigned short)s.resize_rows;
+                to.ws_col = (unsigned short)s.resize_cols;
+                ioctl(pipe_fds[1], TIOCSWINSZ, &to); // the terminal then sends SIGWINCH
+            }
             if (s.signal) kill(pid, s.signal);
             if (step == options.input.size() && !options.terminal) {
                 close(pipe_fds[1]);

@@ -47,6 +47,7 @@ struct InputStep {
     // ... and, when set, until this holds of what the program wrote to the
     // terminal so far (options.terminal)
     std::function<bool(const std::string &)> until_terminal;
+    int resize_rows = 0, resize_cols = 0; // the terminal gets this size (options.terminal)
 
     InputStep(int after, std::string b, int sig = 0)
         : after_keys(after), bytes(std::move(b)), signal(sig) {}

@@ -246,6 +246,29 @@ TEST(TerminalScreen, SmallTerminalShowsThePartThatFits) {
     }
 }
 
+// Made larger while it shows the screen, the terminal gets all of it.
+TEST(TerminalScreen, ResizedTerminalIsDrawnAgainWhole) {
+    Sandbox box;
+    box.movie_script("x:3{Enter}{Down*20}{Right*50}y:4{Enter}");
+    RunOptions o = on_terminal(12, 40);
+    InputStep grow = InputStep::once_output("end of movie\n", "");
+    grow.resize_rows = 25;
+    grow.resize_cols = 80;
+    o.input.push_back(grow);
+    InputStep key(0, "q");
+    key.until_terminal = [](const std::string &out) {
+        TerminalModel t(25, 80);
+        t.feed(out);
+        return t.alt_active && TerminalModel::text(t.alt, 0).size() > 40;
+    };
+    o.input.push_back(key);
+    RunResult r = box.run(o);
+    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    TerminalModel t = model_of(r);
+    expect_given_back(t, r, "resized");
+    expect_shows_capture(t, r, "resized");
+}
+
 // A whole session typed on the terminal, with the console on it too: the
 // keys are decoded as in keyboard mode without a screen, only changed cells
 // are sent after the first picture, and the console's lines come out on the
