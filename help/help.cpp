@@ -6,7 +6,8 @@
 // as they do in worksheets.
 //
 // The file is opened only for reading: asking for help never creates or
-// changes a file in the current directory, even when there is no help file.
+// changes a file in the current directory, even when there is no help file,
+// which the message line then says.
 #include "help/help.h"
 
 #include <cassert>
@@ -22,6 +23,8 @@
 #include "aids/key_source.h"
 #include "graphics/graphics.h"
 #include "platform/keys.h"
+#include "platform/platform.h"
+#include "ui/message_line.h"
 #include "ui/window.h"
 #include "worksheet/document.h"
 
@@ -77,7 +80,7 @@ static void draw_help_line(int row, const char *text) {
     gr_set_inverse(0);
 }
 
-enum PageResult { PAGE_SHOWN, PAGE_MISSING, PAGE_RAN_OUT };
+enum PageResult { PAGE_SHOWN, PAGE_MISSING, PAGE_RAN_OUT, NO_HELP_FILE };
 
 // Reads up to the first header of the page; false when the file ends first.
 static bool find_page(FILE *f, int page, int *link_base) {
@@ -91,11 +94,11 @@ static bool find_page(FILE *f, int page, int *link_base) {
     return false;
 }
 
-// Opens the help file only when it is a regular file: a directory, a device
-// such as /dev/zero (which never ends) or a pipe (whose open would wait for a
-// writer) counts as no help file.
-static FILE *open_help_file() {
-    int fd = open(help_state.file_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// Opens a file only when it is a regular file: a directory, a device such as
+// /dev/zero (which never ends) or a pipe (whose open would wait for a writer)
+// counts as no help file.
+static FILE *open_regular(const char *path) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st;
     FILE *f = nullptr;
@@ -104,10 +107,29 @@ static FILE *open_help_file() {
     return f;
 }
 
+// The help file: in the current directory, else beside the program, else
+// where an installation puts it (share/quadrel beside the program's bin
+// folder). A name with a folder in it is only looked for there.
+static FILE *open_help_file() {
+    const char *name = help_state.file_name;
+    if (!*name) return nullptr;
+    FILE *f = open_regular(name);
+    if (f || strchr(name, '/')) return f;
+    const char *dir = platform_program_dir();
+    if (!*dir) return nullptr;
+    static const char *const places[] = {"/", "/../share/quadrel/"};
+    char path[4096];
+    for (const char *place : places) {
+        int n = snprintf(path, sizeof path, "%s%s%s", dir, place, name);
+        if (n > 0 && n < (int)sizeof path && (f = open_regular(path))) return f;
+    }
+    return nullptr;
+}
+
 // Shows a page; PAGE_RAN_OUT when the file ended before the page did.
 static PageResult show_page(int page, int *link_base) {
     FILE *f = open_help_file();
-    if (!f) return PAGE_MISSING;
+    if (!f) return NO_HELP_FILE;
     if (!find_page(f, page, link_base)) {
         fclose(f);
         return PAGE_MISSING;
@@ -153,10 +175,13 @@ void show_help(int page) {
     HelpState &h = help_state;
     h.seen_count = 0;
     remember_page(page);
+    bool no_file = false;
     for (;;) {
         assert(h.seen_count >= 1 && h.seen_count <= HELP_HISTORY_MAX);
         int link_base = 0;
-        if (show_page(h.seen[h.seen_count - 1], &link_base) != PAGE_SHOWN) break;
+        PageResult shown = show_page(h.seen[h.seen_count - 1], &link_base);
+        no_file = shown == NO_HELP_FILE;
+        if (shown != PAGE_SHOWN) break;
         int key = get_raw_key();
         if (key == RAW_BACKSPACE && h.seen_count > 1) {
             h.seen_count--;
@@ -173,4 +198,11 @@ void show_help(int page) {
         h.seen_count = 1;
     }
     if (h.redraw) h.redraw();
+    // F1 must not do nothing in silence (a missing page stays silent: the
+    // file is there and says what it holds).
+    if (no_file) {
+        char text[HELP_NAME_MAX + 32];
+        snprintf(text, sizeof text, "help file %.*s not found", HELP_NAME_MAX, h.file_name);
+        show_message(-1, text);
+    }
 }

@@ -148,6 +148,9 @@ uint32_t dos_largest_block_paragraphs();
 // on stderr.
 bool platform_float_checks_derived();
 
+// The folder that holds the running program ("" when it cannot be told).
+const char *platform_program_dir();
+
 // Gives the display back to a command run in the foreground and takes it back.
 void platform_release_display();
 void platform_reclaim_display();

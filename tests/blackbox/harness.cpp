@@ -233,7 +233,7 @@ RunResult Sandbox::run(const RunOptions &options) const {
         std::ofstream(root_ + "/keyboard", std::ios::binary) << options.keyboard;
     }
 
-    std::string binary = QUADREL_BINARY;
+    std::string binary = options.program.empty() ? program_path() : options.program;
     std::vector<std::string> args = {binary};
     args.insert(args.end(), options.args.begin(), options.args.end());
     std::vector<char *> argv, envp;
@@ -415,6 +415,10 @@ RunResult run_script(const std::string &script, const RunOptions &options) {
 
 std::string keyboard_record(int after, int key) {
     return movie_record(after, key);
+}
+
+std::string program_path() {
+    return QUADREL_BINARY;
 }
 
 std::string source_path(const std::string &relative) {

@@ -74,6 +74,7 @@ struct RunOptions {
     // error are that terminal too instead of files.
     int terminal_rows = 0, terminal_cols = 0;
     bool console_on_terminal = false;
+    std::string program;   // the program to run; empty: the one built
     double signal_at = -1; // seconds after the start to send signal_to_send (-1 never)
     int signal_to_send = 0;
 
@@ -101,6 +102,7 @@ struct RunOptions {
     RunOptions with_console_on_terminal() const {
         return with_terminal().set(&RunOptions::console_on_terminal, true);
     }
+    RunOptions with_program(std::string path) const { return set(&RunOptions::program, path); }
     RunOptions with_signal_at(double seconds, int sig) const {
         RunOptions o = set(&RunOptions::signal_at, seconds);
         o.signal_to_send = sig;
@@ -179,6 +181,8 @@ std::string keyboard_record(int after, int key);
 // The keys of a movie's records, their delays aside (in a record of typed
 // keys the delays are the time the typing took).
 std::vector<int> movie_keys(const std::string &movie);
+// The program the tests run, as built.
+std::string program_path();
 // A path inside the source tree (examples, help file).
 std::string source_path(const std::string &relative);
 // The help file shipped with the program, byte for byte.

@@ -3,6 +3,7 @@
 // for users as the program shows it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +15,8 @@ using blackbox::RunOptions;
 using blackbox::RunResult;
 using blackbox::Sandbox;
 using blackbox::shipped_help;
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -64,15 +67,50 @@ TEST(Help, EscGivesTheWorksheetBack) {
     EXPECT_TRUE(r.screen_contains("x := 3")) << r.summary();
 }
 
-TEST(Help, WithoutAHelpFileF1ChangesNothing) {
-    Sandbox box;
-    box.movie_script("{F1}x:3{Enter}");
-    RunResult r = box.run();
-    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
-    // The keys after F1 still reach the worksheet, and no help file appears.
-    EXPECT_TRUE(r.screen_contains("x := 3")) << r.summary();
-    EXPECT_EQ(r.cells(0, 3, 7), "no file") << r.summary();
-    EXPECT_FALSE(box.has("qdrl.hlp"));
+// The help file is looked for in the current directory, then beside the
+// program, then where an installation puts it (share/quadrel beside the
+// program's bin folder); the program runs here as an installed copy in
+// prog/bin. Without one F1 says so on the message line and leaves the
+// worksheet as it was.
+TEST(Help, F1FindsTheHelpFileHereBesideTheProgramOrInstalledElseSaysSo) {
+    auto page = [](const char *text) { return ".SCREEN 1 0\n" + std::string(text) + "\n.\n"; };
+    struct Case {
+        const char *what;
+        bool here, beside, installed, here_is_a_folder;
+        const char *top_row; // nullptr: no help file
+    } cases[] = {
+        {"here first", true, true, true, false, "the copy here"},
+        {"beside the program next", false, true, true, false, "the copy beside"},
+        {"installed last", false, false, true, false, "the installed copy"},
+        {"a folder here is no help file", false, false, true, true, "the installed copy"},
+        {"none anywhere", false, false, false, false, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        const std::string bin = box.dir() + "/prog/bin", share = box.dir() + "/prog/share/quadrel";
+        fs::create_directories(bin);
+        fs::create_directories(share);
+        // A hard link keeps the program's own path (a symbolic link would
+        // lead it back to the build folder); a copy where links cannot go.
+        std::error_code ec;
+        fs::create_hard_link(blackbox::program_path(), bin + "/quadrel", ec);
+        if (ec) fs::copy_file(blackbox::program_path(), bin + "/quadrel");
+        if (c.here) box.write("qdrl.hlp", page("the copy here"));
+        if (c.here_is_a_folder) fs::create_directory(box.dir() + "/qdrl.hlp");
+        if (c.beside) box.write("prog/bin/qdrl.hlp", page("the copy beside"));
+        if (c.installed) box.write("prog/share/quadrel/qdrl.hlp", page("the installed copy"));
+        box.movie_script(c.top_row ? "{F1}" : "x:3{Enter}{F1}");
+        RunResult r = box.run(RunOptions().with_program(bin + "/quadrel"));
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        if (c.top_row) {
+            EXPECT_EQ(r.screen_row(0), c.top_row) << r.summary();
+            continue;
+        }
+        EXPECT_TRUE(r.screen_contains("help file qdrl.hlp not found")) << r.summary();
+        EXPECT_TRUE(r.screen_contains("x := 3")) << r.summary();
+        EXPECT_FALSE(box.has("qdrl.hlp"));
+    }
 }
 
 // The shipped file: the title screen's F1 opens the welcome page, a later F1
