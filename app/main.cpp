@@ -1,5 +1,6 @@
-// The program entry: everything happens in quadrel_main, on a stack deep
-// enough for the deepest equation. The window's title bar names the
+// The program entry: everything happens in quadrel_main, on the work thread
+// (with the stack a process gets: the tree walks keep stacks of their own,
+// so an equation's depth costs no call stack). The window's title bar names the
 // worksheet of the current window. "--help" or "--version" as the only
 // argument prints the text and ends before anything starts; with other
 // arguments they are read like any other (a file name).
@@ -43,5 +44,5 @@ int main(int argc, char **argv) {
     if (argc == 2 && !strcmp(argv[1], "--version"))
         return printf("quadrel %s\n", QUADREL_VERSION) < 0;
     platform_set_title_source(current_worksheet_name);
-    return platform_run_on_large_stack(quadrel_main, argc, argv);
+    return platform_run_work_thread(quadrel_main, argc, argv);
 }

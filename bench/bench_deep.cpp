@@ -2,8 +2,8 @@
 // parentheses ("x:((…(1)…))" and "x=" below it) and a sum of 8,000 undefined
 // names (about as wide as an equation may be), each loaded, drawn, calculated and saved in every
 // iteration (the target: well under a second each). The counters give each step's share in
-// milliseconds. The benchmarks run on the program's own large stack, as the
-// program does: the tree walks recurse once a level.
+// milliseconds. The benchmarks run on the process's own stack, as the program
+// does: the tree walks keep stacks of their own.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -123,5 +123,5 @@ BENCHMARK(BM_SumOf8000Terms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SumOfMixedErrors)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    return platform_run_on_large_stack(run, argc, argv);
+    return run(argc, argv);
 }

@@ -16,8 +16,8 @@ constexpr int PLOT_TYPE_MAX = 25;     // type letters kept from the settings
 // The deepest equation the program keeps (nodes from the root to a leaf): a
 // sum is as deep as it has terms, so a sum of 100,000 terms, or as many
 // levels of parentheses. Deeper ones are not loaded, and a key that would
-// make a typed equation deeper is refused. The tree walks recurse once a
-// level; the program's stack (PROGRAM_STACK_BYTES) holds several times this.
+// make a typed equation deeper is refused. The tree walks keep stacks of
+// their own, so the depth costs memory, not call stack.
 constexpr int EQUATION_DEPTH_MAX = 100000;
 // Whether a path from root to a leaf has more than limit nodes below the
 // root, walked with a stack of its own (a walk past the limit stops there).

@@ -27,8 +27,14 @@ struct EvalState {
     int16_t dim_probe;         // set while an exponent is computed in the dimension pass
     Value *saved_top_value;    // the top node's value, set aside during a value pass
     EquationControlBlock *ecb; // the equation being evaluated
+    int16_t sums_open;         // summations under way, one inside the other
 };
 extern EvalState eval_state;
+
+// Summations nested deeper than this are refused with " expression too
+// complex " (each level of nesting takes a little call stack: a sum runs
+// its terms from a walk of its own).
+constexpr int SUM_NESTING_MAX = 500;
 
 void eval_reset(); // back to the state of a fresh program (tests)
 

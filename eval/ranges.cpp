@@ -195,6 +195,8 @@ int build_range(EquationControlBlock *ecb, ExprNode *node) {
     return 0;
 }
 
+static void sum_terms(EquationControlBlock *ecb, ExprNode *node, Value *var, ExprNode *summand);
+
 void summation(EquationControlBlock *ecb, ExprNode *node) {
     Value *var = node->left_kid ? node->left_kid->value : nullptr;
     ExprNode *summand = node->right_kid;
@@ -202,6 +204,17 @@ void summation(EquationControlBlock *ecb, ExprNode *node) {
         value_state.error_count++; // the dimension pass has reported it
         return;
     }
+    if (eval_state.sums_open >= SUM_NESTING_MAX) {
+        value_state.error_count++;
+        value_state.stack_fault = FAULT_STACK_FULL;
+        return;
+    }
+    eval_state.sums_open++;
+    sum_terms(ecb, node, var, summand);
+    eval_state.sums_open--;
+}
+
+static void sum_terms(EquationControlBlock *ecb, ExprNode *node, Value *var, ExprNode *summand) {
     unregister_range(var);
     var->rp = var->range_first;
     eval_node(ecb, summand);

@@ -25,7 +25,7 @@ void platform_shutdown();
 // second SIGINT or SIGTERM) only sets a note; the program ends at the next
 // place that looks at it (key waits, pacing sleeps, the loops of loading,
 // saving and printing), or, if the work is busy elsewhere for long, from the
-// waiting thread of platform_run_on_large_stack. The number of the signal, 0
+// waiting thread of platform_run_work_thread. The number of the signal, 0
 // while none has come.
 int platform_ending_signal();
 // Ends the program as platform_exit(128 + signal) does when such a signal has
@@ -39,15 +39,14 @@ void platform_forget_temp_file();
 // Ends the program: platform_shutdown, then exit(status).
 [[noreturn]] void platform_exit(int status);
 
-// The stack the program's work runs on: tree walks recurse once per level of
-// an equation, up to about 1.6 KiB a level in the sanitizer build (130 bytes
-// optimised), and equations may be 100,000 levels deep.
-constexpr size_t PROGRAM_STACK_BYTES = size_t(1) << 30;
-// Calls fn(argc, argv) on a thread with a stack of PROGRAM_STACK_BYTES and
-// returns its result; the calling thread only waits (with signals blocked).
-// Falls back to a plain call, with a line on stderr, when no such thread can
-// be made. The program stays single-threaded in everything it does.
-int platform_run_on_large_stack(int (*fn)(int, char **), int argc, char **argv);
+// Calls fn(argc, argv) on a thread of work with the stack a process gets (the
+// stack limit, ulimit -s; the tree walks keep stacks of their own, so the
+// depth of an equation costs no call stack) and returns its result; the
+// calling thread only waits (with signals blocked) and ends the program in
+// its place when a signal goes unanswered. Falls back to a plain call, with a
+// line on stderr, when no such thread can be made. The program stays
+// single-threaded in everything it does.
+int platform_run_work_thread(int (*fn)(int, char **), int argc, char **argv);
 
 // Video BIOS stand-in (interrupt 10h services the program uses).
 void bios_set_mode(int mode);             // 00h: 03h text, 06h CGA, 0Eh EGA

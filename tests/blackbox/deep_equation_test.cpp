@@ -158,4 +158,59 @@ TEST(DeepEquations, TypingPastTheLargestKeptEquationIsRefused) {
     EXPECT_EQ(status.find(" to show", at), std::string::npos) << r.summary();
 }
 
+// The deepest equations of each shape a box holds load, calculate and are
+// saved back whole by the program on a stack of 256 KiB, a thirty-second of
+// the 8 MiB a process usually gets (every walk of a tree keeps a stack of
+// its own); summations nested deeper than 500 and equations deeper than
+// 100,000 levels are refused with their messages instead.
+TEST(DeepEquations, TheDeepestOfEachShapeWorkOnASmallStack) {
+    auto repeat = [](const std::string &s, int n) {
+        std::string r;
+        for (int i = 0; i < n; i++)
+            r += s;
+        return r;
+    };
+    struct Case {
+        const char *what;
+        std::string above, body;
+        const char *shown;
+    } cases[] = {
+        {"16,300 levels of parentheses", "", nested(16300), "x = 1"},
+        {"a sum of 8,100 terms", "", "x:1" + repeat("+1", 8099), "x = 8100"},
+        {"16,000 nested fractions", "", fractions(16000), "x = 1"},
+        {"10,000 nested calls", "f(y):y", "x:" + repeat("f(", 10000) + "1" + repeat(")", 10000),
+         "x = 1"},
+        {"32,000 negations", "", "x:" + repeat("-", 32000) + "1", "x = 1"},
+        {"32,000 square roots", "", "x:" + repeat("\\", 32000) + "4", "x = 1"},
+        {"500 nested sums", "j:1;1", "x:" + repeat("j$", 500) + "1", "x = 1"},
+        {"501 nested sums", "j:1;1", "x:" + repeat("j$", 501) + "1", "expression too complex"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        std::string stored = (c.above.empty() ? "" : ".EQN 0 0 1 5 \n" + c.above + END + "\n") +
+                             ".EQN 2 0 1 5 \n" + c.body + END + "\n.EQN 4 0 1 5 \nx=" + END + "\n";
+        box.write("D.QDL", stored);
+        box.movie_script("{F9}{F6}{Enter}y{Enter}");
+        RunResult r = box.run(BIG.with_args({"D.QDL"}).with_stack_kib(256));
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        EXPECT_TRUE(r.screen_contains(c.shown)) << r.summary();
+        EXPECT_FALSE(r.screen_contains("lost")) << r.summary();
+        std::string saved = box.read("D.QDL");
+        EXPECT_NE(stored_content(saved).find(c.body + END), std::string::npos);
+        // Loaded and saved again on the small stack: the same bytes.
+        box.movie_script("{F6}{Enter}y{Enter}");
+        r = box.run(BIG.with_args({"D.QDL"}).with_stack_kib(256));
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        EXPECT_TRUE(box.read("D.QDL") == saved) << r.summary();
+    }
+    Sandbox box;
+    box.write("D.QDL", ".EQN 0 0 1 5 \nx:" + std::string(200000, '-') + "1" + END + "\n");
+    box.movie_script("");
+    RunResult r = box.run(BIG.with_args({"D.QDL"}).with_stack_kib(256));
+    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    EXPECT_NE(r.screen_row(0).find("Nested too deep: 1 of 1 regions lost."), std::string::npos)
+        << r.summary();
+}
+
 } // namespace

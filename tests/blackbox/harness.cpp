@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -282,6 +283,11 @@ RunResult Sandbox::run(const RunOptions &options) const {
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || chdir(work_.c_str()) != 0) _exit(126);
+        if (options.stack_kib > 0) {
+            struct rlimit stack = {rlim_t(options.stack_kib) * 1024,
+                                   rlim_t(options.stack_kib) * 1024};
+            if (setrlimit(RLIMIT_STACK, &stack) != 0) _exit(126);
+        }
         dup2(in, 0);
         dup2(options.console_on_terminal ? in : out, 1);
         dup2(options.console_on_terminal ? in : err, 2);

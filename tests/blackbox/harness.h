@@ -70,6 +70,7 @@ struct RunOptions {
     bool screenshot = true;       // ask for the PNG (QUADREL_SCREENSHOT)
     std::vector<InputStep> input; // standard input; none: /dev/null
     bool terminal = false;        // the input goes through a terminal (a pty) instead of a pipe
+    int stack_kib = 0;            // the program's stack limit (ulimit -s); 0: the test's own
     // With terminal: its size (0: none set), and whether standard output and
     // error are that terminal too instead of files.
     int terminal_rows = 0, terminal_cols = 0;
@@ -93,6 +94,7 @@ struct RunOptions {
         return set(&RunOptions::input, steps);
     }
     RunOptions with_terminal() const { return set(&RunOptions::terminal, true); }
+    RunOptions with_stack_kib(int kib) const { return set(&RunOptions::stack_kib, kib); }
     RunOptions with_terminal_size(int rows, int cols) const {
         RunOptions o = with_terminal();
         o.terminal_rows = rows;

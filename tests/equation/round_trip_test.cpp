@@ -107,8 +107,7 @@ int check_corpus_file(int, char **) {
 
 // Every file of every fuzz corpus is read as a worksheet; the ones that hold
 // equations (the worksheet and evaluation corpora, and whatever else reads as
-// one) are checked as read and after calculation. The deep ones need the
-// program's large stack for the layout.
+// one) are checked as read and after calculation.
 TEST_F(RoundTripTest, EveryCorpusEquationIsAFixedPoint) {
     namespace fs = std::filesystem;
     std::vector<std::string> with_equations;
@@ -121,7 +120,7 @@ TEST_F(RoundTripTest, EveryCorpusEquationIsAFixedPoint) {
         CorpusRun run{this, bytes.str(), entry.path().string()};
         corpus_run = &run;
         int before = equations;
-        ASSERT_EQ(platform_run_on_large_stack(check_corpus_file, 0, nullptr), 0);
+        ASSERT_EQ(check_corpus_file(0, nullptr), 0);
         if (HasFatalFailure()) return;
         if (equations > before) with_equations.push_back(entry.path().filename().string());
     }

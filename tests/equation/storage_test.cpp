@@ -398,8 +398,8 @@ std::string fractions(int n) {
 // whole, and nothing on the way (the reader, the tree check, freeing) walks
 // the tree by recursion. Anything deeper, wider or taller is not kept and the
 // load counts it lost with its reason; a hostile run of prefix operators is
-// read past once it is known to be too deep. The load lays equations out,
-// which recurses, so it runs on a large stack as the program does.
+// read past once it is known to be too deep. The load lays equations out on
+// the test's own stack, as the program does.
 enum Fate { KEPT, TOO_DEEP, TOO_LARGE };
 struct LimitCase {
     std::string what, text;
@@ -446,7 +446,7 @@ TEST_F(StorageTest, DeepAndLargeEquationsLoadUpToTheLimits) {
     for (const LimitCase &c : cases) {
         SCOPED_TRACE(c.what);
         limit_case = &c;
-        ASSERT_EQ(platform_run_on_large_stack(load_limit_case, 0, nullptr), 0);
+        ASSERT_EQ(load_limit_case(0, nullptr), 0);
         const LoadLoss &loss = load_loss(0);
         EXPECT_EQ(loss.records, 2);
         EXPECT_EQ(loss.lost, c.fate == KEPT ? 0 : 1);

@@ -1,15 +1,15 @@
-// The program's one thread of work runs on a stack much larger than the
-// 8 MiB a process starts with: layout, drawing, evaluation and the writers
-// walk equation trees by recursion, as deep as the deepest equation the
-// program keeps. The pages are only reserved; a page is used once a walk
-// reaches it. The thread that starts the program only waits for it, with
-// every signal blocked, so the signals that ask the program to close reach
-// the working thread and cut its sleeps short; it steps in only when such a
-// signal goes unanswered (signals.cpp).
+// The program's one thread of work, with the stack a process gets. The thread
+// that starts the program only waits for it, with every signal blocked, so
+// the signals that ask the program to close reach the working thread and cut
+// its sleeps short; it steps in only when such a signal goes unanswered
+// (signals.cpp).
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include "platform/platform.h"
 #include "platform/platform_state.h"
@@ -36,7 +36,16 @@ void *stacked_call(void *p) {
 
 } // namespace
 
-int platform_run_on_large_stack(int (*fn)(int, char **), int argc, char **argv) {
+// The stack limit the process started with (as the main thread's stack), or
+// 8 MiB when there is none.
+static size_t process_stack_bytes() {
+    struct rlimit limit;
+    const size_t fallback = size_t(8) << 20;
+    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return fallback;
+    return std::max(size_t(limit.rlim_cur), size_t(PTHREAD_STACK_MIN));
+}
+
+int platform_run_work_thread(int (*fn)(int, char **), int argc, char **argv) {
 #ifdef __EMSCRIPTEN__
     // A page has one thread, the browser's, and its stack is the browser's.
     return fn(argc, argv);
@@ -49,15 +58,14 @@ int platform_run_on_large_stack(int (*fn)(int, char **), int argc, char **argv) 
     pthread_attr_t attr;
     pthread_t thread;
     bool started = pthread_attr_init(&attr) == 0 &&
-                   pthread_attr_setstacksize(&attr, PROGRAM_STACK_BYTES) == 0 &&
+                   pthread_attr_setstacksize(&attr, process_stack_bytes()) == 0 &&
                    pthread_create(&thread, &attr, stacked_call, &c) == 0;
     pthread_attr_destroy(&attr);
     if (!started) {
-        // Without the reserve the program still runs; only equations far
-        // deeper than everyday ones could then exhaust the stack.
+        // Without the thread the program still runs; only a signal that comes
+        // while it is busy waits for its next look at the note.
         pthread_sigmask(SIG_SETMASK, &c.mask, nullptr);
-        fprintf(stderr, "quadrel: cannot reserve a stack of %zu MiB; using the normal one\n",
-                PROGRAM_STACK_BYTES >> 20);
+        fprintf(stderr, "quadrel: cannot start the work thread; working without it\n");
         return fn(argc, argv);
     }
     signals_wait(c.finished);
