@@ -203,21 +203,24 @@ def fig_fanout(r, sizes, reps):
 
 def fig_array(r, reps):
     import math
-    print("array: x[i := i^2 for i := 0..n-1 (automatic mode), against CPython list append")
+    R = 20  # arrays filled in one run, for a signal well above start-up noise
+    print("array: %d arrays x[i := i^2 for i := 0..n-1 (automatic mode), against CPython "
+          "list append" % R)
     prev = None
     empty = sheet(["i:0;1"])
     for n in (1024, 2048, 4096, 8191):
-        text = sheet(["i:0;%d" % (n - 1), "x[i:i^2"], per_row=1)
+        text = sheet(["i:0;%d" % (n - 1)] + ["x%d[i:i^2" % k for k in range(R)], per_row=1)
         q = [b - a for a, b in ((r.run(empty, "", ())[0], r.run(text, "", ())[0])
                                 for _ in range(reps))]
         py = python_seconds("x=[]\nfor i in range(%d): x.append(i*i)\n" % n)
         med = statistics.median(q)
         exp = ""
-        if prev:
+        if prev and med > 0 and prev[1] > 0:
             exp = "  exponent %.2f" % (math.log(med / prev[1]) / math.log(n / prev[0]))
+        per = [x / (R * n) for x in q]
         print("  n=%-5d %s ms, %s ns an element; CPython %.0f ns an element; ratio %s%s" % (
-            n, span(q, 1e3), span(q, 1e9 / n), py * 1e9 / n, span([x / py for x in q], 1, "%.1f"),
-            exp))
+            n, span(q, 1e3), span(per, 1e9), py * 1e9 / n,
+            span([x / py * n for x in per], 1, "%.1f"), exp))
         prev = (n, med)
 
 

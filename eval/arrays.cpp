@@ -50,6 +50,11 @@ static double **array_field(Value *a, int which) {
     return which == ARRAY_IMAG ? &a->ip_array : &a->rp_array;
 }
 
+// Elements each array of a holds.
+static uint32_t elements_held(const Value *a) {
+    return a->capacity ? a->capacity : uint32_t(a->rows) * a->cols;
+}
+
 // A zeroed block of rows x cols that holds the chosen array's elements at
 // their (r, c) places; NULL when memory is refused.
 static double *grown_copy(Value *a, int rows, int cols, int which) {
@@ -64,7 +69,7 @@ static double *grown_copy(Value *a, int rows, int cols, int which) {
 
 static void install_block(Value *a, double *block, int which) {
     double **field = array_field(a, which);
-    if (*field != nullptr) sell(*field, uint32_t(a->rows) * a->cols * sizeof(double));
+    if (*field != nullptr) sell(*field, elements_held(a) * sizeof(double));
     *field = block;
 }
 
@@ -72,9 +77,60 @@ static bool needs_growth(const Value *a, int i, int j, double *const *field) {
     return !(i < a->rows && j < a->cols && *field != nullptr);
 }
 
+// Makes room in vector a (one column) for `count` elements in each array it
+// keeps or is to keep (real, imag): both blocks are bought before anything
+// changes, so a refused request leaves the vector exactly as it was. Room
+// comes in doubling steps (a fill element by element copies log n times);
+// when a doubled block is refused, exactly the room asked for is tried.
+static int grow_vector(Value *a, uint32_t count, bool real, bool imag) {
+    const uint32_t held = elements_held(a);
+    const bool want[2] = {real, imag};
+    bool missing = false;
+    for (int w = 0; w < 2; w++)
+        missing = missing || (want[w] && *array_field(a, w) == nullptr);
+    if (count <= held && !missing) return 0;
+    // No block is larger than one buy grants.
+    const uint32_t most = BUY_MAX / sizeof(double);
+    uint32_t room = held;
+    if (count > held) {
+        room = held * 2 > count ? held * 2 : count;
+        if (room > most && count <= most) room = most;
+    }
+    const uint32_t tries[2] = {room, count > held ? count : held};
+    for (uint32_t size : tries) {
+        double *blocks[2] = {nullptr, nullptr};
+        bool bought = true;
+        for (int w = 0; w < 2 && bought; w++) {
+            double *old = *array_field(a, w);
+            if (!(want[w] || old) || (old && size == held)) continue; // kept as it is
+            blocks[w] = static_cast<double *>(buy(size * sizeof(double)));
+            if (!blocks[w])
+                bought = false;
+            else if (old)
+                memcpy(blocks[w], old, a->rows * sizeof(double));
+        }
+        if (bought) {
+            for (int w = 0; w < 2; w++)
+                if (blocks[w]) install_block(a, blocks[w], w);
+            a->cols = 1;
+            a->capacity = uint16_t(size > a->rows ? size : 0);
+            return 0;
+        }
+        for (int w = 0; w < 2; w++)
+            if (blocks[w]) sell(blocks[w], size * sizeof(double));
+        if (size == tries[1]) break;
+    }
+    return 1;
+}
+
 int grow_array(Value *a, int i, int j, int which) {
     assert(i >= 0 && j >= 0);
     if (!needs_growth(a, i, j, array_field(a, which))) return 0;
+    if (a->capacity != 0) {
+        // A vector with room ahead grows as a vector; it never gains columns.
+        assert(j == 0);
+        return grow_vector(a, uint32_t(i + 1), which == ARRAY_REAL, which == ARRAY_IMAG);
+    }
     int rows = a->rows > i + 1 ? a->rows : i + 1;
     int cols = a->cols > j + 1 ? a->cols : j + 1;
     double *block = grown_copy(a, rows, cols, which);
@@ -143,12 +199,14 @@ void element_read(EquationControlBlock *ecb, ExprNode *node) {
 }
 
 // Grows both arrays A needs for element i before changing anything, so a
-// refused request leaves the array exactly as it was.
+// refused request leaves the array exactly as it was. Element definitions
+// make column vectors; an array of several columns grows to the exact size.
 static int grow_for_element(Value *a, int i, bool imag, bool real) {
+    if (a->cols <= 1) return grow_vector(a, uint32_t(i + 1), real, imag);
     double *blocks[2] = {nullptr, nullptr};
     bool want[2] = {real, imag};
     int rows = a->rows > i + 1 ? a->rows : i + 1;
-    int cols = a->cols > 0 ? a->cols : 1;
+    int cols = a->cols;
     for (int w = 0; w < 2; w++) {
         if (!want[w] || !needs_growth(a, i, 0, array_field(a, w))) continue;
         blocks[w] = grown_copy(a, rows, cols, w);
@@ -160,7 +218,6 @@ static int grow_for_element(Value *a, int i, bool imag, bool real) {
     }
     for (int w = 0; w < 2; w++)
         if (blocks[w]) install_block(a, blocks[w], w);
-    a->cols = uint16_t(cols);
     return 0;
 }
 

@@ -29,7 +29,7 @@ Value *value_new() {
 }
 
 static uint32_t array_bytes(const Value *v) {
-    return uint32_t(v->rows) * v->cols * sizeof(double);
+    return uint32_t(v->capacity ? v->capacity : v->rows * v->cols) * sizeof(double);
 }
 
 static void value_free(Value *v) {
@@ -75,6 +75,7 @@ void value_copy(Value *dst, const Value *src) {
     *dst = *src;
     dst->rows = 0;
     dst->cols = 0;
+    dst->capacity = 0;
     dst->stat = 0;
     dst->refs = refs;
     dst->released = released;

@@ -44,6 +44,11 @@ struct Value {
     double range_step;        // 0.0 = not a range variable
     double range_first;       // range variable: first value
     uint16_t cols;            // array: number of columns (1 for a vector)
+    // A vector grown by element definitions buys room ahead (doubling), so
+    // filling it element by element copies it only log n times: the
+    // elements each of its arrays holds, when more than rows (0: exactly
+    // rows x cols). Both arrays of a value always hold the same number.
+    uint16_t capacity;
     // Shared-reference bookkeeping (see the top of this file).
     uint16_t refs;     // non-owning holders (name leaves)
     uint16_t released; // freed by its owner while holders remained

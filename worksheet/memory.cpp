@@ -27,7 +27,7 @@ BuyFault buy_fault;
 MemoryReport memory_report = show_memory_report;
 
 // Largest single request: the old far heap took 16-bit sizes.
-static const uint32_t MAX_REQUEST = 0xFFFF;
+static const uint32_t MAX_REQUEST = BUY_MAX + 1;
 static const uint32_t LOW_MEMORY = 2048;
 static const uint32_t FIRST_TABLE_CAP = 2048;
 static const char ALLOCATION_ERROR[] = "Memory Allocation Error";

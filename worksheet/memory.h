@@ -40,6 +40,8 @@ void memory_reset();
 // with its 2 bytes.
 constexpr uint32_t LARGEST_BUY = 0xFFFD;
 
+// The largest size buy grants: a request is a 16-bit byte count.
+constexpr uint32_t BUY_MAX = 0xFFFE;
 // Returns a zeroed block of max(size, actual) bytes, charging size + 2, or NULL
 // with "Memory Allocation Error" on the message line.
 void *buy(uint32_t size, size_t actual = 0);

@@ -351,6 +351,44 @@ TEST_F(ArrayTest, GrowArrayKeepsElementsAndZeroFills) {
     EXPECT_EQ(memory_in_use(), before_array);
 }
 
+// A vector filled element by element buys room ahead, doubling, so the fill
+// copies it log n times; the room is charged to the budget, and where a
+// doubled block is refused exactly the room asked for is taken.
+TEST_F(ArrayTest, AVectorGrowsByDoublingWithinTheBudget) {
+    calc_all();
+    Value *a = array();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->rows, 5);
+    EXPECT_EQ(a->capacity, 8); // 1, 2, 4, 8
+    // An imaginary part arriving later gets a block of the same room.
+    EquationControlBlock *c = add(element("A", leaf("6"), leaf("2i")));
+    calculate_region(region_of(c));
+    EXPECT_EQ(a->rows, 7);
+    EXPECT_EQ(a->capacity, 8);
+    ASSERT_NE(a->ip_array, nullptr);
+    EXPECT_EQ(a->ip_array[6], 2.0);
+    EXPECT_EQ(a->ip_array[4], 0.0);
+    EXPECT_EQ(a->rp_array[4], 16.0);
+    EXPECT_EQ(a->rp_array[5], 0.0);
+    // A jump past twice the room takes exactly what it needs: A[999 makes
+    // room for 1000.
+    calculate_region(region_of(add(element("A", leaf("999"), leaf("3")))));
+    EXPECT_EQ(a->rows, 1000);
+    EXPECT_EQ(a->capacity, 1000); // room for exactly the elements it holds
+    // A[1000 would double the room to 2000 in each array (32 KB); with room
+    // left for little more than 1001 each, exactly 1001 are taken.
+    EquationControlBlock *big = add(element("A", leaf("1000"), leaf("1")));
+    memory_state.memory_total = memory_state.heap_used + 2 * 1001 * 8 + 4096;
+    calculate_region(region_of(big));
+    EXPECT_NE(big->status, EQ_FAILED);
+    EXPECT_EQ(a->rows, 1001);
+    EXPECT_EQ(a->capacity, 1001);
+    EXPECT_EQ(a->rp_array[1000], 1.0);
+    EXPECT_EQ(a->rp_array[999], 3.0);
+    EXPECT_EQ(a->rp_array[4], 16.0);
+    EXPECT_EQ(a->ip_array[6], 2.0);
+}
+
 TEST_F(ArrayTest, RefusedGrowthLeavesTheArrayAndReportsIt) {
     calc_all();
     Value *a = array();
