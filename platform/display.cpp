@@ -186,6 +186,15 @@ static void window_open_now() {
         window_open_failed();
         return;
     }
+    // Without a display SDL falls back on drivers that show nothing: a window
+    // there could never be seen or closed, and the end of the movie would
+    // wait for ever.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (driver && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0)) {
+        SDL_SetError("no usable display: only SDL's %s video driver started", driver);
+        window_open_failed();
+        return;
+    }
     // The picture is 4:3 like the monitors of the time; the frame buffer's
     // width is scaled by the largest whole factor that fits the desktop. The
     // window may be resized: the picture then takes the largest whole factor
@@ -415,13 +424,16 @@ static bool display_wanted() {
         platform_state.want_terminal = true;
         return false;
     }
+    bool has_display = (getenv("DISPLAY") && *getenv("DISPLAY")) ||
+                       (getenv("WAYLAND_DISPLAY") && *getenv("WAYLAND_DISPLAY"));
     if (d && strcmp(d, "window") == 0) {
         if (!QUADREL_HAVE_SDL_BUILT)
             fprintf(stderr, "quadrel: built without a window back end; running headless\n");
-        return QUADREL_HAVE_SDL_BUILT;
+        else if (!has_display)
+            fprintf(stderr, "quadrel: no window (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                            "running headless\n");
+        return QUADREL_HAVE_SDL_BUILT && has_display;
     }
-    bool has_display = (getenv("DISPLAY") && *getenv("DISPLAY")) ||
-                       (getenv("WAYLAND_DISPLAY") && *getenv("WAYLAND_DISPLAY"));
     bool want = has_display && QUADREL_HAVE_SDL_BUILT;
     if (d && *d)
         fprintf(stderr, "quadrel: QUADREL_DISPLAY is window, terminal or none, not %s; using %s\n",

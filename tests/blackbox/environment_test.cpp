@@ -78,6 +78,31 @@ TEST(Environment, AnUnwritableRecordingEndsTheRunSayingSo) {
     }
 }
 
+// QUADREL_DISPLAY=window where no window can be shown (no display set, or
+// one nobody serves, where SDL would fall back on a driver that shows
+// nothing): said on standard error, and the run goes on headless to its end
+// instead of waiting for a window close that can never come.
+TEST(Environment, AWindowWithoutADisplayRunsHeadless) {
+    struct Case {
+        const char *what, *display;
+    } cases[] = {{"no display set", ""}, {"a display nobody serves", ":4242"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        box.movie_script("a:1{Enter}");
+        RunResult r = box.run(RunOptions()
+                                  .with_env("QUADREL_DISPLAY", "window")
+                                  .with_env("DISPLAY", c.display)
+                                  .with_env("WAYLAND_DISPLAY", "")
+                                  .with_timeout(15));
+        ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+        EXPECT_EQ(r.out_lines().back(), "end of movie") << r.summary();
+        EXPECT_NE(r.err.find("quadrel: "), std::string::npos) << r.summary();
+        EXPECT_NE(r.err.find("running headless\n"), std::string::npos) << r.summary();
+        EXPECT_TRUE(r.screen_contains("a := 1")) << r.summary();
+    }
+}
+
 // F1 with a help file that is a directory, an endless device or a pipe
 // nobody writes to: help is left at once and the keys after it still count.
 TEST(Environment, AHelpFileThatIsNoRegularFileIsNoHelpFile) {
