@@ -79,11 +79,14 @@ TEST(TypedEquation, KeysPastTheLongestNameOrNumberAreRefusedOnScreen) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Sandbox box;
+        // 4,000 keys into one name, each laid out again: slow under the
+        // sanitizers on a busy machine, so the runs get time to spare.
+        const blackbox::RunOptions slow = blackbox::RunOptions().with_timeout(120);
         box.movie_script(std::string(c.script) + "{Down*2}{F6}W.QDL{Enter}");
-        RunResult r = box.run();
+        RunResult r = box.run(slow);
         ASSERT_TRUE(r.ended_cleanly()) << r.summary();
         box.movie_script(c.script);
-        RunResult typed = box.run();
+        RunResult typed = box.run(slow);
         EXPECT_EQ(typed.cells(0, 20, 16),
                   std::string(c.message).append(16 - strlen(c.message), ' '));
         // The stored text, without the line breaks the writer puts in.
