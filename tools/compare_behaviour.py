@@ -44,7 +44,7 @@ def main():
     if len(sys.argv) != 3:
         print(__doc__.strip().splitlines()[-2].strip(), file=sys.stderr)
         return 2
-    a, b = sys.argv[1:]
+    a, b = (str(pathlib.Path(p).resolve()) for p in sys.argv[1:])
     scripts = sorted((ROOT / "tests" / "behaviour").glob("*.keys"))
     differ = 0
     runs = 0
