@@ -24,7 +24,8 @@ static const char HELP[] =
     "Renders the pages a printer makes of the printer stream IN, as Quadrel's\n"
     "print command writes it (for example to the file named by QUADREL_PRINTER).\n"
     "OUT.pdf gets every page; OUT.png is written for a one-page stream, and\n"
-    "OUT-1.png, OUT-2.png, ... for more (150 dots per inch).\n"
+    "OUT-1.png, OUT-2.png, ... for more (150 dots per inch). Blank pages fed\n"
+    "after the last printed one are counted, not written.\n"
     "\n"
     "  --kind=KIND    the printer the stream was written for: ibm80, ibm132 or\n"
     "                 laserjet (default: recognised from the stream)\n"
@@ -127,7 +128,11 @@ int main(int argc, char **argv) {
         pdf ? std::vector<std::string>{out} : png_names(out, r.pages.size());
     printf("%s: %zu page%s (%s)%s", files[0], r.pages.size(), r.pages.size() == 1 ? "" : "s",
            kind_name(r.kind), r.failed ? ", up to the error," : "");
-    printf(" written to %s%s\n", names.front().c_str(),
+    printf(" written to %s%s", names.front().c_str(),
            names.size() > 1 ? (" … " + names.back()).c_str() : "");
+    if (r.blank_pages_at_end > 0)
+        printf("; %zu blank page%s after the last printed one not written", r.blank_pages_at_end,
+               r.blank_pages_at_end == 1 ? "" : "s");
+    printf("\n");
     return status;
 }

@@ -121,19 +121,31 @@ struct Reader {
         marked = true;
     }
     // Ends the sheet in the printer; kept when keep is true. The next one
-    // starts with whatever was already printed on it.
+    // starts with whatever was already printed on it. A sheet without ink is
+    // only counted: it is kept, as a blank page, once a sheet with ink comes
+    // after it, so blank paper fed past the last print costs nothing.
     bool next_sheet(bool keep) {
-        if (keep) {
+        bool too_many = false;
+        if (keep && page.dots.empty() && page.chars.empty()) {
+            out->blank_pages_at_end++;
+        } else if (keep) {
             Page done = std::move(page);
             std::sort(done.dots.begin(), done.dots.end());
             done.dots.erase(std::unique(done.dots.begin(), done.dots.end()), done.dots.end());
-            out->pages.push_back(std::move(done));
+            Page blank{done.width, done.height, done.dot_width, done.dot_height, {}, {}};
+            for (; out->blank_pages_at_end > 0 && !too_many; out->blank_pages_at_end--) {
+                out->pages.push_back(blank);
+                too_many = static_cast<int>(out->pages.size()) > MAX_PAGES;
+            }
+            out->blank_pages_at_end = 0;
+            if (!too_many) out->pages.push_back(std::move(done));
+            too_many = static_cast<int>(out->pages.size()) > MAX_PAGES;
         }
         page = std::move(carry);
         carry = Page{page.width, page.height, page.dot_width, page.dot_height, {}, {}};
         marked = !page.dots.empty();
-        if (static_cast<int>(out->pages.size()) > MAX_PAGES) {
-            out->pages.pop_back();
+        if (too_many) {
+            out->pages.resize(MAX_PAGES, Page{});
             return fail(command_at, "more than %d pages", MAX_PAGES);
         }
         return true;
@@ -561,6 +573,9 @@ Rendering render_stream(const uint8_t *data, size_t size, Kind kind, Paper paper
         out.failed = true;
         out.error_offset = size;
         out.error = "the stream prints nothing";
+        if (out.blank_pages_at_end > 0)
+            out.error += " (it feeds " + std::to_string(out.blank_pages_at_end) + " blank page" +
+                         (out.blank_pages_at_end == 1 ? "" : "s") + ")";
     }
     return out;
 }

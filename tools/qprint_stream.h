@@ -42,7 +42,10 @@ struct Page {
 
 struct Rendering {
     Kind kind = Kind::unknown;
+    // The pages up to the last one with ink; the blank pages fed after it
+    // are only counted.
     std::vector<Page> pages;
+    size_t blank_pages_at_end = 0;
     // Reading stopped here; pages holds what was printed before.
     bool failed = false;
     size_t error_offset = 0;
@@ -57,7 +60,8 @@ Kind detect_kind(const uint8_t *data, size_t size);
 // no known kind fails at offset 0.
 Rendering render_stream(const uint8_t *data, size_t size, Kind kind, Paper paper);
 
-// The most pages one stream may make; more is taken for a runaway stream.
+// The most pages one stream may make, up to its last with ink; more is taken
+// for a runaway stream.
 constexpr int MAX_PAGES = 1000;
 
 const char *kind_name(Kind kind);

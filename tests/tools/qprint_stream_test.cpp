@@ -30,6 +30,13 @@ Rendering render(const std::string &s, Kind kind = Kind::unknown, Paper paper = 
                                  paper);
 }
 
+std::string repeat(const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; i++)
+        out += s;
+    return out;
+}
+
 std::string bytes(std::initializer_list<int> list) {
     std::string s;
     for (int b : list)
@@ -209,8 +216,14 @@ TEST(QprintStream, HostileStreamsStopWithTheOffset) {
          0},
         {"garbage as the page printer", "\x01\x02", Kind::laserjet, 0, "unknown control code 0x01",
          0, 0},
-        {"runaway form feeds", IBM_START + "x" + std::string(5000, '\x0c'), Kind::unknown, 1006,
-         "more than 1000 pages", 1000, 1},
+        // At the form feed that ejects the 1001st page.
+        {"a runaway of printed pages", IBM_START + repeat("x\r\x0c", 1001), Kind::unknown,
+         IBM_START.size() + 3 * 1001 - 1, "more than 1000 pages", 1000, 1000},
+        // Blank pages count once ink comes after them: here at the end.
+        {"a runaway of blank pages, then ink", IBM_START + std::string(5000, '\x0c') + "x",
+         Kind::unknown, IBM_START.size() + 5001, "more than 1000 pages", 1000, 0},
+        {"nothing but paper fed", std::string(70000, '\n'), Kind::ibm132, 70000,
+         "the stream prints nothing (it feeds 1060 blank pages)", 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,6 +236,33 @@ TEST(QprintStream, HostileStreamsStopWithTheOffset) {
         for (const qprint::Page &p : r.pages)
             chars += p.chars.size();
         EXPECT_EQ(chars, c.chars);
+    }
+}
+
+// Paper fed after the last print is counted, never kept as pages; blank
+// pages between printed ones are kept.
+TEST(QprintStream, BlankPagesAreKeptOnlyBeforeInk) {
+    struct Case {
+        const char *name;
+        std::string stream;
+        size_t pages, blank_at_end;
+    } cases[] = {
+        {"form feeds after the print", IBM_START + "x\r\x0c" + std::string(5000, '\x0c'), 1, 5000},
+        {"blank pages between prints", IBM_START + "x\r\x0c\x0c\x0cy", 4, 0},
+        // 700 feeds of 4/72 inch from the top of form: three 11-inch sheets.
+        {"line feeds after the print", IBM_START + "x\r" + std::string(700, '\n'), 1, 2},
+        // The page printer ejects no sheet that nothing was printed on.
+        {"the page printer's form feeds", LJ_START + "hi" + std::string(30, '\x0c'), 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rendering r = render(c.stream);
+        ASSERT_FALSE(r.failed) << r.error;
+        ASSERT_EQ(r.pages.size(), c.pages);
+        EXPECT_EQ(r.blank_pages_at_end, c.blank_at_end);
+        EXPECT_FALSE(r.pages.back().chars.empty()) << "the last page kept has ink";
+        for (size_t i = 1; i + 1 < r.pages.size(); i++)
+            EXPECT_TRUE(r.pages[i].chars.empty() && r.pages[i].dots.empty()) << i;
     }
 }
 
@@ -314,6 +354,28 @@ TEST_F(QprintProgram, PdfOfAllPagesAndOnePngAPage) {
     EXPECT_TRUE(exists("one.png"));
     EXPECT_FALSE(exists("one-1.png"));
     EXPECT_NE(out.find("132 columns"), std::string::npos) << out;
+}
+
+// Blank pages after the last printed one are not drawn or written; the
+// output says how many there were. A stream of nothing but paper feeds
+// prints nothing and writes no file.
+TEST_F(QprintProgram, BlankPagesAtTheEndAreCountedNotWritten) {
+    write("ff.prn", IBM_START + "x\r\x0c" + std::string(5000, '\x0c'));
+    std::string out;
+    ASSERT_EQ(run("ff.prn ff.png", &out), 0) << out;
+    EXPECT_TRUE(exists("ff.png"));
+    EXPECT_FALSE(exists("ff-1.png") || exists("ff-2.png"));
+    EXPECT_NE(
+        out.find("1 page (IBM Graphics, 80 columns) written to ff.png; 5000 blank pages after "
+                 "the last printed one not written"),
+        std::string::npos)
+        << out;
+
+    write("lf.prn", std::string(70000, '\n'));
+    EXPECT_EQ(run("--kind=ibm132 lf.prn lf.png", &out), 1) << out;
+    EXPECT_NE(out.find("the stream prints nothing (it feeds 1060 blank pages)"), std::string::npos)
+        << out;
+    EXPECT_FALSE(exists("lf.png") || exists("lf-1.png"));
 }
 
 TEST_F(QprintProgram, TruncatedStreamKeepsThePagesBeforeIt) {
