@@ -102,7 +102,12 @@ void kbd_resume_type_ahead();
 // (scripted keyboard) or are read. A live source (window, terminal) only
 // learns of keys when asked, so it is asked every KBD_LIVE_POLLS tests.
 constexpr unsigned KBD_KEY_DUE = 1, KBD_LIVE = 2;
-constexpr unsigned KBD_LIVE_POLLS = 64;
+// In a page, asking costs a call out to the page: it is asked less often.
+#ifdef __EMSCRIPTEN__
+constexpr unsigned KBD_LIVE_POLLS = 4096;
+#else
+constexpr unsigned KBD_LIVE_POLLS = 4096;
+#endif
 extern unsigned kbd_attention, kbd_live_countdown;
 inline bool kbd_may_have_key() {
     if (kbd_attention & KBD_KEY_DUE) return true;

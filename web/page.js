@@ -22,6 +22,8 @@ var quadrelPage = (function () {
   var title = "";
   var page = {
     firstPicture: null, // performance.now() when the first picture was drawn
+    lastPicture: null,  // ... and the last one
+    lastKey: null,      // ... when the last key event came
     latencies: [],      // ms from a key event to the program waiting again, drawn
     syncs: 0,           // completed writes of the folder to IndexedDB
     ended: false,
@@ -61,31 +63,40 @@ var quadrelPage = (function () {
     return FS.readdir("/data/movies").filter(function (n) { return n[0] !== "."; });
   }
 
-  // Before the program starts: the folder from IndexedDB, the help file and
-  // the movie beside the worksheets, the settings in the environment.
-  function prepare() {
-    if (query.has("pace")) ENV.QUADREL_PACE = query.get("pace");
-    ENV.QUADREL_INPUT = input;
+  // While the program's code is fetched and compiled: the folder from
+  // IndexedDB. Then, before the program starts: the help file and the movie
+  // beside the worksheets.
+  function readFolder() {
     serializeSyncs();
     FS.mkdir(FOLDER);
     FS.mount(IDBFS, {}, FOLDER);
     addRunDependency("folder");
     FS.syncfs(true, function (err) {
       if (err) status("The browser keeps no worksheets here (" + err + "): they last until the page is closed.");
-      place(FOLDER + "/qdrl.hlp", FS.readFile("/data/qdrl.hlp"));
-      var moviePath = FOLDER + "/movie";
-      if (input === "keyboard") {
-        if (FS.analyzePath(moviePath).exists) FS.unlink(moviePath);
-      } else if (movieNames().indexOf(movie) >= 0) {
-        place(moviePath, FS.readFile("/data/movies/" + movie));
-      } else {
-        consoleLine("no movie called " + movie + " here; the page has " + movieNames().join(", "));
-        if (FS.analyzePath(moviePath).exists) FS.unlink(moviePath);
-      }
-      FS.chdir(FOLDER);
-      listFiles();
+      page.folderRead = performance.now();
       removeRunDependency("folder");
     });
+  }
+
+  // The C library reads the environment as its runtime starts.
+  function setEnvironment() {
+    if (query.has("pace")) ENV.QUADREL_PACE = query.get("pace");
+    ENV.QUADREL_INPUT = input;
+  }
+
+  function prepare() {
+    place(FOLDER + "/qdrl.hlp", FS.readFile("/data/qdrl.hlp"));
+    var moviePath = FOLDER + "/movie";
+    if (input === "keyboard") {
+      if (FS.analyzePath(moviePath).exists) FS.unlink(moviePath);
+    } else if (movieNames().indexOf(movie) >= 0) {
+      place(moviePath, FS.readFile("/data/movies/" + movie));
+    } else {
+      consoleLine("no movie called " + movie + " here; the page has " + movieNames().join(", "));
+      if (FS.analyzePath(moviePath).exists) FS.unlink(moviePath);
+    }
+    FS.chdir(FOLDER);
+    listFiles();
   }
 
   // ---- The screen ----
@@ -109,7 +120,8 @@ var quadrelPage = (function () {
     }
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4);
     context.putImageData(new ImageData(pixels, w, h), 0, 0);
-    if (page.firstPicture === null) page.firstPicture = performance.now();
+    page.lastPicture = performance.now();
+    if (page.firstPicture === null) page.firstPicture = page.lastPicture;
   };
 
   page.setTitle = function (name) {
@@ -158,7 +170,8 @@ var quadrelPage = (function () {
 
   function queue(event) {
     events.push(event);
-    keyTimes.push(performance.now());
+    page.lastKey = performance.now();
+    keyTimes.push(page.lastKey);
     if (busySince === null) busySince = keyTimes[keyTimes.length - 1];
     if (waker) waker();
   }
@@ -213,6 +226,11 @@ var quadrelPage = (function () {
     if (e.data) queueText(e.data);
     setTimeout(function () { keysEl.value = ""; }, 0);
   }
+
+  // Whether a key event has not yet been answered (the program is busy).
+  page.busy = function () {
+    return busySince !== null;
+  };
 
   // The program takes the next event (see canvas.cpp).
   page.nextEvent = function (a, b, text, size) {
@@ -422,7 +440,9 @@ var quadrelPage = (function () {
   }
 
   Module.arguments = /^[ECH]$/.test(display) ? ["/" + display] : [];
-  Module.preRun = (Module.preRun || []).concat([prepare]);
+  Module.preInit = [readFolder];
+  Module.preRun = (Module.preRun || []).concat([setEnvironment]);
+  Module.onRuntimeInitialized = prepare; // the preloaded data is in place by then
   Module.print = function (text) { consoleLine(text); };
   Module.printErr = function (text) { consoleLine(text); console.warn(text); };
   Module.onExit = function (code) {

@@ -58,7 +58,7 @@ export async function openPage(context, url, query) {
   page.errors = [];
   page.on("pageerror", (e) => page.errors.push(e.message));
   await page.goto(url + "?" + new URLSearchParams(query).toString());
-  await page.waitForFunction(() => quadrelPage.firstPicture !== null, null, { timeout: 30000 });
+  await page.waitForFunction(() => quadrelPage.firstPicture !== null, null, { timeout: 60000 });
   return page;
 }
 

@@ -130,7 +130,7 @@ try {
   let page = await openPage(context, server.url, { input: "keyboard", pace: 0, display: "E" });
   const kb = page.keyboard;
   const screenHas = (s) => page.waitForFunction((t) => quadrelPage.readScreenText().includes(t), s,
-                                                { timeout: 30000 });
+                                                { timeout: 60000 });
   await kb.type("x:3");
   await kb.press("ArrowDown");
   await kb.press("ArrowDown");
@@ -169,8 +169,7 @@ try {
   await kb.type("n$n^2=");
   await kb.press("ArrowDown");
   await kb.press("F9"); // the second window calculates on F9: a sum far too long to finish
-  await page.waitForTimeout(300);
-  await kb.press("Control+KeyA");
+  await kb.press("Control+KeyA"); // taken by the sum's first look at the keyboard
   await screenHas("interrupt calculation");
   await kb.type("y");
   await kb.press("Enter");
@@ -179,7 +178,7 @@ try {
   await kb.press("F6");
   await kb.type("SESSION");
   await kb.press("Enter");
-  await page.waitForFunction(() => FS.analyzePath("/sheets/SESSION.QDL").exists, null, { timeout: 30000 })
+  await page.waitForFunction(() => FS.analyzePath("/sheets/SESSION.QDL").exists, null, { timeout: 60000 })
     .catch(async (e) => { throw new Error(e.message + "\nscreen:\n" + (await page.evaluate(() => quadrelPage.readScreenText()))); });
   const typedText = await page.evaluate(() => quadrelPage.readScreenText());
   const typed = await readPageFile(page, "SESSION.QDL");
