@@ -3,7 +3,7 @@
 # unpacked into a scratch root with dpkg-deb (no installation on the
 # machine), and the unpacked programs run from an empty folder: their
 # versions, the demo movie compiled by the unpacked qmovie and played by the
-# unpacked quadrel, and the installed help file.
+# unpacked quadrel, and the help file found through the installed layout.
 #   package_test.sh CPACK BUILD_DIR VERSION HAVE_SDL
 set -uo pipefail
 cpack=$1 build=$2 version=$3 have_sdl=$4
@@ -82,14 +82,15 @@ done
 [ "$(ls -A "$demo")" = movie ] || fail "the demo left files: $(ls -A "$demo")"
 
 # F1 right after the title screen shows the welcome page of the installed
-# help file, copied beside the worksheets as the man page says.
+# help file, found from the program's own place: the folder holds only the
+# movie.
 help=$scratch/help
 mkdir "$help"
-cp "$root/usr/share/quadrel/qdrl.hlp" "$help/"
 printf '{F1}' | "$bin/qmovie" - "$help/movie"
 out=$(play "$help" "$scratch/help.txt")
 grep -q "Welcome to Quadrel" "$scratch/help.txt" ||
-    fail "the installed help file was not shown: $(head -3 "$scratch/help.txt")"
+    fail "the installed help file was not found: $(head -3 "$scratch/help.txt")"
+[ "$(ls -A "$help")" = movie ] || fail "the help run left files: $(ls -A "$help")"
 
 if [ $failures -ne 0 ]; then
     echo "--- demo screen"; cat "$scratch/demo.txt"
