@@ -392,22 +392,17 @@ void equation_write(FILE *file, EquationControlBlock *body) {
 
 static EquationControlBlock *read_tokens(FILE *file);
 
-// A result holder read back as an evaluation's right operand is closed, as
-// the evaluator made it: its value display and units are one token for the
+// The result holder of an equation's evaluation comes back closed, as the
+// evaluator makes it: its value display and units are one token for the
 // editing around them. While reading it had to be open, so that the units
-// after "?" went into it.
-static void close_results(ExprNode *root) {
-    std::vector<ExprNode *> pending{root};
-    while (!pending.empty()) {
-        ExprNode *n = pending.back();
-        pending.pop_back();
-        uint16_t k = kind_of(n->kind);
-        if (k == NK_RESULT && n->parent && kind_of(n->parent->kind) == NK_EVALUATE &&
-            n->parent->right_kid == n)
-            n->kind |= GROUP_CLOSED;
-        if ((n->kind & HAS_LEFT) && n->left_kid) pending.push_back(n->left_kid);
-        if ((n->kind & HAS_RIGHT) && n->right_kid) pending.push_back(n->right_kid);
-    }
+// after "?" went into it. The evaluation is the equation's top, or the right
+// side of a definition at the top.
+static void close_result(ExprNode *root) {
+    ExprNode *t = root->right_kid;
+    uint16_t k = t ? kind_of(t->kind) : 0;
+    if (k == NK_DEFINE || k == NK_GLOBAL_DEFINE) t = t->right_kid;
+    if (!t || kind_of(t->kind) != NK_EVALUATE || !t->right_kid) return;
+    if (kind_of(t->right_kid->kind) == NK_RESULT) t->right_kid->kind |= GROUP_CLOSED;
 }
 
 // A walk that passes the limit stops, so even a cycle ends it.
@@ -442,7 +437,7 @@ EquationControlBlock *equation_read(FILE *file) {
         if (too_deep) note_read_loss();
         return nullptr;
     }
-    close_results(body->root);
+    close_result(body->root);
     // Nor one wider or taller than a 16-bit box holds.
     if (!equation_fits(body)) {
         ecb_free(body);

@@ -344,18 +344,13 @@ TEST_F(StorageTest, ReadingGivesTheTreeOfTheFullRebuild) {
                 last = last->right_kid;
             reparse(REPARSE_AFTER, e->root, last, n);
         }
-        // The reader closes a result holder that ends up an evaluation's
-        // right operand, as the evaluator makes it.
-        std::vector<ExprNode *> pending{e->root};
-        while (!pending.empty()) {
-            ExprNode *n = pending.back();
-            pending.pop_back();
-            if (kind_of(n->kind) == NK_RESULT && kind_of(n->parent->kind) == NK_EVALUATE &&
-                n->parent->right_kid == n)
-                n->kind |= GROUP_CLOSED;
-            if ((n->kind & HAS_LEFT) && n->left_kid) pending.push_back(n->left_kid);
-            if ((n->kind & HAS_RIGHT) && n->right_kid) pending.push_back(n->right_kid);
-        }
+        // The reader closes the result holder of the equation's evaluation
+        // (the top, or the right side of a definition at the top), as the
+        // evaluator makes it.
+        ExprNode *t = e->root->right_kid;
+        if (kind_of(t->kind) == NK_DEFINE || kind_of(t->kind) == NK_GLOBAL_DEFINE) t = t->right_kid;
+        if (kind_of(t->kind) == NK_EVALUATE && kind_of(t->right_kid->kind) == NK_RESULT)
+            t->right_kid->kind |= GROUP_CLOSED;
         return e;
     };
     std::vector<std::string> cases = {"f(x)(y)",  "a(b)(c)+(d", "((a)(b))", "(a))b(",
