@@ -382,9 +382,10 @@ static Value *eval_name(EquationControlBlock *ecb, ExprNode *leaf) {
         return leaf->value;
     }
     bool own_array = leaf == ecb->def && v == leaf->value && leaf->param1 == 0;
-    if (v != leaf->value && v->id != 0 && v->refs == UINT16_MAX) {
-        // A definition counts the names holding it in 16 bits: one more is
-        // refused, never wrapped around to a count that would free it early.
+    if (v != leaf->value && v->id != 0 && v->refs == UINT32_MAX) {
+        // A definition counts the names holding it in 32 bits, more leaves
+        // than the largest budget holds; one more is still refused, never
+        // wrapped around to a count that would free it early.
         leaf_drop_value(leaf);
         attach_error(ecb, leaf, MSG_TOO_MANY_USES);
         return nullptr;

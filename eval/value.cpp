@@ -59,7 +59,7 @@ void value_free_definition(Value *v) {
 }
 
 void value_ref(Value *v) {
-    assert(v != nullptr && v->refs < UINT16_MAX);
+    assert(v != nullptr && v->refs < UINT32_MAX);
     v->refs++;
 }
 
@@ -71,7 +71,8 @@ void value_unref(Value *v) {
 
 void value_copy(Value *dst, const Value *src) {
     // The holder count belongs to the record, not to its contents.
-    uint16_t refs = dst->refs, released = dst->released;
+    uint32_t refs = dst->refs;
+    uint16_t released = dst->released;
     *dst = *src;
     dst->rows = 0;
     dst->cols = 0;

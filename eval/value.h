@@ -50,7 +50,10 @@ struct Value {
     // rows x cols). Both arrays of a value always hold the same number.
     uint16_t capacity;
     // Shared-reference bookkeeping (see the top of this file).
-    uint16_t refs;     // non-owning holders (name leaves)
+    // Non-owning holders (name leaves). 32 bits: every holder is a leaf the
+    // budget charges for, so no worksheet the largest budget holds counts
+    // past it.
+    uint32_t refs;
     uint16_t released; // freed by its owner while holders remained
 };
 // The byte size charged for a Value record (the classic layout with 4-byte links).

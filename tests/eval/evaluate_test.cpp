@@ -385,22 +385,49 @@ TEST_F(EvalTest, DeepExpressionIsRefusedNotOverrun) {
     EXPECT_EQ(shown(f)->rp, 25);
 }
 
-// A definition counts the names that hold it in 16 bits: in a worksheet where
-// it is used that often, one more use is refused with a message; the uses
-// before it keep their value, and the count never wraps around.
+// A definition counts the names that hold it: more uses than 16 bits count
+// all resolve, and at the count's 32-bit end (more leaves than any budget
+// holds) one more use is refused with a message; the uses before it keep
+// their value, and the count never wraps around.
+TEST_F(EvalTest, ADefinitionHeldByMoreNamesThanSixteenBitsCount) {
+    memory_state.memory_free += (64u << 20) - memory_state.memory_total; // room for 70,000
+    memory_state.memory_total = 64u << 20;
+    add("x:=3");
+    const int uses = 70000, per_row = 10;
+    for (int k = 0; k < uses; k++) {
+        // Ten to a row: a row number holds 16 bits.
+        EquationControlBlock *ecb = ecb_new();
+        tree_free(ecb->root->right_kid);
+        ecb->root->right_kid = parse("x=");
+        ecb->root->right_kid->parent = ecb->root;
+        ecb->status = ECB_CHANGED;
+        int16_t row = int16_t(next_row + k / per_row * 2), col = int16_t(k % per_row * 10);
+        Box box{row, col, row, int16_t(col + 8)};
+        create_region(0, &box, KIND_EQN, ecb);
+        eqs.push_back(ecb);
+    }
+    calc_all();
+    Value *v = eqs[0]->def->value;
+    EXPECT_EQ(v->refs, uint32_t(uses));
+    for (size_t k : {size_t(1), size_t(65535), size_t(65536), eqs.size() - 1}) {
+        ASSERT_TRUE(messages(eqs[k]).empty()) << k << first_message(eqs[k]);
+        EXPECT_EQ(shown(eqs[k])->rp, 3) << k;
+    }
+}
+
 TEST_F(EvalTest, ADefinitionHeldByTheMostNamesRefusesOneMore) {
     sheet({"x:=3", "x+1="});
     ASSERT_NE(eqs[0]->def, nullptr);
     Value *v = eqs[0]->def->value;
-    ASSERT_EQ(v->refs, 1);
-    v->refs = UINT16_MAX - 1; // as if 65,533 more equations used x
+    ASSERT_EQ(v->refs, 1u);
+    v->refs = UINT32_MAX - 1; // as if that many more equations used x
     EquationControlBlock *last_fit = add("x*2=");
     EquationControlBlock *refused = add("x*5=");
     calc_all();
     ASSERT_TRUE(messages(last_fit).empty()) << first_message(last_fit);
     EXPECT_EQ(shown(last_fit)->rp, 6);
     EXPECT_EQ(first_message(refused), " name used too often ");
-    EXPECT_EQ(v->refs, UINT16_MAX);
+    EXPECT_EQ(v->refs, UINT32_MAX);
     v->refs = 2; // the two real holders, so the worksheet is freed normally
 }
 
