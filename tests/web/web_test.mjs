@@ -34,9 +34,6 @@ function check(name, ok, detail = "") {
   console.log(`${ok ? "ok  " : "FAIL"} ${name}${detail && !ok ? " — " + detail : ""}`);
 }
 
-// A row whose difference is known and mended elsewhere is marked
-// expectDiffer: it must differ, and fails once it matches (remove its mark
-// then).
 const movies = [
   { movie: "demo", display: "E" },
   { movie: "demo", display: "C" },
@@ -87,15 +84,9 @@ try {
     const differ = differingPixels(canvas, readPalettePng(native.screenshot));
     const text = await page.evaluate(() => quadrelPage.screenText);
     const lines = await consoleText(page);
-    if (row.expectDiffer) {
-      const same = differ === 0 && text === native.screenText && lines === native.console;
-      check(`${name}: differs as expected (${row.expectDiffer})`, !same,
-            "it matches now: remove the expected-to-differ mark");
-    } else {
-      check(`${name}: canvas`, differ === 0, `${differ} of ${canvas.width * canvas.height} pixels differ`);
-      check(`${name}: screen text`, text === native.screenText, `page:\n${text}\nnative:\n${native.screenText}`);
-      check(`${name}: console`, lines === native.console, JSON.stringify({ page: lines, native: native.console }));
-    }
+    check(`${name}: canvas`, differ === 0, `${differ} of ${canvas.width * canvas.height} pixels differ`);
+    check(`${name}: screen text`, text === native.screenText, `page:\n${text}\nnative:\n${native.screenText}`);
+    check(`${name}: console`, lines === native.console, JSON.stringify({ page: lines, native: native.console }));
     if (row.saved) {
       const mine = await readPageFile(page, row.saved), theirs = native.read(row.saved);
       check(`${name}: ${row.saved} as saved natively`, !!mine && !!theirs && mine.equals(theirs));
