@@ -51,6 +51,9 @@ int platform_run_work_thread(int (*fn)(int, char **), int argc, char **argv) {
     return fn(argc, argv);
 #endif
     StackedCall c{fn, argc, argv, {}, 0, false};
+    // From the first moment on, a terminating signal is only noted: one that
+    // comes while the program starts up ends it at its first wait, as later.
+    signals_install();
     signals_prepare_waiter();
     sigset_t all;
     sigfillset(&all);

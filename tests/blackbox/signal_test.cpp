@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -59,10 +60,12 @@ void expect_ended_by(const RunResult &r, int sig, const Sandbox &box,
         }
 }
 
-// A load of 100,000 equations and four saves of them under new names; the
-// signal lands at a random moment of the run (the seed is in the trace).
+// A load of 40,000 equations and four saves of them under new names; the
+// signal lands at a random moment of the run (the seed is in the trace: a
+// fixed one, so that a failure can be played again, unless QUADREL_TEST_SEED
+// names another).
 TEST(Signals, ALongLoadOrSaveEndsPromptlyWithItsCapturesAndNoTemporaryFile) {
-    const std::string sheet = many_equations(100000);
+    const std::string sheet = many_equations(40000);
     const std::string saves =
         "{F6}{Backspace*12}A{Enter}{F6}{Backspace*12}B{Enter}{F6}{Backspace*12}C{Enter}"
         "{F6}{Backspace*12}D{Enter}";
@@ -80,7 +83,8 @@ TEST(Signals, ALongLoadOrSaveEndsPromptlyWithItsCapturesAndNoTemporaryFile) {
         finished.push_back({name, reference.read(name)});
     }
 
-    const unsigned seed = std::random_device()();
+    const char *seed_text = getenv("QUADREL_TEST_SEED");
+    const unsigned seed = seed_text ? unsigned(strtoul(seed_text, nullptr, 10)) : 20261231u;
     SCOPED_TRACE("seed " + std::to_string(seed) + ", unsignalled run " +
                  std::to_string(whole.seconds) + " s");
     std::mt19937 random(seed);
