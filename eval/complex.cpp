@@ -607,10 +607,56 @@ static constexpr bool rows_in_order() {
 }
 static_assert(rows_in_order(), "a built-in function's row is not at its number");
 
+// Built-in names are found through a perfect hash of a name's length and its
+// first, second and last characters: one slot per name, so a lookup costs one
+// comparison whatever the name (every name the worksheet does not define is
+// looked up here).
+constexpr int BUILTIN_SLOTS = 32;
+
+static constexpr size_t builtin_length(const char *s) {
+    size_t n = 0;
+    while (s[n])
+        n++;
+    return n;
+}
+
+static constexpr unsigned builtin_hash(const char *s, size_t n) {
+    auto at = [&](size_t i) { return unsigned(static_cast<unsigned char>(s[i])); };
+    return (unsigned(n) * 4 + at(0) * 30 + at(n > 1 ? 1 : 0) * 7 + at(n - 1)) % BUILTIN_SLOTS;
+}
+
+struct BuiltinSlots {
+    uint8_t number[BUILTIN_SLOTS]; // 0: no built-in has this hash
+    size_t longest;
+    bool perfect; // no two names share a slot
+};
+
+static constexpr BuiltinSlots make_builtin_slots() {
+    BuiltinSlots t{};
+    t.perfect = true;
+    for (int n = 1; n <= BUILTIN_COUNT; n++) {
+        size_t len = builtin_length(builtins[n].name);
+        if (len > t.longest) t.longest = len;
+        unsigned h = builtin_hash(builtins[n].name, len);
+        if (t.number[h] != 0) t.perfect = false;
+        t.number[h] = uint8_t(n);
+    }
+    return t;
+}
+constexpr BuiltinSlots builtin_slots = make_builtin_slots();
+static_assert(builtin_slots.perfect, "two built-in names share a hash slot: change the hash");
+
 int builtin_number(const char *name) {
-    for (int n = 1; n <= BUILTIN_COUNT; n++)
-        if (std::strcmp(name, builtins[n].name) == 0) return n;
-    return 0;
+    size_t n = 0;
+    while (n <= builtin_slots.longest && name[n])
+        n++;
+    if (n == 0 || n > builtin_slots.longest) return 0;
+    int k = builtin_slots.number[builtin_hash(name, n)];
+    if (k == 0) return 0;
+    const char *b = builtins[k].name;
+    for (size_t i = 0; i <= n; i++) // the terminator too: no longer built-in matches
+        if (name[i] != b[i]) return 0;
+    return k;
 }
 
 int builtin_core(int number, StackEntry &e) {

@@ -384,12 +384,19 @@ TEST_F(ComplexTest, ScratchUseStaysAboveTheOperand) {
     }
 }
 
+// Every built-in name finds its own number; names that are not built-ins find
+// none, among them names whose hash slot a built-in holds ("aa" shares rnd's,
+// "ab" acos's, "ba" Re's), a built-in with a character more or less, and
+// names longer than any built-in.
 TEST(BuiltinNames, LookUpByNameAndNumber) {
+    for (int n = 1; n <= BUILTIN_COUNT; n++)
+        EXPECT_EQ(builtin_number(builtins[n].name), n) << builtins[n].name;
     EXPECT_EQ(builtin_number("sin"), FN_SIN);
     EXPECT_EQ(builtin_number("\xE8"), FN_STEP);
     EXPECT_EQ(builtin_number("until"), FN_UNTIL);
-    EXPECT_EQ(builtin_number("Sin"), 0);
-    EXPECT_EQ(builtin_number("re"), 0);
+    for (const char *other : {"Sin", "re", "aa", "ab", "ba", "bb", "", "s", "sinhh", "asinhx",
+                              "untill", "unti", "\xE8\xE8", "x1", "atanhatanh"})
+        EXPECT_EQ(builtin_number(other), 0) << other;
 }
 
 } // namespace
