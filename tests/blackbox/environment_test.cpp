@@ -94,6 +94,8 @@ TEST(Environment, AWindowWithoutADisplayRunsHeadless) {
                                   .with_env("QUADREL_DISPLAY", "window")
                                   .with_env("DISPLAY", c.display)
                                   .with_env("WAYLAND_DISPLAY", "")
+                                  // SDL keeps what it allocates to the end.
+                                  .with_env("ASAN_OPTIONS", "detect_leaks=0")
                                   .with_timeout(15));
         ASSERT_TRUE(r.ended_cleanly()) << r.summary();
         EXPECT_EQ(r.out_lines().back(), "end of movie") << r.summary();
