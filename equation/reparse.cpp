@@ -171,6 +171,7 @@ void merge_leaves(ExprNode *t, ExprNode *n) {
     sell(t->text, t->text_cap);
     t->text = buf;
     t->text_cap = uint16_t(cap);
+    node_drop_value(t); // a new text: a constant's record is read again
 }
 
 // A ")" takes the place of the innermost open group before it within g.

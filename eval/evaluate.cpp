@@ -411,12 +411,35 @@ static Value *eval_name(EquationControlBlock *ecb, ExprNode *leaf) {
     return v;
 }
 
+// A constant is read once and its record kept with the leaf, so a
+// recalculation that only something above brought about reads no digits: the
+// editor drops the record whenever the leaf's text changes. Kept only for an
+// operand of arithmetic, whose rules read the record and never write it (a
+// constant that is itself the expression or a definition's right side is
+// where results are written, and is read afresh).
+static bool kept_constant(const ExprNode *leaf) {
+    const Value *v = leaf->value;
+    if (!v || leaf->param1 != 0 || v->released || v->stat != 0 || v->id != 0 || v->body ||
+        v->function_number != 0 || v->rows != 0 || v->range_step != 0.0 || !leaf->parent)
+        return false;
+    switch (kind(leaf->parent)) {
+    case NK_ADD:
+    case NK_SUBTRACT:
+    case NK_MULTIPLY:
+    case NK_DIVIDE:
+    case NK_POWER:
+    case NK_NEGATE: return true;
+    default: return false;
+    }
+}
+
 Value *eval_leaf(EquationControlBlock *ecb, ExprNode *leaf) {
     if (!leaf->text || !leaf->text[0]) {
         attach_error(ecb, leaf, MSG_MISSING_OPERAND);
         return nullptr;
     }
     if (starts_constant(leaf->text)) {
+        if (kept_constant(leaf)) return leaf->value;
         leaf_drop_value(leaf);
         leaf->value = read_constant(ecb, leaf);
         return leaf->value;

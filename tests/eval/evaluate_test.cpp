@@ -431,6 +431,37 @@ TEST_F(EvalTest, ADefinitionHeldByTheMostNamesRefusesOneMore) {
     v->refs = 2; // the two real holders, so the worksheet is freed normally
 }
 
+// A constant is read once and kept with its leaf: a definition calculated
+// again because a name it uses changed buys no record for its constant (as
+// many buys as the same definition without one), and a constant whose text
+// the editor changes is read again.
+TEST_F(EvalTest, AConstantIsReadOnceUntilItsTextChanges) {
+    sheet({"x1:=1", "y:=x1+5", "z:=x1+x1", "y="});
+    ExprNode *five = qtest::top_below_messages(eqs[1])->right_kid->right_kid;
+    ASSERT_STREQ(five->text, "5");
+    ASSERT_NE(five->value, nullptr);
+    auto buys_to_calculate = [&](size_t k) {
+        Region *r = document(0).first;
+        for (size_t i = 0; i < k; i++)
+            r = r->next;
+        buy_fault_arm(0);
+        calculate_region(r);
+        return buy_fault.buys;
+    };
+    ExprNode *one = qtest::top_below_messages(eqs[0])->right_kid;
+    edit_leaf(one, '2', 0); // x1 := 12 or 21
+    reset_changed_equation(eqs[0]);
+    calculate_region(document(0).first);
+    EXPECT_EQ(buys_to_calculate(1), buys_to_calculate(2));
+    buys_to_calculate(3);
+    EXPECT_EQ(shown(eqs[3])->rp, std::stod(one->text) + 5);
+    edit_leaf(five, '0', 0); // y := x1 + 50 or 05
+    reset_changed_equation(eqs[1]);
+    buys_to_calculate(1);
+    buys_to_calculate(3);
+    EXPECT_EQ(shown(eqs[3])->rp, std::stod(one->text) + std::stod(five->text));
+}
+
 TEST_F(EvalTest, SameMessageTwiceIsOneLineAndADuplicate) {
     EquationControlBlock *e = sheet({"q+r*s="});
     ExprNode *a = e->root->right_kid;
