@@ -62,9 +62,11 @@ void describe(const ExprNode *root, std::string &out) {
 //   only the operand after it, and an open group inside a closed one waits
 //   for a ")" that came before; stored, each is the key "(" like any other,
 //   and read back it opens a group that takes the next ")" or runs to the end;
-// - a function application whose name was deleted letter by letter keeps a
-//   placeholder before its parentheses; a placeholder is stored as nothing,
-//   so it reads back as the parentheses alone.
+// - a placeholder anywhere (an unfinished equation: an application whose
+//   name was deleted, a minus or an operator still waiting for its left
+//   operand, an empty group): a placeholder is stored as nothing, so what
+//   holds it reads back as the keys around it make it (`_ - bx` as `-bx`, a
+//   negation).
 bool holds_unstorable_shape(const ExprNode *root) {
     struct Visit {
         const ExprNode *n;
@@ -76,10 +78,7 @@ bool holds_unstorable_shape(const ExprNode *root) {
         pending.pop_back();
         const ExprNode *n = v.n;
         uint16_t k = kind_of(n->kind);
-        if (k == NK_OPEN_PAREN) return true;
-        if ((k == NK_APPLY || k == NK_JUXTAPOSE) && n->left_kid &&
-            kind_of(n->left_kid->kind) == NK_EMPTY)
-            return true;
+        if (k == NK_OPEN_PAREN || k == NK_EMPTY) return true;
         bool open = group_of(n->kind) == GROUP_OPEN;
         if (open && v.in_group) return true;
         bool in_group = v.in_group || (k == NK_PAREN || k == NK_PAREN_HIDDEN);

@@ -21,8 +21,9 @@ std::string stored_tree(const EquationControlBlock *e);
 // holding a shape the stored form cannot hold is checked for its bytes only:
 // an unmatched "(" it cannot place (typed in the middle and never closed, or
 // an open group inside a closed one: stored, each is the key "(" like any
-// other), or an application whose name was deleted (a placeholder before
-// parentheses: the placeholder is stored as nothing).
+// other), or a placeholder anywhere (an unfinished equation: a placeholder is
+// stored as nothing, so what holds it reads back as the keys around it make
+// it).
 std::string round_trip_fault(EquationControlBlock *e, bool same_tree = true);
 
 } // namespace qtest
