@@ -67,8 +67,11 @@ EquationControlBlock *long_equation(const benchmark::State &state) {
             send(c);
     }
     // Typing past the right edge scrolled the window, and the redraw brought
-    // the equation up to date; the next key takes those messages off again.
-    send('#');
+    // the equation up to date; an edit takes those messages off again (an
+    // operator typed and rubbed out: a key that changes nothing is refused
+    // and leaves them).
+    send('+');
+    send(KEY_DELETE);
     return static_cast<EquationControlBlock *>(document(0).first->body);
 }
 
