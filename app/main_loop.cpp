@@ -56,9 +56,7 @@ static void take_region_under_cursor() {
 // True when r is still linked into document d (a kind may have removed its own
 // region while handling a key).
 static bool region_alive(int d, const Region *r) {
-    for (const Region *p = document(d).first; p; p = p->next)
-        if (p == r) return true;
-    return false;
+    return region_in_document(d, r);
 }
 
 static void refresh_step() {

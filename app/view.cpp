@@ -238,12 +238,31 @@ void goto_previous_region() {
     move_cursor(v, b.top, b.left, MOVE_ABSOLUTE);
 }
 
+// Puts the walk on a region before which every region ends above the cursor
+// row (so none of them holds the cursor or starts after it): from the region
+// the cursor is on when there is one, which after End is the usual case,
+// else from the first or last region. Walking from there finds what a walk
+// from the first region finds.
+static void walk_near_cursor(int v, int row, int col) {
+    Document &D = document(v);
+    if (!D.current || !cell_in_box(row, col, &D.current_box)) {
+        walk_to_row(v, row);
+        return;
+    }
+    long target = long(row) - D.tallest + 1;
+    while (D.current_box.top >= target && step_back(v) == 0) {
+    }
+    while (D.current_box.top < target && D.current->next &&
+           D.current_box.top + D.current->next->box.top < target)
+        advance(v);
+}
+
 void goto_next_region() {
     int v = view_state.current_view;
     if (document_empty(v)) return;
     View *w = view_of(v);
     int row = w->cursor_row, col = w->cursor_col;
-    reset_walk(v);
+    walk_near_cursor(v, row, col);
     for (;;) {
         const Box *b = current_box_of(v);
         if (!cell_precedes(row, col, b) && !(row == b->top && col == b->left)) {

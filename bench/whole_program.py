@@ -143,12 +143,17 @@ def fig_keys(r, sizes, reps):
         places = [("first", "{Ctrl-Home}"), ("middle", "{Ctrl-Home}{End*%d}" % (n // 2)
                                              if n // 2 <= 10000 else None),
                   ("last", "{Ctrl-End}")]
+        if os.environ.get("WHOLE_NO_MIDDLE"):
+            # Reaching the middle takes N/2 End keys: on a build whose End
+            # walks from the first region that is quadratic.
+            places = [p for p in places if p[0] != "middle"]
         for name, nav in places:
             if nav is None:
                 # {End} repeats at most 10,000 times a brace: several braces.
                 nav = "{Ctrl-Home}" + "{End*10000}" * (n // 2 // 10000) + \
                     ("{End*%d}" % (n // 2 % 10000) if n // 2 % 10000 else "")
             rows[name] = [d / (2 * K) for d in r.diff(text, nav, edit, reps)]
+        rows.setdefault("middle", [float("nan")])
         ratio = [l / f for l, f in zip(rows["last"], rows["first"])]
         print("  N=%-7d first %s  middle %s  last %s   last/first %s" % (
             n, span(rows["first"], 1e6), span(rows["middle"], 1e6), span(rows["last"], 1e6),

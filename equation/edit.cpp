@@ -418,9 +418,8 @@ int doc_index() {
 // The region that holds the body (the document's current region for a body
 // not attached yet): keys for one region may arrive while another is current.
 Region *region_holding(const EquationControlBlock *body) {
-    if (body)
-        for (Region *r = document(doc_index()).first; r; r = r->next)
-            if (r->body == body) return r;
+    Region *r = region_of_body(body);
+    if (r && r->owner == &document(doc_index())) return r;
     return current_region_of(doc_index());
 }
 

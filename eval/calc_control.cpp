@@ -80,12 +80,11 @@ void calculate_region(Region *r) {
 
 // The document (0 or 1) holding the region whose body is ecb, with the region.
 static int find_equation(EquationControlBlock *ecb, Region **found) {
+    Region *r = region_of_body(ecb);
     for (int d = 0; d < 2; d++) {
-        for (Region *r = document(d).first; r; r = r->next) {
-            if (r->kind == KIND_EQN && r->body == ecb) {
-                *found = r;
-                return d;
-            }
+        if (r && r->kind == KIND_EQN && r->owner == &document(d)) {
+            *found = r;
+            return d;
         }
     }
     *found = nullptr;

@@ -15,12 +15,16 @@ constexpr int MAX_POSITION = 32767;
 // Inserting a line that would push a region past MAX_POSITION is refused.
 inline constexpr const char *LINE_PAST_LAST_ROW = "Past row 32767: no line inserted.";
 
+struct Document;
 struct Region {
     Region *next;
     Region *prev;
     Box box; // relative to the previous region's top-left; absolute for the first
     int16_t kind;
     void *body;
+    // The document whose list holds the region (null while it is in none: the
+    // cut buffer, a region just made), kept by every list operation.
+    Document *owner;
 };
 constexpr uint32_t REGION_CHARGE = 22;
 
@@ -96,6 +100,12 @@ int current_kind_of(int d);
 void *current_body_of(int d);
 Region *current_region_of(int d);
 bool document_empty(int d);
+// The region whose body is body (null when none has it), found without
+// walking: the key and calculation paths reach an equation's region so.
+Region *region_of_body(const void *body);
+// Whether r is a region that has not been freed and is linked into document
+// d; r may point at a freed region, which is never read.
+bool region_in_document(int d, const Region *r);
 
 // Regions.
 Region *new_region(const Box *box, int kind, void *body);

@@ -6,6 +6,8 @@
 // operation here; walking derives the absolute box of each step from them.
 #include <cassert>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "aids/key_source.h"
 #include "ui/message_line.h"
@@ -39,6 +41,32 @@ static Document &doc(int d) {
 // Documents 0 and 1 belong to windows 0 and 1; -1 means the current window.
 static int doc_of_view(int v) {
     return v < 0 ? current_view() : v;
+}
+
+// Every region not yet freed, and the region of each body: what a body's
+// region or a region's liveness is found from in O(1), however long the
+// documents are.
+static std::unordered_set<const Region *> live_regions;
+static std::unordered_map<const void *, Region *> region_by_body;
+
+static void forget_body(Region *r) {
+    if (!r->body) return;
+    auto it = region_by_body.find(r->body);
+    if (it != region_by_body.end() && it->second == r) region_by_body.erase(it);
+}
+
+static void note_body(Region *r) {
+    if (r->body) region_by_body[r->body] = r;
+}
+
+Region *region_of_body(const void *body) {
+    if (!body) return nullptr;
+    auto it = region_by_body.find(body);
+    return it == region_by_body.end() || it->second->body != body ? nullptr : it->second;
+}
+
+bool region_in_document(int d, const Region *r) {
+    return r && live_regions.count(r) && r->owner == &document(d);
 }
 
 static void shift_rows(Box *b, int drow) {
@@ -165,6 +193,9 @@ Region *new_region(const Box *box, int kind, void *body) {
     r->kind = static_cast<int16_t>(kind);
     r->body = body;
     r->next = r->prev = nullptr;
+    r->owner = nullptr;
+    live_regions.insert(r);
+    note_body(r);
     return r;
 }
 
@@ -172,6 +203,7 @@ static void make_only_region(Document &D, Region *r, const Box *box) {
     region_state.generation++;
     r->next = r->prev = nullptr;
     r->box = *box;
+    r->owner = &D;
     note_height(D, *box);
     D.first = D.last = D.current = r;
     D.first_box = D.last_box = D.current_box = *box;
@@ -187,6 +219,7 @@ void append_region(int d, const Box *box, int kind, void *body) {
         return;
     }
     note_height(D, *box);
+    r->owner = &D;
     r->prev = D.last;
     D.last->next = r;
     offset_box(D.last_box.top, D.last_box.left, box, &D.last_box);
@@ -204,6 +237,7 @@ void insert_region_sorted(int d, Region *r) {
         make_only_region(D, r, &b);
         return;
     }
+    r->owner = &D;
     walk_from_last(d);
     while (!box_precedes(&D.current_box, &b))
         if (step_back(d) != 0) break;
@@ -249,6 +283,7 @@ Region *unlink_current(int d) {
     Document &D = doc(d);
     Region *x = D.current;
     if (!x) return nullptr;
+    x->owner = nullptr;
     if (x == D.first && x == D.last) {
         memset(&D, 0, sizeof D);
         return x;
@@ -275,6 +310,8 @@ Region *unlink_current(int d) {
 void free_region(Region *r) {
     region_state.generation++;
     if (!r) return;
+    forget_body(r);
+    live_regions.erase(r);
     RegionKind &k = kind_row(r->kind);
     if (r->body && k.free_body) k.free_body(r->body);
     sell_record(r, REGION_CHARGE);
@@ -300,8 +337,12 @@ void set_region_body(Region *r, void *body, int rows, int cols) {
     seek_region(d, r);
     if (!D.current || (r && D.current != r)) return; // not in this document
     Region *c = D.current;
-    if (c->body != body) region_state.generation++; // a resize alone changes no list
-    c->body = body;
+    if (c->body != body) {
+        region_state.generation++; // a resize alone changes no list
+        forget_body(c);
+        c->body = body;
+        note_body(c);
+    }
     if (!body) {
         delete_current(d);
         return;
@@ -350,6 +391,7 @@ int paste_at_cursor() {
             region_state.last_copy = nullptr;
             k.copy_body(r->body);
             copy->body = region_state.last_copy;
+            note_body(copy);
         }
         region_state.cut_buffer = copy;
     }

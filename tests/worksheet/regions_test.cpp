@@ -264,6 +264,51 @@ TEST_F(Regions, SetRegionBodyResizesAndNullDeletes) {
               (std::vector<Box>{box_of(3, 5, 2, 4), box_of(32760, 32700, 8, 68)}));
 }
 
+// A body's region and a region's document are found without a walk, and stay
+// right through insertion, removal, cut and paste, a new body and the other
+// document; a freed region is in no document.
+TEST_F(Regions, BodyAndDocumentLookupsFollowEveryListChange) {
+    Region *a = add(0, box_of(1, 1, 1, 1), 1);
+    Region *b = add(0, box_of(3, 5, 1, 1), 2);
+    Region *c = add(1, box_of(0, 0, 1, 1), 3);
+    EXPECT_EQ(region_of_body(a->body), a);
+    EXPECT_EQ(region_of_body(c->body), c);
+    EXPECT_EQ(region_of_body(nullptr), nullptr);
+    EXPECT_TRUE(region_in_document(0, b));
+    EXPECT_FALSE(region_in_document(1, b));
+    EXPECT_TRUE(region_in_document(1, c));
+
+    // Cut: in no document, its body still found; pasted: in the document
+    // again, and the copy left behind has a region of its own.
+    seek_region(0, b);
+    cut_current_region();
+    EXPECT_FALSE(region_in_document(0, b));
+    EXPECT_EQ(region_of_body(b->body), b);
+    set_cursor(8, 0);
+    paste_at_cursor();
+    EXPECT_TRUE(region_in_document(0, b));
+    Region *copy = region_state.cut_buffer;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(region_of_body(copy->body), copy);
+    EXPECT_FALSE(region_in_document(0, copy));
+
+    // A new body takes over the lookup; the old one finds nothing.
+    void *old = a->body;
+    void *fresh = make_body(9);
+    set_region_body(a, fresh, 1, 1);
+    EXPECT_EQ(region_of_body(fresh), a);
+    EXPECT_EQ(region_of_body(old), nullptr);
+    sell(old, sizeof(CountedBody));
+
+    // Deleted and freed: neither its body nor the region is found.
+    seek_region(0, a);
+    delete_current(0);
+    EXPECT_EQ(region_of_body(fresh), nullptr);
+    EXPECT_FALSE(region_in_document(0, a));
+    clear_document(1);
+    EXPECT_FALSE(region_in_document(1, c));
+}
+
 // Walking to a row, wherever the walk stood (first, middle, last), lands on a
 // region before which every region ends above the row, no later than the
 // first region that reaches it; a tall region far above (one made tall by a
