@@ -134,10 +134,12 @@ def span(values, scale=1.0, fmt="%.3g"):
 
 
 def fig_keys(r, sizes, reps):
-    K = 5000
-    edit = "1{Backspace}" * K
     print("keys: one key into a region of N equations (manual mode), microseconds a key")
     for n in sizes:
+        # Enough keys that their cost stands well above the run-to-run
+        # spread of loading the worksheet.
+        K = 5000 if n <= 10000 else 25000
+        edit = "1{Backspace}" * K
         text = sheet(recalc_bodies(n))
         rows = {}
         places = [("first", "{Ctrl-Home}"), ("middle", "{Ctrl-Home}{End*%d}" % (n // 2)
@@ -160,12 +162,31 @@ def fig_keys(r, sizes, reps):
             span(ratio, 1, "%.2f")))
 
 
+def in_process_recalc(r):
+    """Seconds bench_large takes to recalculate its 100,000 equations (the
+    worksheet recalc_bodies(100000) makes), calling calculate_region directly;
+    None when that benchmark is not built."""
+    exe = pathlib.Path(r.quadrel).parent / "bench" / "bench_large"
+    if not exe.exists():
+        return None
+    import json
+    out = r.tmp / "bench_large.json"
+    subprocess.run([str(exe), "--benchmark_filter=BM_Recalculate100000",
+                    "--benchmark_out=%s" % out, "--benchmark_out_format=json"],
+                   capture_output=True, check=True)
+    b = json.loads(out.read_text())["benchmarks"][0]
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+    return b["real_time"] * scale
+
+
 def fig_recalc(r, sizes, reps):
     print("ctrl_end and f9: N uncalculated equations in manual mode, milliseconds;"
-          " CPython exec of the same assignments")
+          " CPython exec of the same assignments; at N=100000 also the in-process"
+          " recalculation of the same worksheet (bench_large)")
     for n in sizes:
         text = sheet(recalc_bodies(n))
         py = python_seconds(recalc_python(n))
+        inproc = in_process_recalc(r) if n == 100000 else None
         ce, f9 = [], []
         for _ in range(reps):
             a, _ = r.run(text, "")
@@ -175,6 +196,10 @@ def fig_recalc(r, sizes, reps):
             f9.append(c - a)
         print("  N=%-7d Ctrl-End %s ms  F9 %s ms  CPython exec %.3g ms  F9/CPython %s" % (
             n, span(ce, 1e3), span(f9, 1e3), py * 1e3, span([x / py for x in f9], 1, "%.1f")))
+        if inproc:
+            print("           in-process recalculation %.3g ms  Ctrl-End/in-process %s"
+                  "  F9/in-process %s" % (inproc * 1e3, span([x / inproc for x in ce], 1, "%.2f"),
+                                          span([x / inproc for x in f9], 1, "%.2f")))
 
 
 def fig_fanout(r, sizes, reps):

@@ -23,8 +23,16 @@ CalcState calc_state = {{0, 1}, CALC_AUTO, CALC_AUTO, 0, 25, nullptr, nullptr};
 
 constexpr int POLL_INTERVAL = 25; // repetitions between two keyboard tests
 
+// See progress_begin.
+static int run_depth;
+static bool run_waiting;
+static void run_begin();
+static void run_end();
+
 void calc_reset() {
     calc_state = CalcState{};
+    run_depth = 0;
+    run_waiting = false;
     calc_state.manual[0] = 0;
     calc_state.manual[1] = 1;
     calc_state.indicator = CALC_AUTO;
@@ -119,7 +127,25 @@ void bring_up_to_date(EquationControlBlock *ecb) {
     Region *r = nullptr;
     int d = find_equation(ecb, &r);
     if (d < 0) return;
-    // The run of dirty equations that ends with this one.
+    // A manual window computes nothing here; it shows "calc F9" when an
+    // equation of the run of dirty equations that ends with this one is
+    // stale. One that is dirty only because it failed (or defines a function)
+    // has its result from the last calculation. The walk goes back from this
+    // one and stops at the first stale equation, which on an uncalculated
+    // worksheet is this one.
+    if (calc_state.manual[d]) {
+        for (Region *p = r; p; p = p->prev) {
+            EquationControlBlock *e = equation_of(p);
+            if (e == nullptr) continue;
+            if (!(e->status & EQ_DIRTY)) break;
+            if (!e->fresh) {
+                show_indicator(CALC_PENDING);
+                return;
+            }
+        }
+        return;
+    }
+    // The run of dirty equations that ends with this one, calculated in order.
     Region *start = r;
     for (Region *p = r; p; p = p->prev) {
         EquationControlBlock *e = equation_of(p);
@@ -127,20 +153,12 @@ void bring_up_to_date(EquationControlBlock *ecb) {
         if (!(e->status & EQ_DIRTY)) break;
         start = p;
     }
-    // A manual window computes nothing here; it shows "calc F9" when an
-    // equation of the run is stale. One that is dirty only because it failed
-    // (or defines a function) has its result from the last calculation.
+    run_begin();
     for (Region *p = start; p; p = p->next) {
-        if (EquationControlBlock *e = equation_of(p)) {
-            if (!calc_state.manual[d]) {
-                calculate_region(p);
-            } else if (!e->fresh) {
-                show_indicator(CALC_PENDING);
-                return;
-            }
-        }
+        if (equation_of(p)) calculate_region(p);
         if (p == r) break;
     }
+    run_end();
 }
 
 static bool is_global_definition(Region *r) {
@@ -153,10 +171,12 @@ void recalculate_all() {
     int16_t saved = calc_state.manual[w];
     calc_state.manual[w] = 0;
     Document &doc = document(w);
+    run_begin();
     for (Region *r = doc.first; r; r = r->next)
         if (equation_of(r) && is_global_definition(r)) calculate_region(r);
     for (Region *r = doc.first; r; r = r->next)
         if (equation_of(r) && !is_global_definition(r)) calculate_region(r);
+    run_end();
     redraw_screen();
     calc_state.manual[w] = saved;
     show_indicator(saved ? CALC_BLANK : CALC_AUTO);
@@ -172,16 +192,32 @@ void set_manual_start() {
     show_indicator(CALC_BLANK);
 }
 
+// While a run of equations is calculated (bring_up_to_date, F9 of the
+// window), "wait" is drawn when the first of them starts and the indicator
+// it replaced comes back when the run ends: once for the run, not twice for
+// every equation in it. Nothing reads a key between two equations of a run.
+static void run_begin() {
+    run_depth++;
+}
+
+static void run_end() {
+    if (--run_depth > 0 || !run_waiting) return;
+    run_waiting = false;
+    show_indicator(calc_state.saved_indicator);
+}
+
 void progress_begin() {
     if (calc_state.waiting++ > 0) return;
+    if (run_waiting) return;
     int shown = set_calc_indicator(-1);
     calc_state.saved_indicator = (shown == CALC_PENDING) ? CALC_BLANK : shown;
     show_indicator(CALC_WAIT);
+    if (run_depth > 0) run_waiting = true;
 }
 
 void progress_end() {
     assert(calc_state.waiting > 0);
-    if (--calc_state.waiting > 0) return;
+    if (--calc_state.waiting > 0 || run_waiting) return;
     show_indicator(calc_state.saved_indicator);
 }
 
