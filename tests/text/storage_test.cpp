@@ -2,6 +2,8 @@
 // odd lines, and whole worksheets through the container.
 #include <cstdio>
 #include <ostream>
+#include <string>
+#include <unistd.h>
 
 #include "text_fixture.h"
 #include "worksheet/document.h"
@@ -32,7 +34,9 @@ TextBody *read_from(const std::string &text, std::string *rest = nullptr) {
 
 // Writes a worksheet file of these bytes and loads it into window 0.
 void load_sheet(const std::string &bytes) {
-    std::string name = ::testing::TempDir() + "text_sheet_bytes.QDL";
+    // A name of this process's own: the tests run side by side.
+    std::string name =
+        ::testing::TempDir() + "text_sheet_bytes_" + std::to_string(getpid()) + ".QDL";
     FILE *f = fopen(name.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fwrite(bytes.data(), 1, bytes.size(), f);
@@ -84,7 +88,8 @@ TEST_F(TextTest, ErrorLinesAreSkippedAndTypedOnesSurvive) {
 }
 
 TEST_F(TextTest, WorksheetWithAnErrorLineInATextBodyKeepsEveryLine) {
-    std::string name = ::testing::TempDir() + "error_line_sheet.QDL";
+    std::string name =
+        ::testing::TempDir() + "error_line_sheet_" + std::to_string(getpid()) + ".QDL";
     FILE *f = fopen(name.c_str(), "w");
     ASSERT_NE(f, nullptr);
     fputs(".TXT 0 0 2 12 \n2,12\n.ERROR: note\nabc\ndef\n.TXT 3 0 1 4 \n1,4\nxy\n", f);
@@ -164,7 +169,7 @@ TEST_F(TextTest, SavedWorksheetLoadsBackAndEditsWrap) {
     go(1, 3);
     type("\"a title\n");
     type("first words\nparagraphs");
-    std::string name = ::testing::TempDir() + "text_sheet.QDL";
+    std::string name = ::testing::TempDir() + "text_sheet_" + std::to_string(getpid()) + ".QDL";
     ASSERT_EQ(write_document(0, name.c_str()), 0);
     EXPECT_EQ(lines(), Lines({"a title", "first", "words^", "paragra-", "phs"}));
     regions_reset();
