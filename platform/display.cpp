@@ -25,8 +25,112 @@
 #include "platform/platform_state.h"
 #if QUADREL_HAVE_SDL
 #include <SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #define QUADREL_HAVE_SDL_BUILT true
+
+// The SDL2 library is loaded when a window is first opened, not at start-up:
+// a headless run never pays for it and its dozens of shared libraries. Every
+// SDL function the window uses is called through a pointer found in it.
+#define QUADREL_SDL_FUNCTIONS(X)                                                                   \
+    X(SDL_CloseAudioDevice)                                                                        \
+    X(SDL_CreateRenderer)                                                                          \
+    X(SDL_CreateTexture)                                                                           \
+    X(SDL_CreateWindow)                                                                            \
+    X(SDL_DestroyRenderer)                                                                         \
+    X(SDL_DestroyTexture)                                                                          \
+    X(SDL_DestroyWindow)                                                                           \
+    X(SDL_GetCurrentVideoDriver)                                                                   \
+    X(SDL_GetDesktopDisplayMode)                                                                   \
+    X(SDL_GetError)                                                                                \
+    X(SDL_GetQueuedAudioSize)                                                                      \
+    X(SDL_GetTicks)                                                                                \
+    X(SDL_Init)                                                                                    \
+    X(SDL_InitSubSystem)                                                                           \
+    X(SDL_LockTexture)                                                                             \
+    X(SDL_OpenAudioDevice)                                                                         \
+    X(SDL_PauseAudioDevice)                                                                        \
+    X(SDL_PollEvent)                                                                               \
+    X(SDL_QueueAudio)                                                                              \
+    X(SDL_Quit)                                                                                    \
+    X(SDL_RenderClear)                                                                             \
+    X(SDL_RenderCopy)                                                                              \
+    X(SDL_RenderPresent)                                                                           \
+    X(SDL_RenderSetIntegerScale)                                                                   \
+    X(SDL_RenderSetLogicalSize)                                                                    \
+    X(SDL_SetError)                                                                                \
+    X(SDL_SetHint)                                                                                 \
+    X(SDL_SetRenderDrawColor)                                                                      \
+    X(SDL_SetWindowMinimumSize)                                                                    \
+    X(SDL_SetWindowTitle)                                                                          \
+    X(SDL_StartTextInput)                                                                          \
+    X(SDL_UnlockTexture)                                                                           \
+    X(SDL_WaitEventTimeout)
+
+namespace sdl {
+#define QUADREL_SDL_POINTER(name) decltype(&::name) name = nullptr;
+QUADREL_SDL_FUNCTIONS(QUADREL_SDL_POINTER)
+#undef QUADREL_SDL_POINTER
+bool loaded = false;
+char why[160] = "";
+} // namespace sdl
+
+// Loads the library and finds every function (once); false with sdl::why
+// saying what failed.
+static bool load_sdl() {
+    if (sdl::loaded) return true;
+    void *lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        const char *e = dlerror();
+        snprintf(sdl::why, sizeof sdl::why, "%s", e ? e : "the SDL2 library cannot be loaded");
+        return false;
+    }
+#define QUADREL_SDL_FIND(name)                                                                     \
+    sdl::name = reinterpret_cast<decltype(sdl::name)>(dlsym(lib, #name));                          \
+    if (!sdl::name) {                                                                              \
+        snprintf(sdl::why, sizeof sdl::why, "the SDL2 library has no %s", #name);                  \
+        dlclose(lib);                                                                              \
+        return false;                                                                              \
+    }
+    QUADREL_SDL_FUNCTIONS(QUADREL_SDL_FIND)
+#undef QUADREL_SDL_FIND
+    sdl::loaded = true;
+    return true;
+}
+
+#define SDL_CloseAudioDevice sdl::SDL_CloseAudioDevice
+#define SDL_CreateRenderer sdl::SDL_CreateRenderer
+#define SDL_CreateTexture sdl::SDL_CreateTexture
+#define SDL_CreateWindow sdl::SDL_CreateWindow
+#define SDL_DestroyRenderer sdl::SDL_DestroyRenderer
+#define SDL_DestroyTexture sdl::SDL_DestroyTexture
+#define SDL_DestroyWindow sdl::SDL_DestroyWindow
+#define SDL_GetCurrentVideoDriver sdl::SDL_GetCurrentVideoDriver
+#define SDL_GetDesktopDisplayMode sdl::SDL_GetDesktopDisplayMode
+#define SDL_GetError sdl::SDL_GetError
+#define SDL_GetQueuedAudioSize sdl::SDL_GetQueuedAudioSize
+#define SDL_GetTicks sdl::SDL_GetTicks
+#define SDL_Init sdl::SDL_Init
+#define SDL_InitSubSystem sdl::SDL_InitSubSystem
+#define SDL_LockTexture sdl::SDL_LockTexture
+#define SDL_OpenAudioDevice sdl::SDL_OpenAudioDevice
+#define SDL_PauseAudioDevice sdl::SDL_PauseAudioDevice
+#define SDL_PollEvent sdl::SDL_PollEvent
+#define SDL_QueueAudio sdl::SDL_QueueAudio
+#define SDL_Quit sdl::SDL_Quit
+#define SDL_RenderClear sdl::SDL_RenderClear
+#define SDL_RenderCopy sdl::SDL_RenderCopy
+#define SDL_RenderPresent sdl::SDL_RenderPresent
+#define SDL_RenderSetIntegerScale sdl::SDL_RenderSetIntegerScale
+#define SDL_RenderSetLogicalSize sdl::SDL_RenderSetLogicalSize
+#define SDL_SetError sdl::SDL_SetError
+#define SDL_SetHint sdl::SDL_SetHint
+#define SDL_SetRenderDrawColor sdl::SDL_SetRenderDrawColor
+#define SDL_SetWindowMinimumSize sdl::SDL_SetWindowMinimumSize
+#define SDL_SetWindowTitle sdl::SDL_SetWindowTitle
+#define SDL_StartTextInput sdl::SDL_StartTextInput
+#define SDL_UnlockTexture sdl::SDL_UnlockTexture
+#define SDL_WaitEventTimeout sdl::SDL_WaitEventTimeout
 #else
 #define QUADREL_HAVE_SDL_BUILT false
 #endif
@@ -173,13 +277,18 @@ static void open_audio() {
 }
 
 static void window_open_failed() {
-    fprintf(stderr, "quadrel: no window (%s); running headless\n", SDL_GetError());
+    fprintf(stderr, "quadrel: no window (%s); running headless\n",
+            sdl::loaded ? SDL_GetError() : sdl::why);
     win.failed = true;
     // Keys typed for the window come from a terminal instead.
     if (platform_state.input_mode != INPUT_MOVIE) keyboard_use_stdin();
 }
 
 static void window_open_now() {
+    if (!load_sdl()) {
+        window_open_failed();
+        return;
+    }
     // The program handles SIGINT and SIGTERM itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -357,7 +466,7 @@ void window_close() {
     if (win.texture) SDL_DestroyTexture(win.texture);
     if (win.renderer) SDL_DestroyRenderer(win.renderer);
     if (win.window) SDL_DestroyWindow(win.window);
-    if (win.window || win.failed) SDL_Quit();
+    if ((win.window || win.failed) && sdl::loaded) SDL_Quit();
     win = Window{};
 }
 
