@@ -263,13 +263,22 @@ def fig_startup(r, reps):
         ts.append(time.perf_counter() - t0)
         t, m = r.run(None, "", ())
         qs.append(t)
-    # Peak memory of one run on its own.
-    p = subprocess.run(["/usr/bin/env", "python3", "-c",
-                        "import resource,subprocess,sys,os;"
-                        "subprocess.run(sys.argv[1:],stdout=subprocess.DEVNULL,"
-                        "env=dict(os.environ,QUADREL_DISPLAY='none',QUADREL_PACE='0'));"
-                        "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)",
-                        r.quadrel], cwd=r.tmp, capture_output=True)
+    # Peak memory of one run on its own, as /usr/bin/time reads it: a small
+    # process forks and runs quadrel, so the forked parent's resident size
+    # (an interpreter's, through Python) does not count towards the figure.
+    env = dict(os.environ, QUADREL_DISPLAY="none", QUADREL_PACE="0")
+    work = r.tmp / "startup"
+    work.mkdir(exist_ok=True)
+    (work / "k.keys").write_text("", encoding="utf-8")
+    subprocess.run([r.qmovie, str(work / "k.keys"), str(work / "movie")], check=True)
+    t = subprocess.run(["/usr/bin/time", "-f", "%M", r.quadrel], cwd=work, env=env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    tp = subprocess.run(["/usr/bin/time", "-f", "%M", "/bin/true"], stderr=subprocess.PIPE)
+
+    class P:
+        stdout = ("%s (/bin/true %s KiB)" % (t.stderr.decode().split()[-1],
+                                              tp.stderr.decode().split()[-1])).encode()
+    p = P()
     print("  quadrel %s ms  /bin/true %s ms  difference %s ms  peak RSS %s KiB" % (
         span(qs, 1e3), span(ts, 1e3), span([a - b for a, b in zip(qs, ts)], 1e3),
         p.stdout.decode().strip()))
