@@ -53,7 +53,8 @@ enum FlatOp : uint8_t {
     F_DIVK, // re: the reciprocal of the divisor, as op_divide forms it
     F_POWK,
     F_SQUARE,
-    F_END, // the end of the real-only code
+    F_VAR_SQUARE, // the summation variable squared: F_VAR, then F_SQUARE
+    F_END,        // the end of the real-only code
 };
 
 // Inline nesting of user functions; the call frames set the real limit.
@@ -348,6 +349,13 @@ static void end_code(FlatInstr *code, int n, int *map, int count) {
     code[n].op = F_END;
 }
 
+// Whether a jump of the original code lands on instruction k or the one after it.
+static bool jump_lands_on(const FlatSum *f, int k) {
+    for (int j = 0; j < f->count; j++)
+        if (f->code[j].op == F_ZJUMP && (f->code[j].a == k || f->code[j].a == k + 1)) return true;
+    return false;
+}
+
 // The real-only code: the variable read from the interpreter's own copy, and
 // a constant right operand folded into its operation (jump targets follow).
 static void build_real_code(FlatSum *f) {
@@ -373,6 +381,14 @@ static void build_real_code(FlatSum *f) {
                 break;
             case F_POW: fused = imm == 2.0 ? F_SQUARE : F_POWK; break;
             default: break;
+            }
+            if (fused == F_SQUARE && n > 0 && f->rcode[n - 1].op == F_VAR &&
+                f->rcode[n - 1].pos == next->pos && !jump_lands_on(f, k)) {
+                // The variable squared, in one operation.
+                f->rcode[n - 1].op = F_VAR_SQUARE;
+                map[k] = n - 1;
+                map[++k] = n - 1;
+                continue;
             }
             if (fused) {
                 FlatInstr j = *next;
@@ -506,9 +522,10 @@ struct RealRun {
 // r; each operation jumps straight to the next.
 template <bool P> static int real_terms(FlatSum *f, RealRun *run, bool single) {
     static const void *const handlers[] = {
-        &&l_const, &&l_range, &&l_param, &&l_add,  &&l_sub,  &&l_mul,   &&l_div,    &&l_pow,
-        &&l_sqrt,  &&l_neg,   &&l_abs,   &&l_fact, &&l_fn,   &&l_until, &&l_zjump,  &&l_return,
-        &&l_var,   &&l_addk,  &&l_subk,  &&l_mulk, &&l_divk, &&l_powk,  &&l_square, &&l_end};
+        &&l_const, &&l_range,  &&l_param,      &&l_add,  &&l_sub,  &&l_mul,  &&l_div,
+        &&l_pow,   &&l_sqrt,   &&l_neg,        &&l_abs,  &&l_fact, &&l_fn,   &&l_until,
+        &&l_zjump, &&l_return, &&l_var,        &&l_addk, &&l_subk, &&l_mulk, &&l_divk,
+        &&l_powk,  &&l_square, &&l_var_square, &&l_end};
     static_assert(sizeof handlers / sizeof handlers[0] == F_END + 1);
     const Value *v = f->var;
     const double step = v->range_step, last = v->ip;
@@ -523,6 +540,7 @@ template <bool P> static int real_terms(FlatSum *f, RealRun *run, bool single) {
 #define CHECK(v)                                                                                   \
     if (P && !std::isfinite(v)) fp_raise_for(v)
     if (single) goto term;
+    if (f->rcode[0].op == F_VAR_SQUARE && f->rcode[1].op == F_END) goto squares;
 next_term:
     x += step;
     if (step > 0 ? x > last : x < last) {
@@ -587,6 +605,8 @@ l_divk:
     acc = 0.0 + acc * i->re;
     CHECK(acc);
     NEXT;
+l_var_square:
+    PUSH(x);
 l_square:
     if (acc != 0.0) { // any power of zero is zero
         if (!(acc >= 0.0)) GIVE_UP;
@@ -668,6 +688,38 @@ l_end:
     s = s + acc;
     count++;
     goto next_term;
+// A summand that is the variable squared: the same steps as the terms above
+// (l_var_square, then l_end) in one loop without a dispatch.
+squares:
+    for (;;) {
+        x += step;
+        if (step > 0 ? x > last : x < last) {
+            run->x = x;
+            run->s = s;
+            run->count = count;
+            return FLAT_RUN_DONE;
+        }
+        if (count >= RUN_LENGTH) goto stop;
+        if (interrupt_poll_due()) {
+            run->x = x;
+            run->s = s;
+            run->count = count;
+            return FLAT_RUN_POLL;
+        }
+        double t = x;
+        if (t != 0.0) {
+            if (!(t >= 0.0)) GIVE_UP;
+            t = t * t;
+            CHECK(t);
+            if (t < DBL_MIN) GIVE_UP;
+        }
+        if (!std::isfinite(s + t)) {
+            CHECK(s + t);
+            goto stop;
+        }
+        s = s + t;
+        count++;
+    }
 leaves_real:
     if (single) return FLAT_RUN_NONE;
     f->real_failures++;
@@ -899,10 +951,11 @@ static void raise_for_entry(const StackEntry &e) {
 // is not finite, a loss of significance) or whose addition is not finite.
 // *x and *count are left at the last term stepped to and the terms added.
 static int complex_terms(FlatSum *f, StackEntry *r, StackEntry *sum, double *xp, int *countp) {
-    static const void *const handlers[] = {
-        &&l_const, &&l_range, &&l_param, &&l_add,   &&l_sub,  &&l_mul,   &&l_div,   &&l_other,
-        &&l_other, &&l_neg,   &&l_abs,   &&l_other, &&l_fn,   &&l_other, &&l_zjump, &&l_return,
-        &&l_other, &&l_addk,  &&l_subk,  &&l_mulk,  &&l_divk, &&l_other, &&l_other, &&l_end};
+    static const void *const handlers[] = {&&l_const,  &&l_range, &&l_param, &&l_add,   &&l_sub,
+                                           &&l_mul,    &&l_div,   &&l_other, &&l_other, &&l_neg,
+                                           &&l_abs,    &&l_other, &&l_fn,    &&l_other, &&l_zjump,
+                                           &&l_return, &&l_other, &&l_addk,  &&l_subk,  &&l_mulk,
+                                           &&l_divk,   &&l_other, &&l_other, &&l_other, &&l_end};
     static_assert(sizeof handlers / sizeof handlers[0] == F_END + 1);
     Value *v = f->var;
     const double step = v->range_step, last = v->ip;

@@ -118,6 +118,13 @@ INSTANTIATE_TEST_SUITE_P(
         SumCase{{"j:=1;50", "j$(asin(1/j)+acos(1/j)+atanh(1/(j+1))+Re(j)+Im(j)+\xE8(j-3))="}, REAL},
         SumCase{{"j:=1;100", "j$j^1.5*2^j/3^j="}, REAL}, SumCase{{"j:=1;10;100", "j$j="}, REAL},
         SumCase{{"j:=10;1", "j$j/2="}, REAL},
+        // the variable squared, alone (a loop of its own) and inside a
+        // summand: negative values, zero, a step down, the zero short-cut
+        // around it, units
+        SumCase{{"j:=-5;5", "j$j^2="}, GENERAL}, SumCase{{"j:=-1;10", "j$j^2="}, REAL},
+        SumCase{{"j:=10;9;-5", "j$j^2="}, REAL}, SumCase{{"j:=1l;10l", "j$j^2="}, REAL},
+        SumCase{{"j:=1;300", "j$(j^2+1)/(j+1)*j^2-j^2^0.5="}, REAL},
+        SumCase{{"j:=0;20", "j$(j-3)*j^2+j^2="}, REAL},
         // the zero short-cut, and operands cached once their first use came
         SumCase{{"j:=1;200", "j$(j-1)*(2+3)="}, REAL},
         SumCase{{"j:=1;200", "j$(j-1)*((j-2)*(3+4))="}, REAL},
