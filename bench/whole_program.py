@@ -10,7 +10,7 @@ inside one repetition and given as the range over the repetitions.  The
 references are measured in the same script: CPython executing the same
 assignments, CPython appending to a list, and /bin/true for start-up.
 
-    bench/whole_program.py [--build build] [--reps 3] [--sizes 1000,10000,100000] [--only NAME,...]
+    bench/whole_program.py [--build build] [--reps 5] [--sizes 1000,10000,100000] [--only NAME,...]
 
 Figures (NAME):
   keys       one key (a digit, then Backspace) into the first, middle and
