@@ -64,7 +64,7 @@ void file_commands_reset() {
         forget_file_seen(d);
 }
 
-static void show_loss(int v, const LoadLoss &l) {
+void show_loss(int v, const LoadLoss &l) {
     if (anything_lost(l)) summary = {v, l};
     if (l.read_error) {
         show_message(v, "Error reading file.");

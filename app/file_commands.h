@@ -3,6 +3,8 @@
 // command works on one window v (-1: the current one).
 #pragma once
 
+struct LoadLoss;
+
 // Longest file name a window holds, the added extension included.
 constexpr int FILE_NAME_MAX = 31;
 // Longest answer to a yes-or-no question.
@@ -22,6 +24,8 @@ void clear_command(int v);
 // Says on window v's message line what its last load could not keep, if
 // anything ("Memory full: 197 of 3000 regions lost.", or the read error).
 void report_load_loss(int v);
+// The same for a read whose losses are l (an append, an undo's put-back).
+void show_loss(int v, const LoadLoss &l);
 // Shows the summary of the last load or append that lost records once more,
 // after the main loop has entered the region under the cursor, so that it
 // stays on the message line; then forgets it.

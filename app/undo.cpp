@@ -20,6 +20,7 @@
 #include <string>
 
 #include "aids/key_source.h"
+#include "app/file_commands.h"
 #include "eval/numbers.h"
 #include "ui/message_line.h"
 #include "ui/window.h"
@@ -56,7 +57,6 @@ struct OpenStep {
     bool open;
     int view;
     uint32_t edits, moves, generation;
-    DisplaySettings settings;
     bool typing;
     const Region *region;
     int16_t row, col; // the cursor after the run's last key
@@ -131,9 +131,11 @@ bool same_settings(const DisplaySettings &a, const DisplaySettings &b) {
            a.pre == b.pre;
 }
 
-bool changed_since_open(const OpenStep &s) {
+// Against the state kept when the step opened.
+bool changed_since_open(const OpenStep &s, const State &before) {
     return view_state.edits[s.view] != s.edits || region_state.moves != s.moves ||
-           region_state.generation != s.generation || !same_settings(display_settings, s.settings);
+           region_state.generation != s.generation ||
+           !same_settings(display_settings, before.settings);
 }
 
 // Judges the open step: kept (and the redo states dropped) when it changed
@@ -146,7 +148,7 @@ void close_step() {
     if (h.undo.empty()) return; // its state was dropped for room
     State &before = h.undo.back();
     before.renames = strcmp(before.name, view_of(s.view)->name) != 0;
-    if (changed_since_open(s) || before.renames)
+    if (changed_since_open(s, before) || before.renames)
         drop_redo(h);
     else
         pop_state(h, h.undo);
@@ -165,7 +167,6 @@ void open_step(int v, bool typing, const Region *r) {
     o.edits = view_state.edits[v];
     o.moves = region_state.moves;
     o.generation = region_state.generation;
-    o.settings = display_settings;
     o.typing = typing;
     o.region = r;
     o.row = view_of(v)->cursor_row;
@@ -182,12 +183,7 @@ void put_back(int v, const State &s) {
             LoadLoss loss{};
             read_records(v, f, 0, 0, &loss);
             fclose(f);
-            if (anything_lost(loss)) {
-                char text[64];
-                snprintf(text, sizeof text, "Memory full: %d of %d regions lost.", loss.lost,
-                         loss.records);
-                show_message(v, text);
-            }
+            show_loss(v, loss);
         }
     }
     display_settings = s.settings;
