@@ -20,9 +20,6 @@
 static const char DISCARD_QUESTION[] = "Changes not saved. OK to discard ? ";
 static const char OVERWRITE_QUESTION[] = "File already exists. OK to overwrite? ";
 
-// The longest answer the prompt line can hold.
-static const int PROMPT_ANSWER_MAX = 40;
-
 static int window_index(int v) {
     return v < 0 ? current_view() : v;
 }
@@ -143,7 +140,7 @@ int confirm_discard(int v) {
 // ASCII, which the prompt does not take): such a name is refused rather than
 // cut, so nothing is ever saved under a name not typed.
 static bool ask_file_name(int v, const char *prompt, char *name) {
-    char answer[PROMPT_ANSWER_MAX + 1];
+    char answer[EDIT_LINE_MAX + 1];
     snprintf(answer, sizeof answer, "%s", name);
     bool cancelled = ask_line_n(v, prompt, answer, sizeof answer) != 0;
     EditRefusals refused = gr_edit_line_refused();

@@ -1,5 +1,5 @@
-// The one-line editor of the prompts: edits a caller's buffer of at most 40
-// characters in place at the cursor cell. Keys come from the command-key
+// The one-line editor of the prompts: edits a caller's buffer of at most
+// EDIT_LINE_MAX characters in place at the cursor cell. Keys come from the command-key
 // reader, so the movie drives prompts exactly as it drives the worksheet.
 // A key it cannot take clicks.
 #include "ui/edit_line.h"
@@ -10,8 +10,6 @@
 #include "graphics/graphics.h"
 #include "platform/keys.h"
 #include "ui/command_keys.h"
-
-enum { EDIT_MAX = 40 };
 
 // Characters typed during the last edit that it could not take.
 static EditRefusals refused;
@@ -31,7 +29,7 @@ static void redraw_tail(const char *tail, bool blank_after) {
 
 int gr_edit_line(char *buffer) {
     int len = (int)strlen(buffer);
-    if (len > EDIT_MAX) buffer[len = EDIT_MAX] = 0;
+    if (len > EDIT_LINE_MAX) buffer[len = EDIT_LINE_MAX] = 0;
     gr_put_string(buffer);
     int pos = len, saved_shape = graphics_state.cursor_shape;
     refused = EditRefusals{};
@@ -55,7 +53,7 @@ int gr_edit_line(char *buffer) {
         } else if (key == CMD_RIGHT && pos < len) {
             pos++;
             gr_move_to(row, col + 1);
-        } else if (key >= ' ' && key <= '~' && len < EDIT_MAX) {
+        } else if (key >= ' ' && key <= '~' && len < EDIT_LINE_MAX) {
             memmove(buffer + pos + 1, buffer + pos, len - pos + 1);
             buffer[pos] = (char)key;
             len++;
@@ -63,7 +61,7 @@ int gr_edit_line(char *buffer) {
             pos++;
             gr_move_to(row, col + 1);
         } else {
-            // A character past the 40 or outside what an answer holds, or a
+            // A character past the limit or outside what an answer holds, or a
             // key the line has no use for, is heard, never dropped unnoticed;
             // Backspace, Left and Right at the ends of the line are quiet.
             if (key >= ' ' && key <= '~')

@@ -44,7 +44,7 @@ void clear_message(int v) {
 
 static int prompt_line(int v, const char *prompt, char *buffer, int cap, int colour) {
     int vi = view_index(v);
-    char answer[41];
+    char answer[EDIT_LINE_MAX + 1];
     snprintf(answer, sizeof answer, "%s", buffer);
     if (cap - 1 < static_cast<int>(strlen(answer))) answer[cap > 0 ? cap - 1 : 0] = 0;
     gr_push_position();
@@ -70,7 +70,7 @@ static int prompt_line(int v, const char *prompt, char *buffer, int cap, int col
 }
 
 int ask_line(int v, const char *prompt, char *buffer) {
-    return prompt_line(v, prompt, buffer, 41, 15);
+    return prompt_line(v, prompt, buffer, EDIT_LINE_MAX + 1, 15);
 }
 int ask_line_n(int v, const char *prompt, char *buffer, int cap) {
     return prompt_line(v, prompt, buffer, cap, 15);

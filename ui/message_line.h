@@ -4,8 +4,8 @@
 
 void show_message(int v, const char *text);
 void clear_message(int v);
-// Asks on the message line for a line of at most 40 characters, edited in
-// buffer; returns 1 when the user cancelled (Esc), else 0.
+// Asks on the message line for a line of at most EDIT_LINE_MAX characters
+// (ui/edit_line.h), edited in buffer; returns 1 when the user cancelled (Esc), else 0.
 int ask_line(int v, const char *prompt, char *buffer);
 // ask_line with an answer of at most cap - 1 characters (the caller's buffer).
 int ask_line_n(int v, const char *prompt, char *buffer, int cap);
