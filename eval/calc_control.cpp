@@ -81,7 +81,7 @@ void calculate_region(Region *r) {
     // An interrupted equation stays failed but is not dirty: drawing it again
     // must not restart the calculation the user has just stopped. A change
     // above it marks it dirty again, and the next calculation recomputes it.
-    if (calc_state.interrupted == ecb) ecb->status = EQ_INTERRUPTED;
+    if (calc_state.interrupted == ecb) ecb->status = ECB_INTERRUPTED;
     ecb->fresh = calc_state.interrupted != ecb;
     calc_state.interrupted = nullptr;
 }
@@ -101,7 +101,7 @@ static int find_equation(EquationControlBlock *ecb, Region **found) {
 
 void reset_changed_equation(EquationControlBlock *ecb) {
     assert(ecb != nullptr);
-    ecb->status = EQ_CHANGED;
+    ecb->status = ECB_CHANGED;
     ecb->fresh = 0;
     ExprNode *leaf = ecb->def;
     ecb->def = nullptr;
@@ -123,7 +123,7 @@ void reset_changed_equation(EquationControlBlock *ecb) {
 }
 
 void bring_up_to_date(EquationControlBlock *ecb) {
-    if (ecb == nullptr || !(ecb->status & EQ_DIRTY)) return;
+    if (ecb == nullptr || !(ecb->status & ECB_DIRTY)) return;
     Region *r = nullptr;
     int d = find_equation(ecb, &r);
     if (d < 0) return;
@@ -137,7 +137,7 @@ void bring_up_to_date(EquationControlBlock *ecb) {
         for (Region *p = r; p; p = p->prev) {
             EquationControlBlock *e = equation_of(p);
             if (e == nullptr) continue;
-            if (!(e->status & EQ_DIRTY)) break;
+            if (!(e->status & ECB_DIRTY)) break;
             if (!e->fresh) {
                 show_indicator(CALC_PENDING);
                 return;
@@ -150,7 +150,7 @@ void bring_up_to_date(EquationControlBlock *ecb) {
     for (Region *p = r; p; p = p->prev) {
         EquationControlBlock *e = equation_of(p);
         if (e == nullptr) continue;
-        if (!(e->status & EQ_DIRTY)) break;
+        if (!(e->status & ECB_DIRTY)) break;
         start = p;
     }
     run_begin();
@@ -229,7 +229,7 @@ int interrupt_poll(EquationControlBlock *ecb, ExprNode *node, ExprNode *message_
     ask_question(-1, INTERRUPT_QUESTION, answer);
     gr_abort_handled(); // keys typed before the Ctrl-A now come in
     if (answer[0] != 'y') return 0;
-    ecb->status = EQ_FAILED;
+    ecb->status = ECB_FAILED;
     attach_error(ecb, message_node, MSG_INTERRUPTED);
     calc_state.interrupted = ecb;
     return 1;

@@ -6,27 +6,11 @@
 #pragma once
 #include <cstdint>
 
+#include "expr/tree.h" // the equation status words, ECB_*
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 
-struct EquationControlBlock;
-struct ExprNode;
 struct Region;
-
-// Equation status words.
-constexpr uint16_t EQ_CHANGED = 0x600; // new or edited; needs evaluation
-constexpr uint16_t EQ_EVALUATED = 1;   // evaluated, no error
-constexpr uint16_t EQ_SHOWN = 0x401;   // evaluated, with a result display
-constexpr uint16_t EQ_FAILED = 0x602;  // evaluation failed; annotations in the tree
-constexpr uint16_t EQ_DIRTY = 0x200;   // something above may have changed
-// Failed because the user interrupted it: not dirty, so that drawing it again
-// does not restart the calculation.
-constexpr uint16_t EQ_INTERRUPTED = 0x402;
-constexpr uint16_t EQ_RELAYOUT = 0x400; // laid out again when next drawn
-constexpr uint16_t EQ_STATE_MASK = 0xF9FF;
-inline bool equation_evaluated(uint16_t status) {
-    return (status & EQ_STATE_MASK) == 1;
-}
 
 // Calculation indicator states shown on the status line.
 constexpr int CALC_AUTO = 0, CALC_WAIT = 1, CALC_PENDING = 2, CALC_BLANK = 3;

@@ -1156,7 +1156,7 @@ void evaluate_equation(EquationControlBlock *ecb) {
     eval_state.global_only = 0;
     eval_state.defining_params = nullptr;
     clear_active_ranges();
-    eval_state.needs_recompute = (ecb->status & 0xF9FF) == 1 ? 0 : 1;
+    eval_state.needs_recompute = equation_evaluated(ecb->status) ? 0 : 1;
     Parts p;
     split_equation(ecb, p);
     int errors = p.expr ? 0 : 1;
@@ -1197,7 +1197,7 @@ void evaluate_equation(EquationControlBlock *ecb) {
         prepare_result(ecb, p);
         prepared = true;
     }
-    ecb->status = uint16_t(1 | ((shows_before || prepared) ? ECB_SHOWS_RESULT : 0));
+    ecb->status = uint16_t(ECB_EVALUATED | ((shows_before || prepared) ? ECB_SHOWS_RESULT : 0));
 }
 
 void eval_forget_definition(EquationControlBlock *ecb) {

@@ -95,11 +95,22 @@ enum { BOX_TOP = 0, BOX_LEFT = 1, BOX_BOTTOM = 2, BOX_RIGHT = 3 };
 enum { ANCHOR_BASELINE = 0, ANCHOR_CENTRE = 1, ANCHOR_CURSOR_ROW = 2, ANCHOR_CURSOR_COL = 3 };
 constexpr uint16_t PLACEHOLDER_CAP = 16; // " " buffer of a placeholder; leaf growth step
 
-// Equation status values.
-constexpr uint16_t ECB_CHANGED = 0x600;
-constexpr uint16_t ECB_FAILED = 0x602;
-constexpr uint16_t ECB_DIRTY = 0x200;
+// Equation status words.
+constexpr uint16_t ECB_CHANGED = 0x600; // new or edited; needs evaluation
+constexpr uint16_t ECB_EVALUATED = 1;   // evaluated, no error
+constexpr uint16_t ECB_SHOWN = 0x401;   // evaluated, with a result display
+constexpr uint16_t ECB_FAILED = 0x602;  // evaluation failed; annotations in the tree
+constexpr uint16_t ECB_DIRTY = 0x200;   // something above may have changed
+// Failed because the user interrupted it: not dirty, so that drawing it again
+// does not restart the calculation.
+constexpr uint16_t ECB_INTERRUPTED = 0x402;
+// The equation shows a result display, which is laid out again when next drawn.
 constexpr uint16_t ECB_SHOWS_RESULT = 0x400;
+// The status without its dirty and result-display bits: 1 once evaluated.
+constexpr uint16_t ECB_STATE_MASK = 0xF9FF;
+inline bool equation_evaluated(uint16_t status) {
+    return (status & ECB_STATE_MASK) == ECB_EVALUATED;
+}
 
 struct EquationControlBlock {
     ExprNode *root;

@@ -290,7 +290,7 @@ TEST_F(TypingTest, KeySeventeenCountsAsAnEdit) {
     EXPECT_EQ(tree(), "x");
     EXPECT_EQ(view_of(0)->saved, 0);
     EXPECT_EQ(edit_state.edits_pending, 1);
-    EXPECT_EQ(eq()->status, EQ_CHANGED);
+    EXPECT_EQ(eq()->status, ECB_CHANGED);
 }
 
 TEST_F(TypingTest, KeySeventeenInFreeSpaceMakesNoRegion) {
@@ -338,7 +338,7 @@ TEST_F(TypingTest, LeavingAnEditedEquationMarksTheOthersDirty) {
     goto_rel(0, 0);
     key(KEY_TOUCH); // an edit in the first equation
     leave();
-    EXPECT_NE(second->status & EQ_DIRTY, 0);
+    EXPECT_NE(second->status & ECB_DIRTY, 0);
 }
 
 TEST_F(TypingTest, RemovalKeyErasesTheEquationFromTheScreen) {
@@ -347,7 +347,7 @@ TEST_F(TypingTest, RemovalKeyErasesTheEquationFromTheScreen) {
     eqn_handle_key(eq(), KEY_REMOVED, 0, 0, nullptr);
     EXPECT_EQ(eq()->display_list, nullptr);
     EXPECT_EQ(sheet_text(origin_row, origin_col), "");
-    EXPECT_EQ(eq()->status, EQ_CHANGED);
+    EXPECT_EQ(eq()->status, ECB_CHANGED);
 }
 
 TEST_F(TypingTest, F9InAutomaticModeWithoutEditsDoesNothing) {

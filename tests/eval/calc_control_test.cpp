@@ -54,8 +54,8 @@ TEST_F(CalcTest, EditedDefinitionRecomputesTheEquationsBelow) {
     calc_all();
     ASSERT_EQ(real(show), 4.0);
     redefine(x, leaf("5"));
-    EXPECT_EQ(x->status, EQ_CHANGED);
-    EXPECT_TRUE(y->status & EQ_DIRTY);
+    EXPECT_EQ(x->status, ECB_CHANGED);
+    EXPECT_TRUE(y->status & ECB_DIRTY);
     draw_all();
     EXPECT_EQ(real(show), 6.0);
     for (auto *e : {x, y, show})
@@ -72,7 +72,7 @@ TEST_F(CalcTest, DrawingOneDirtyEquationBringsTheRunAboveItUpToDate) {
     seek_region(0, region_of(show));
     bring_up_to_date(show);
     EXPECT_EQ(real(show), 20.0);
-    EXPECT_FALSE(y->status & EQ_DIRTY);
+    EXPECT_FALSE(y->status & ECB_DIRTY);
 }
 
 TEST_F(CalcTest, UnchangedInputsKeepTheirNumbers) {
@@ -101,7 +101,7 @@ TEST_F(CalcTest, ManualModeWaitsForProcess) {
     draw_all();
     EXPECT_EQ(real(show), 4.0); // still the old result
     EXPECT_EQ(indicator(), CALC_PENDING);
-    EXPECT_EQ(x->status, EQ_CHANGED);
+    EXPECT_EQ(x->status, ECB_CHANGED);
     recalculate_all();
     EXPECT_EQ(real(show), 6.0);
     EXPECT_EQ(indicator(), CALC_BLANK);
@@ -236,7 +236,7 @@ TEST_F(CalcTest, CtrlAInASummationAsksAndOnlyLowerYInterrupts) {
         calculate_region(region_of(after));
         EXPECT_GE(polls, c.interrupted ? 10 : 999); // a poll before every term after the first
         if (c.interrupted) {
-            EXPECT_EQ(s->status, EQ_INTERRUPTED);
+            EXPECT_EQ(s->status, ECB_INTERRUPTED);
             EXPECT_TRUE(has_message(s, " calculation interrupted "));
         } else {
             EXPECT_TRUE(messages(s).empty());
@@ -288,7 +288,7 @@ TEST_F(CalcTest, CtrlAInARepetitionInterruptsTheEquation) {
     abort_on_poll = 2; // the second keyboard test, before repetition 52
     type("y\r");
     calculate_region(region_of(e));
-    EXPECT_EQ(e->status, EQ_INTERRUPTED);
+    EXPECT_EQ(e->status, ECB_INTERRUPTED);
     EXPECT_TRUE(has_message(e, " calculation interrupted "));
     EXPECT_EQ(polls, 2);
     EXPECT_NE(indicator(), CALC_WAIT);

@@ -513,7 +513,7 @@ TEST_F(EvalTest, FunctionDefinitionIsRestampedEachEvaluation) {
     EXPECT_EQ(f->def, name);
     calc_all();
     EXPECT_NE(name->value->id, first);
-    EXPECT_EQ(f->status & 0xF9FF, ECB_CHANGED & 0xF9FF); // left as it was
+    EXPECT_EQ(f->status & ECB_STATE_MASK, ECB_CHANGED & ECB_STATE_MASK); // left as it was
 }
 
 // ------------------------------------------------------------ dependencies

@@ -87,7 +87,7 @@ TEST_F(NameIndex, AgreesWithTheWalkThroughEditsCutPasteAndDelete) {
     view_of(0)->cursor_col = 0;
     ASSERT_EQ(paste_at_cursor(), KIND_EQN);
     for (EquationControlBlock *e : eqs)
-        e->status |= EQ_DIRTY;
+        e->status |= ECB_DIRTY;
     calc_all();
     EXPECT_EQ(name_index_verify(), 0);
     EXPECT_TRUE(has_message(z, " undefined "));
@@ -98,7 +98,7 @@ TEST_F(NameIndex, AgreesWithTheWalkThroughEditsCutPasteAndDelete) {
     view_of(0)->cursor_row = 5;
     ASSERT_EQ(paste_at_cursor(), KIND_EQN);
     for (Region *r = document(0).first; r; r = r->next)
-        if (r->kind == KIND_EQN) static_cast<EquationControlBlock *>(r->body)->status |= EQ_DIRTY;
+        if (r->kind == KIND_EQN) static_cast<EquationControlBlock *>(r->body)->status |= ECB_DIRTY;
     calc_all();
     EXPECT_EQ(name_index_verify(), 0);
     EXPECT_EQ(shown_real(z), 30.0);
@@ -108,7 +108,7 @@ TEST_F(NameIndex, AgreesWithTheWalkThroughEditsCutPasteAndDelete) {
     delete_current(0);
     eqs.erase(std::find(eqs.begin(), eqs.end(), g));
     for (Region *r = document(0).first; r; r = r->next)
-        if (r->kind == KIND_EQN) static_cast<EquationControlBlock *>(r->body)->status |= EQ_DIRTY;
+        if (r->kind == KIND_EQN) static_cast<EquationControlBlock *>(r->body)->status |= ECB_DIRTY;
     calc_all();
     EXPECT_EQ(name_index_verify(), 0);
     EXPECT_EQ(resolved(region_of(z), "x"), nullptr);

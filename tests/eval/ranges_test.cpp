@@ -45,7 +45,7 @@ TEST_F(RangeTest, RangeDefinitionsStepFromFirstToLast) {
         calculate_region(region_of(def));
         if (c.values.empty()) {
             EXPECT_TRUE(has_message(def, " range error "));
-            EXPECT_EQ(def->status, EQ_FAILED);
+            EXPECT_EQ(def->status, ECB_FAILED);
         } else {
             EXPECT_TRUE(messages(def).empty());
             EXPECT_EQ(steps_of(def->def ? def->def->value : nullptr), c.values);
@@ -83,7 +83,7 @@ TEST_F(RangeTest, RangeErrorsOfContextFormAndUnits) {
         EquationControlBlock *e = add(c.top);
         calculate_region(region_of(e));
         EXPECT_TRUE(has_message(e, c.message));
-        EXPECT_EQ(e->status, EQ_FAILED);
+        EXPECT_EQ(e->status, ECB_FAILED);
     }
 }
 
@@ -265,7 +265,7 @@ TEST_F(ArrayTest, ElementReadsAndTheirErrors) {
         SCOPED_TRACE(k);
         if (cases[k].message) {
             EXPECT_TRUE(has_message(reads[k], cases[k].message));
-            EXPECT_EQ(reads[k]->status, EQ_FAILED);
+            EXPECT_EQ(reads[k]->status, ECB_FAILED);
         } else {
             EXPECT_TRUE(messages(reads[k]).empty());
             EXPECT_EQ(real(reads[k]), cases[k].want);
@@ -289,7 +289,7 @@ TEST_F(ArrayTest, ArrayWithoutSubscriptWhereANumberIsNeeded) {
     EquationControlBlock *fn = add(evaluate(op(NK_APPLY, leaf("sin"), paren(leaf("A")))));
     calc_all();
     for (auto *e : {plus, fn}) {
-        EXPECT_EQ(e->status, EQ_FAILED);
+        EXPECT_EQ(e->status, ECB_FAILED);
         EXPECT_TRUE(has_message(e, MSG_ARRAY_NEEDS_INDEX));
     }
 }
@@ -380,7 +380,7 @@ TEST_F(ArrayTest, AVectorGrowsByDoublingWithinTheBudget) {
     EquationControlBlock *big = add(element("A", leaf("1000"), leaf("1")));
     memory_state.memory_total = memory_state.heap_used + 2 * 1001 * 8 + 4096;
     calculate_region(region_of(big));
-    EXPECT_NE(big->status, EQ_FAILED);
+    EXPECT_NE(big->status, ECB_FAILED);
     EXPECT_EQ(a->rows, 1001);
     EXPECT_EQ(a->capacity, 1001);
     EXPECT_EQ(a->rp_array[1000], 1.0);
@@ -398,7 +398,7 @@ TEST_F(ArrayTest, RefusedGrowthLeavesTheArrayAndReportsIt) {
     EquationControlBlock *big = add(element("A", leaf("30000"), leaf("5i")));
     memory_state.memory_total = memory_state.heap_used + 300000;
     calculate_region(region_of(big));
-    EXPECT_EQ(big->status, EQ_FAILED);
+    EXPECT_EQ(big->status, ECB_FAILED);
     EXPECT_TRUE(has_message(big, " Memory Allocation Error "));
     EXPECT_EQ(a->rows, 5);
     EXPECT_EQ(a->ip_array, nullptr);

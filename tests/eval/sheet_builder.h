@@ -119,7 +119,7 @@ class SheetTest : public ::testing::Test {
     void edited(EquationControlBlock *ecb) {
         reset_changed_equation(ecb);
         for (auto *e : eqs)
-            if (e != ecb) e->status |= EQ_DIRTY;
+            if (e != ecb) e->status |= ECB_DIRTY;
     }
     // Draws every equation in order, as a redraw of the window does.
     void draw_all() {
