@@ -124,7 +124,7 @@ static bool confirm_changed_save(int v, const char *name) {
 
 // 1 when the window has changes that the user does not want to discard.
 static int keep_changes(int v) {
-    if (view_of(v)->saved == 1 || document_empty(v)) return 0;
+    if (view_of(v)->saved == 1 || document_empty(view_document(v))) return 0;
     return ask_yes(v, DISCARD_QUESTION) ? 0 : 1;
 }
 
@@ -172,7 +172,7 @@ void load_command(int v) {
 
 void append_command(int v) {
     v = window_index(v);
-    if (document_empty(v)) {
+    if (document_empty(view_document(v))) {
         load_command(v);
         return;
     }

@@ -56,7 +56,7 @@ static void take_region_under_cursor() {
 // True when r is still linked into document d (a kind may have removed its own
 // region while handling a key).
 static bool region_alive(int d, const Region *r) {
-    return region_in_document(d, r);
+    return region_in_document(view_document(d), r);
 }
 
 static void refresh_step() {
@@ -90,7 +90,7 @@ static void refresh_step() {
         // changes belong to that window's document and viewport.
         WindowLoan loan = use_window(old_d);
         gr_push_position();
-        seek_region(old_d, old_region);
+        seek_region(view_document(old_d), old_region);
         set_viewport_for(&old_box);
         call_kind(old_kind, old_body, PROTO_LEFT, old_rr, old_rc, nullptr);
         gr_pop_position();
@@ -107,7 +107,7 @@ static void refresh_step() {
     m.current_box = box;
     m.region_view = d;
     if (entered) {
-        seek_region(d, region);
+        seek_region(view_document(d), region);
         set_viewport_for(&box);
         char empty[1] = "";
         call_kind(kind, body, PROTO_ENTERED, rr, rc, empty);
@@ -147,14 +147,14 @@ static void leave_equation_first() {
     MainLoopState &m = main_state;
     int d = current_view();
     gr_push_position();
-    seek_region(d, m.current_region);
+    seek_region(view_document(d), m.current_region);
     set_viewport_for(&m.current_box);
     call_kind(KIND_EQN, m.current_body, PROTO_LEFT, m.rel_row, m.rel_col, nullptr);
     gr_pop_position();
     m.skip_leave = 1;
     if (!region_alive(d, m.current_region)) return;
-    seek_region(d, m.current_region);
-    m.current_box = *current_box_of(d);
+    seek_region(view_document(d), m.current_region);
+    m.current_box = *current_box_of(view_document(d));
 }
 
 static void enter_key() {

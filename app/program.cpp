@@ -7,6 +7,7 @@
 #include "app/file_commands.h"
 #include "app/main_loop.h"
 #include "app/undo.h"
+#include "app/view.h"
 #include "equation/display_list.h"
 #include "equation/edit.h"
 #include "eval/calc_control.h"
@@ -29,6 +30,7 @@ const SubsystemReset program_resets[] = {
     {"print", print_reset},
     {"help", help_reset},
     {"views", views_reset},
+    {"window documents", attach_documents},
     {"graphics", graphics_reset},
     {"key source", key_source_reset},
     {"diagnostics", diagnostics_reset},

@@ -176,7 +176,7 @@ void open_step(int v, bool typing, const Region *r) {
 // Puts state s back into window v: its records read as a load reads them,
 // its name, cursor and place; the window counts as changed.
 void put_back(int v, const State &s) {
-    clear_document(v);
+    clear_document(view_document(v));
     if (!s.records.empty()) {
         FILE *f = fmemopen(const_cast<char *>(s.records.data()), s.records.size(), "r");
         if (f) {

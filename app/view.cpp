@@ -45,7 +45,13 @@ static void view_redraw(int v, int mode);
 static const WindowOps view_window_ops = {view_redraw_screen, view_redraw, view_clear_and_redraw,
                                           view_place_cursor_in_region, view_scroll};
 
+void attach_documents() {
+    for (int v = 0; v < 2; v++)
+        view_state.views[v].doc = &region_state.documents[v];
+}
+
 void open_first_window(const char *name) {
+    attach_documents();
     window_ops = view_window_ops;
     View *w = &view_state.views[0];
     const TextWindow &t = tw();
@@ -88,7 +94,7 @@ void open_in_window(int v, const char *name) {
 
 void reset_window(int v) {
     View *w = view_of(v);
-    clear_document(v);
+    clear_document(view_document(v));
     clear_area(v);
     w->cursor_row = w->cursor_col = 0;
     draw_status_line(v);
@@ -155,9 +161,9 @@ void set_view_origin(int v, int top, int left) {
     // The region the window is working on (its document's current one, as a
     // cursor key inside a region leaves it) is drawn through the moved window
     // from now on, not through the offsets from before the move.
-    if ((drow != 0 || dcol != 0) && current_region_of(vi)) {
+    if ((drow != 0 || dcol != 0) && current_region_of(view_document(vi))) {
         WindowLoan loan = use_window(vi);
-        set_viewport_for(current_box_of(vi));
+        set_viewport_for(current_box_of(view_document(vi)));
         end_window(loan);
     }
 }
@@ -165,10 +171,10 @@ void set_view_origin(int v, int top, int left) {
 static void view_place_cursor_in_region(int drow, int dcol) {
     int v = view_state.current_view;
     View *w = view_of(v);
-    Box *cb = current_box_of(v);
+    Box *cb = current_box_of(view_document(v));
     if (!cb) return;
     Box box = *cb;
-    Region *region = current_region_of(v);
+    Region *region = current_region_of(view_document(v));
     int row = box.top + drow, col = box.left + dcol;
     bool scrolled = false;
     if (move_cursor(v, row, col, MOVE_ABSOLUTE) != 0) {
@@ -179,10 +185,11 @@ static void view_place_cursor_in_region(int drow, int dcol) {
         move_cursor(v, row, col, MOVE_ABSOLUTE);
         scrolled = true;
     }
-    seek_region(v, region);
+    seek_region(view_document(v), region);
     // Drawing what the scroll brought into view may have changed the
     // region's size: the viewport follows the region as it is now.
-    if (scrolled && current_region_of(v) == region) set_viewport_for(current_box_of(v));
+    if (scrolled && current_region_of(view_document(v)) == region)
+        set_viewport_for(current_box_of(view_document(v)));
 }
 
 int find_region_at_cursor(int v, void **body, Region **region, int *rel_row, int *rel_col,
@@ -192,20 +199,20 @@ int find_region_at_cursor(int v, void **body, Region **region, int *rel_row, int
     int row = w->cursor_row, col = w->cursor_col;
     *body = nullptr;
     *region = nullptr;
-    if (document_empty(vi)) return NO_REGION;
-    Box *cb = current_box_of(vi);
+    if (document_empty(view_document(vi))) return NO_REGION;
+    Box *cb = current_box_of(view_document(vi));
     if (!cell_in_box(row, col, cb)) {
-        reset_walk(vi);
-        while (!cell_in_box(row, col, current_box_of(vi)))
-            if (advance(vi) != 0) return NO_REGION;
-        cb = current_box_of(vi);
+        reset_walk(view_document(vi));
+        while (!cell_in_box(row, col, current_box_of(view_document(vi))))
+            if (advance(view_document(vi)) != 0) return NO_REGION;
+        cb = current_box_of(view_document(vi));
     }
-    *region = current_region_of(vi);
-    *body = current_body_of(vi);
+    *region = current_region_of(view_document(vi));
+    *body = current_body_of(view_document(vi));
     *box = *cb;
     *rel_row = row - cb->top;
     *rel_col = col - cb->left;
-    return current_kind_of(vi);
+    return current_kind_of(view_document(vi));
 }
 
 // Region navigation -------------------------------------------------------------
@@ -223,14 +230,14 @@ static void goto_cell_scrolling(int row, int col, int scroll_top, int scroll_lef
 
 void goto_previous_region() {
     int v = view_state.current_view;
-    if (document_empty(v)) return;
+    if (document_empty(view_document(v))) return;
     View *w = view_of(v);
     int row = w->cursor_row, col = w->cursor_col;
-    walk_from_last(v);
-    while (cell_precedes(row, col, current_box_of(v)))
-        if (step_back(v) != 0) break;
-    if (cell_in_box(row, col, current_box_of(v))) step_back(v);
-    Box b = *current_box_of(v);
+    walk_from_last(view_document(v));
+    while (cell_precedes(row, col, current_box_of(view_document(v))))
+        if (step_back(view_document(v)) != 0) break;
+    if (cell_in_box(row, col, current_box_of(view_document(v)))) step_back(view_document(v));
+    Box b = *current_box_of(view_document(v));
     if (move_cursor(v, b.top, b.left, MOVE_ABSOLUTE) == 0) return;
     scroll_view(v, b.top, w->visible_box.left, MOVE_ABSOLUTE);
     if (move_cursor(v, b.top, b.left, MOVE_ABSOLUTE) == 0) return;
@@ -244,39 +251,39 @@ void goto_previous_region() {
 // else from the first or last region. Walking from there finds what a walk
 // from the first region finds.
 static void walk_near_cursor(int v, int row, int col) {
-    Document &D = document(v);
+    Document &D = view_document(v);
     if (!D.current || !cell_in_box(row, col, &D.current_box)) {
-        walk_to_row(v, row);
+        walk_to_row(view_document(v), row);
         return;
     }
     long target = long(row) - D.tallest + 1;
-    while (D.current_box.top >= target && step_back(v) == 0) {
+    while (D.current_box.top >= target && step_back(view_document(v)) == 0) {
     }
     while (D.current_box.top < target && D.current->next &&
            D.current_box.top + D.current->next->box.top < target)
-        advance(v);
+        advance(view_document(v));
 }
 
 void goto_next_region() {
     int v = view_state.current_view;
-    if (document_empty(v)) return;
+    if (document_empty(view_document(v))) return;
     View *w = view_of(v);
     int row = w->cursor_row, col = w->cursor_col;
     walk_near_cursor(v, row, col);
     for (;;) {
-        const Box *b = current_box_of(v);
+        const Box *b = current_box_of(view_document(v));
         if (!cell_precedes(row, col, b) && !(row == b->top && col == b->left)) {
             // The region's top-left precedes the cursor.
             if (cell_in_box(row, col, b)) {
-                advance(v);
+                advance(view_document(v));
                 break;
             }
         } else {
             break;
         }
-        if (advance(v) != 0) break;
+        if (advance(view_document(v)) != 0) break;
     }
-    Box b = *current_box_of(v);
+    Box b = *current_box_of(view_document(v));
     if (move_cursor(v, b.bottom, b.right, MOVE_ABSOLUTE) == 0) return;
     int height = view_height(v);
     scroll_view(v, b.bottom - height + 1, w->visible_box.left, MOVE_ABSOLUTE);
@@ -289,18 +296,18 @@ void goto_next_region() {
 void goto_first_region() {
     int v = view_state.current_view;
     goto_cell_scrolling(0, 0, 0, 0);
-    if (document_empty(v)) return;
-    reset_walk(v);
-    Box b = *current_box_of(v);
+    if (document_empty(view_document(v))) return;
+    reset_walk(view_document(v));
+    Box b = *current_box_of(view_document(v));
     goto_cell_scrolling(b.top, b.left, b.top, b.left);
 }
 
 void goto_last_region() {
     int v = view_state.current_view;
-    if (document_empty(v)) return;
+    if (document_empty(view_document(v))) return;
     View *w = view_of(v);
-    walk_from_last(v);
-    Box b = *current_box_of(v);
+    walk_from_last(view_document(v));
+    Box b = *current_box_of(view_document(v));
     if (move_cursor(v, b.bottom, b.right, MOVE_ABSOLUTE) == 0) return;
     const Box &vis = w->visible_box;
     scroll_view(v, b.bottom - vis.bottom, b.right - vis.right, MOVE_RELATIVE);

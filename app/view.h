@@ -5,6 +5,8 @@
 #include "ui/window.h"
 #include "worksheet/region.h"
 
+// Points each window at its document (every clean start of the windows).
+void attach_documents();
 // Opens window 0 on the whole text window and installs the window operations.
 void open_first_window(const char *name);
 void open_in_window(int v, const char *name);

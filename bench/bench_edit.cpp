@@ -47,7 +47,7 @@ int token_count(const ExprNode *n) {
 EquationControlBlock *long_equation(const benchmark::State &state) {
     const int names = int(state.range(0));
     qtest::start_headless_program_once();
-    clear_document(0);
+    clear_document(view_document(0));
     editor_reset();
     display_state.index_lists = int(state.range(1));
     move_cursor(0, 1, 0, MOVE_ABSOLUTE);
@@ -72,7 +72,7 @@ EquationControlBlock *long_equation(const benchmark::State &state) {
     // and leaves them).
     send('+');
     send(KEY_DELETE);
-    return static_cast<EquationControlBlock *>(document(0).first->body);
+    return static_cast<EquationControlBlock *>(view_document(0).first->body);
 }
 
 void check(benchmark::State &state, EquationControlBlock *e, int tokens) {

@@ -47,7 +47,7 @@ EquationControlBlock *place(ExprNode *top) {
 }
 
 void calc_in_order() {
-    for (Region *r = document(0).first; r; r = r->next)
+    for (Region *r = view_document(0).first; r; r = r->next)
         calculate_region(r);
 }
 
@@ -92,7 +92,7 @@ EquationControlBlock *sum_sheet(Summand which, long n) {
 
 double quadrel_sum_once(EquationControlBlock *sum) {
     reset_changed_equation(sum);
-    for (Region *r = document(0).first; r; r = r->next)
+    for (Region *r = view_document(0).first; r; r = r->next)
         if (r->body == sum) calculate_region(r);
     ExprNode *q = sum->root->right_kid;
     return q->right_kid && q->right_kid->value ? q->right_kid->value->rp : -1;

@@ -61,7 +61,7 @@ void start() {
 
 int count_regions() {
     int n = 0;
-    for (Region *r = document(0).first; r; r = r->next)
+    for (Region *r = view_document(0).first; r; r = r->next)
         n++;
     return n;
 }
@@ -73,7 +73,7 @@ void BM_Load100000Equations(benchmark::State &state) {
         if (load_document(0, path.c_str()) != 0) state.SkipWithError("cannot load");
         state.PauseTiming();
         if (count_regions() != REGIONS) state.SkipWithError("not every region was loaded");
-        clear_document(0);
+        clear_document(view_document(0));
         state.ResumeTiming();
     }
 }
@@ -86,12 +86,12 @@ void BM_Clear100000Equations(benchmark::State &state) {
         state.PauseTiming();
         if (load_document(0, path.c_str()) != 0) state.SkipWithError("cannot load");
         state.ResumeTiming();
-        clear_document(0);
+        clear_document(view_document(0));
     }
 }
 
 void calculate_all() {
-    for (Region *r = document(0).first; r; r = r->next)
+    for (Region *r = view_document(0).first; r; r = r->next)
         calculate_region(r);
 }
 
@@ -106,30 +106,31 @@ void BM_CtrlEndIn100000(benchmark::State &state) {
         state.ResumeTiming();
         goto_last_region();
     }
-    const Box &last = document(0).last_box;
+    const Box &last = view_document(0).last_box;
     int row = view_of(0)->cursor_row;
     if (row < last.top || row > last.bottom || last.top != REGIONS / PER_ROW - 1) {
         static char why[80];
         snprintf(why, sizeof why, "not at the end: row %d, last region %d..%d",
-                 view_of(0)->cursor_row, document(0).last_box.top, document(0).last_box.bottom);
+                 view_of(0)->cursor_row, view_document(0).last_box.top,
+                 view_document(0).last_box.bottom);
         state.SkipWithError(why);
     }
-    clear_document(0);
+    clear_document(view_document(0));
 }
 
 void BM_Recalculate100000(benchmark::State &state) {
     start();
     if (load_document(0, large_file().c_str()) != 0) state.SkipWithError("cannot load");
     for (auto _ : state) {
-        for (Region *r = document(0).first; r; r = r->next)
+        for (Region *r = view_document(0).first; r; r = r->next)
             if (r->kind == KIND_EQN)
                 reset_changed_equation(static_cast<EquationControlBlock *>(r->body));
-        for (Region *r = document(0).first; r; r = r->next)
+        for (Region *r = view_document(0).first; r; r = r->next)
             calculate_region(r);
     }
-    const auto *last = static_cast<const EquationControlBlock *>(document(0).last->body);
+    const auto *last = static_cast<const EquationControlBlock *>(view_document(0).last->body);
     if (!equation_evaluated(last->status)) state.SkipWithError("the last equation failed");
-    clear_document(0);
+    clear_document(view_document(0));
 }
 
 void BM_Save100000(benchmark::State &state) {
@@ -138,7 +139,7 @@ void BM_Save100000(benchmark::State &state) {
     std::string out = scratch_dir() + "/SAVED.QDL";
     for (auto _ : state)
         if (write_document(0, out.c_str()) != 0) state.SkipWithError("cannot save");
-    clear_document(0);
+    clear_document(view_document(0));
 }
 
 } // namespace

@@ -74,9 +74,9 @@ void load(benchmark::State &state, const std::string &path, int regions = REGION
         if (load_document(0, path.c_str()) != 0) state.SkipWithError("cannot open the file");
         state.PauseTiming();
         int n = 0;
-        for (Region *r = document(0).first; r; r = r->next)
+        for (Region *r = view_document(0).first; r; r = r->next)
             n += r->body != nullptr || r->kind != KIND_EQN;
-        clear_document(0);
+        clear_document(view_document(0));
         if (n != regions) {
             state.SkipWithError("not every region was read whole");
             break;

@@ -40,7 +40,7 @@ void BM_LoadPastAFullBudget(benchmark::State &state) {
         redraw_screen();
         state.PauseTiming();
         if (memory_state.refusals == refusals) state.SkipWithError("the budget was not filled");
-        clear_document(0);
+        clear_document(view_document(0));
         state.ResumeTiming();
     }
 }

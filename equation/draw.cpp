@@ -21,8 +21,8 @@ bool cursor_in_current_region() {
     if (view_state.printing) return false;
     int d = current_view();
     if (d != keyboard_view()) return false;
-    if (document_empty(d) || !current_region_of(d)) return false;
-    return cell_in_box(cursor_row(), cursor_col(), current_box_of(d));
+    if (document_empty(view_document(d)) || !current_region_of(view_document(d))) return false;
+    return cell_in_box(cursor_row(), cursor_col(), current_box_of(view_document(d)));
 }
 
 } // namespace

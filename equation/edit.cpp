@@ -411,22 +411,18 @@ void apply_edit(KeyEdit &e) {
     }
 }
 
-int doc_index() {
-    return current_view();
-}
-
 // The region that holds the body (the document's current region for a body
 // not attached yet): keys for one region may arrive while another is current.
 Region *region_holding(const EquationControlBlock *body) {
     Region *r = region_of_body(body);
-    if (r && r->owner == &document(doc_index())) return r;
-    return current_region_of(doc_index());
+    if (r && r->owner == &view_document(-1)) return r;
+    return current_region_of(view_document(-1));
 }
 
 // Makes the region being edited the document's current one again (drawing
 // other regions walks the document).
 void seek_edited_region() {
-    if (editor_state.region) seek_region(doc_index(), editor_state.region);
+    if (editor_state.region) seek_region(view_document(-1), editor_state.region);
 }
 
 // Rows and columns a key may add at most: an operator with its gaps and
@@ -446,7 +442,7 @@ bool refuse_larger(EquationControlBlock *body, int key) {
     int top = 0, left = 0;
     if (editor_state.region) {
         seek_edited_region();
-        const Box &at = document(doc_index()).current_box;
+        const Box &at = view_document(-1).current_box;
         top = at.top;
         left = at.left;
     }
@@ -672,17 +668,17 @@ void calculation_request(EquationControlBlock *body, int reason) {
     ExprNode *top = expression_top(body);
     if (top && kind_of(top->kind) == NK_GLOBAL_DEFINE && reason != KEY_REMOVED)
         bring_up_to_date(body);
-    int d = doc_index();
-    if (!document_empty(d)) {
-        reset_walk(d);
+    Document &D = view_document(-1);
+    if (!document_empty(D)) {
+        reset_walk(D);
         do {
-            if (current_kind_of(d) == KIND_EQN && current_body_of(d) &&
-                current_body_of(d) != body) {
-                auto *other = static_cast<EquationControlBlock *>(current_body_of(d));
+            if (current_kind_of(D) == KIND_EQN && current_body_of(D) &&
+                current_body_of(D) != body) {
+                auto *other = static_cast<EquationControlBlock *>(current_body_of(D));
                 other->status |= ECB_DIRTY;
                 other->fresh = 0;
             }
-        } while (advance(d) == 0);
+        } while (advance(D) == 0);
     }
     seek_edited_region();
     if (reason != KEY_REMOVED) redraw_view(-1, 1);

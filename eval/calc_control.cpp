@@ -90,7 +90,7 @@ void calculate_region(Region *r) {
 static int find_equation(EquationControlBlock *ecb, Region **found) {
     Region *r = region_of_body(ecb);
     for (int d = 0; d < 2; d++) {
-        if (r && r->kind == KIND_EQN && r->owner == &document(d)) {
+        if (r && r->kind == KIND_EQN && r->owner == &view_document(d)) {
             *found = r;
             return d;
         }
@@ -170,7 +170,7 @@ void recalculate_all() {
     int w = window_index();
     int16_t saved = calc_state.manual[w];
     calc_state.manual[w] = 0;
-    Document &doc = document(w);
+    Document &doc = view_document(w);
     run_begin();
     for (Region *r = doc.first; r; r = r->next)
         if (equation_of(r) && is_global_definition(r)) calculate_region(r);

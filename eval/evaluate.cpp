@@ -286,9 +286,9 @@ int name_index_verify() {
     int mismatches = 0;
     for (int d = 0; d < 2; d++) {
         std::vector<std::string> names = {"sin", "e", "\xE3", "no such name"};
-        for (Region *r = document(d).first; r; r = r->next)
+        for (Region *r = region_state.documents[d].first; r; r = r->next)
             if (const char *n = region_defined_name(r)) names.push_back(n);
-        for (Region *s = document(d).first; s; s = s->next)
+        for (Region *s = region_state.documents[d].first; s; s = s->next)
             for (const std::string &n : names)
                 for (int g = 0; g < 2; g++)
                     if (find_definition(s, n.c_str(), g, 1) != find_definition(s, n.c_str(), g, 0))

@@ -53,7 +53,7 @@ void build() {
     for (int d = 0; d < 2; d++) {
         ix.names[d].clear();
         uint32_t order = 0;
-        for (Region *r = document(d).first; r; r = r->next, order++) {
+        for (Region *r = region_state.documents[d].first; r; r = r->next, order++) {
             ix.places[r] = Place{order, d};
             if (const char *name = region_defined_name(r)) {
                 Definers &def = ix.names[d][name];

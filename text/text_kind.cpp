@@ -25,12 +25,12 @@ void text_reset() {
 
 namespace {
 
-int doc() {
-    return current_view();
+Document &doc() {
+    return view_document(-1);
 }
 
 Region *region_of(const TextBody *b) {
-    Document &D = document(doc());
+    Document &D = doc();
     if (D.current && D.current->body == b) return D.current;
     for (Region *r = D.first; r; r = r->next)
         if (r->body == b) return r;

@@ -13,11 +13,7 @@
 ViewState view_state;
 
 void views_reset() {
-    // The windows keep their documents: those are emptied by regions_reset.
-    Document *docs[2] = {view_state.views[0].doc, view_state.views[1].doc};
     memset(&view_state, 0, sizeof view_state);
-    view_state.views[0].doc = docs[0];
-    view_state.views[1].doc = docs[1];
     strcpy(view_state.untitled, "NOFILE.AAA");
 }
 
@@ -26,6 +22,9 @@ View *view_of(int v) {
 }
 int view_index(int v) {
     return v < 0 ? view_state.current_view : v;
+}
+Document &view_document(int v) {
+    return *view_of(v)->doc;
 }
 
 int current_view() {

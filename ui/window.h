@@ -7,7 +7,7 @@
 #include "ui/box.h"
 
 // A window's document; worksheet/ (a layer above) defines it and owns the
-// storage, so the window holds only the pointer.
+// storage, so the window holds only the pointer (app/ attaches it).
 struct Document;
 
 struct View {
@@ -17,7 +17,7 @@ struct View {
     Box visible_box;
     int16_t cursor_row, cursor_col;
     char name[32];
-    Document *doc; // the document this window shows (set by regions_reset)
+    Document *doc; // the document this window shows
 };
 
 struct ViewState {
@@ -36,6 +36,8 @@ void views_reset();
 
 View *view_of(int v);  // v = -1: the current view
 int view_index(int v); // v = -1: the current view's index
+// The document window v shows (v = -1: the current view's).
+Document &view_document(int v);
 int cursor_row();
 int cursor_col();
 int view_top();

@@ -105,7 +105,7 @@ static mode_t new_file_mode(const char *name) {
 
 static int write_records_to(int d, FILE *file) {
     write_failed = false;
-    Document &D = document(d);
+    Document &D = region_state.documents[d];
     for (Region *r = D.first; r; r = r->next) {
         const Box &b = r->box;
         if ((!writing_to_memory && file_fault()) ||
@@ -162,7 +162,7 @@ bool changed_since_seen(int d, const char *name) {
 }
 
 int write_document(int d, const char *name) {
-    if (document_empty(d)) return 0;
+    if (document_empty(region_state.documents[d])) return 0;
     const char *asked = name;
     // A name that is a link is saved into the file it points to, so the link
     // stays a link.
@@ -310,7 +310,7 @@ int read_record(int d, FILE *file, int top, int left) {
         note_read_bad_header();
         return 0;
     }
-    const Document &D = document(d);
+    const Document &D = region_state.documents[d];
     long dtop = v[0], dleft = v[1];
     if (beyond.pending && beyond.after == D.last) {
         dtop += beyond.top;
@@ -333,9 +333,9 @@ int read_record(int d, FILE *file, int top, int left) {
     }
     Box box = {static_cast<int16_t>(dtop), static_cast<int16_t>(dleft),
                static_cast<int16_t>(dtop + v[2] - 1), static_cast<int16_t>(dleft + v[3] - 1)};
-    Region *before = document(d).last;
-    append_region(d, &box, kind, body);
-    if (document(d).last == before && body && k.free_body) k.free_body(body);
+    Region *before = region_state.documents[d].last;
+    append_region(region_state.documents[d], &box, kind, body);
+    if (region_state.documents[d].last == before && body && k.free_body) k.free_body(body);
     return 0;
 }
 
@@ -423,7 +423,7 @@ static FILE *open_for_reading(const char *name, LoadLoss *loss, struct stat *st)
 }
 
 int load_document(int d, const char *name) {
-    if (!document_empty(d)) clear_document(d);
+    if (!document_empty(region_state.documents[d])) clear_document(region_state.documents[d]);
     forget_file_seen(d);
     struct stat st;
     FILE *file = open_for_reading(name, &load_losses[d], &st);
@@ -435,11 +435,11 @@ int load_document(int d, const char *name) {
 }
 
 int append_document(int d, const char *name) {
-    if (document_empty(d)) return load_document(d, name);
+    if (document_empty(region_state.documents[d])) return load_document(d, name);
     struct stat st;
     FILE *file = open_for_reading(name, &last_append_loss, &st);
     if (!file) return 1;
-    const Box &last = document(d).last_box;
+    const Box &last = region_state.documents[d].last_box;
     // Relative to the last region: the row below its bottom, column 0.
     if (!last_append_loss.read_error)
         read_records(d, file, last.bottom - last.top + 1, -last.left, &last_append_loss);

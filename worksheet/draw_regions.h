@@ -3,7 +3,10 @@
 #pragma once
 #include "ui/box.h"
 
+struct Region;
+
 // Draws window v's regions that meet box (all visible ones when box is NULL).
 void draw_regions_in(int v, const Box *box);
-// Draws the current region of window v's document in the viewport set for it.
-void draw_region_in_viewport(int v, const Box *clip, int rows, int cols, int frames, int mode);
+// Draws region r in the viewport set for it.
+void draw_region_in_viewport(const Region *r, const Box *clip, int rows, int cols, int frames,
+                             int mode);

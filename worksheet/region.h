@@ -66,6 +66,9 @@ const char *kind_name(int k);
 int kind_lookup(const char *name);
 
 struct RegionState {
+    // The documents, one for each window; a window holds a pointer to its own
+    // (app/ attaches them), and everything else is given the one it works on.
+    Document documents[2];
     Region *cut_buffer;
     void *last_copy; // set by every kind's copy_body
     // Counts every change of a document's list of regions or of a region's
@@ -78,45 +81,42 @@ struct RegionState {
 };
 extern RegionState region_state;
 void regions_reset(); // frees everything (tests, start-up)
-// Document d: 0 and 1 are the documents windows 0 and 1 show (reached through
-// the window's pointer), 2 the scratch document of separate.
-Document &document(int d);
 
 // Walking.
-void reset_walk(int d);
-void walk_from_last(int d);
-int advance(int d);
-int step_back(int d);
-void seek_region(int d, Region *r);
+void reset_walk(Document &D);
+void walk_from_last(Document &D);
+int advance(Document &D);
+int step_back(Document &D);
+void seek_region(Document &D, Region *r);
 // Puts the walk on a region at or before the first one that can reach row
 // `row` or below (every region before it ends above that row), starting
 // from the first or the last region, whichever is nearer.
-void walk_to_row(int d, int row);
+void walk_to_row(Document &D, int row);
 // Puts the walk back on region r, known to start at top-left `at` (neither
 // the lists nor the places have changed since; r's size may have).
-void resume_walk(int d, Region *r, const Box *at);
-Box *current_box_of(int d);
-int current_kind_of(int d);
-void *current_body_of(int d);
-Region *current_region_of(int d);
-bool document_empty(int d);
+void resume_walk(Document &D, Region *r, const Box *at);
+Box *current_box_of(Document &D);
+int current_kind_of(Document &D);
+void *current_body_of(Document &D);
+Region *current_region_of(Document &D);
+bool document_empty(const Document &D);
 // The region whose body is body (null when none has it), found without
 // walking: the key and calculation paths reach an equation's region so.
 Region *region_of_body(const void *body);
 // Whether r is a region that has not been freed and is linked into document
-// d; r may point at a freed region, which is never read.
-bool region_in_document(int d, const Region *r);
+// D; r may point at a freed region, which is never read.
+bool region_in_document(const Document &D, const Region *r);
 
 // Regions.
 Region *new_region(const Box *box, int kind, void *body);
-void append_region(int d, const Box *box, int kind, void *body);
-void insert_region_sorted(int d, Region *r);
-void create_region(int d, const Box *box, int kind, void *body);
+void append_region(Document &D, const Box *box, int kind, void *body);
+void insert_region_sorted(Document &D, Region *r);
+void create_region(Document &D, const Box *box, int kind, void *body);
 void create_region_at_cursor(int kind);
-Region *unlink_current(int d);
+Region *unlink_current(Document &D);
 void free_region(Region *r);
-void delete_current(int d);
-void clear_document(int d);
+void delete_current(Document &D);
+void clear_document(Document &D);
 void set_region_body(Region *r, void *body, int rows, int cols);
 
 // Cut and paste in the current window's document.

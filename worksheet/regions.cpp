@@ -17,31 +17,6 @@
 #include "worksheet/region.h"
 
 RegionState region_state;
-// The documents of windows 0 and 1 and the scratch one of separate. Code
-// reaches a window's document through the window (View::doc), never here.
-static Document documents[3];
-
-// Points each window at its document (start-up, and every clean start).
-static void link_window_documents() {
-    view_state.views[0].doc = &documents[0];
-    view_state.views[1].doc = &documents[1];
-}
-[[maybe_unused]] static const bool windows_linked = (link_window_documents(), true);
-
-// Documents 0 and 1 are reached through windows 0 and 1; 2 is the scratch one.
-Document &document(int d) {
-    assert(d >= 0 && d < 3);
-    return d == 2 ? documents[2] : *view_of(d)->doc;
-}
-
-static Document &doc(int d) {
-    return document(d);
-}
-
-// Documents 0 and 1 belong to windows 0 and 1; -1 means the current window.
-static int doc_of_view(int v) {
-    return v < 0 ? current_view() : v;
-}
 
 // Every region not yet freed, and the region of each body: what a body's
 // region or a region's liveness is found from in O(1), however long the
@@ -65,8 +40,8 @@ Region *region_of_body(const void *body) {
     return it == region_by_body.end() || it->second->body != body ? nullptr : it->second;
 }
 
-bool region_in_document(int d, const Region *r) {
-    return r && live_regions.count(r) && r->owner == &document(d);
+bool region_in_document(const Document &D, const Region *r) {
+    return r && live_regions.count(r) && r->owner == &D;
 }
 
 static void shift_rows(Box *b, int drow) {
@@ -75,28 +50,25 @@ static void shift_rows(Box *b, int drow) {
 
 void regions_reset() {
     region_state.generation++;
-    link_window_documents();
-    clear_document(0);
-    clear_document(1);
-    memset(&documents[2], 0, sizeof(Document)); // only ever aliases
+    for (Document &D : region_state.documents)
+        clear_document(D);
     discard_cut();
     region_state.last_copy = nullptr;
 }
 
 // Walking -------------------------------------------------------------------
 
-void reset_walk(int d) {
-    doc(d).current = doc(d).first;
-    doc(d).current_box = doc(d).first_box;
+void reset_walk(Document &D) {
+    D.current = D.first;
+    D.current_box = D.first_box;
 }
 
-void walk_from_last(int d) {
-    doc(d).current = doc(d).last;
-    doc(d).current_box = doc(d).last_box;
+void walk_from_last(Document &D) {
+    D.current = D.last;
+    D.current_box = D.last_box;
 }
 
-int advance(int d) {
-    Document &D = doc(d);
+int advance(Document &D) {
     if (!D.current || !D.current->next) return 1;
     Region *n = D.current->next;
     offset_box(D.current_box.top, D.current_box.left, &n->box, &D.current_box);
@@ -104,8 +76,7 @@ int advance(int d) {
     return 0;
 }
 
-int step_back(int d) {
-    Document &D = doc(d);
+int step_back(Document &D) {
     if (!D.current || !D.current->prev) return 1;
     Region *p = D.current->prev;
     Box b;
@@ -118,25 +89,23 @@ int step_back(int d) {
     return 0;
 }
 
-void walk_to_row(int d, int row) {
-    Document &D = doc(d);
+void walk_to_row(Document &D, int row) {
     if (!D.first) return;
     long target = long(row) - D.tallest + 1; // regions starting above it end above row
     // From the first or the last region, whose boxes every edit keeps (the
     // current box may wait for a walk to be brought up to date).
     if (target - D.first_box.top <= long(D.last_box.top) - target)
-        reset_walk(d);
+        reset_walk(D);
     else
-        walk_from_last(d);
-    while (D.current_box.top >= target && step_back(d) == 0) {
+        walk_from_last(D);
+    while (D.current_box.top >= target && step_back(D) == 0) {
     }
     while (D.current_box.top < target && D.current->next &&
            D.current_box.top + D.current->next->box.top < target)
-        advance(d);
+        advance(D);
 }
 
-void resume_walk(int d, Region *r, const Box *at) {
-    Document &D = doc(d);
+void resume_walk(Document &D, Region *r, const Box *at) {
     D.current = r;
     D.current_box.top = at->top;
     D.current_box.left = at->left;
@@ -152,36 +121,35 @@ static void note_height(Document &D, const Box &b) {
 // The current region, the last one and those after the current one are
 // reached without walking from the top, which in a long worksheet is what
 // makes a seek cost.
-void seek_region(int d, Region *r) {
+void seek_region(Document &D, Region *r) {
     if (!r) return;
-    Document &D = doc(d);
     if (D.current == r) return;
     if (D.last == r) {
-        walk_from_last(d);
+        walk_from_last(D);
         return;
     }
     if (D.current)
-        while (advance(d) == 0)
+        while (advance(D) == 0)
             if (D.current == r) return;
-    reset_walk(d);
-    while (D.current != r && advance(d) == 0) {
+    reset_walk(D);
+    while (D.current != r && advance(D) == 0) {
     }
 }
 
-Box *current_box_of(int d) {
-    return doc(d).current ? &doc(d).current_box : nullptr;
+Box *current_box_of(Document &D) {
+    return D.current ? &D.current_box : nullptr;
 }
-int current_kind_of(int d) {
-    return doc(d).current ? doc(d).current->kind : NO_REGION;
+int current_kind_of(Document &D) {
+    return D.current ? D.current->kind : NO_REGION;
 }
-void *current_body_of(int d) {
-    return doc(d).current ? doc(d).current->body : nullptr;
+void *current_body_of(Document &D) {
+    return D.current ? D.current->body : nullptr;
 }
-Region *current_region_of(int d) {
-    return doc(d).current;
+Region *current_region_of(Document &D) {
+    return D.current;
 }
-bool document_empty(int d) {
-    return doc(d).first == nullptr;
+bool document_empty(const Document &D) {
+    return D.first == nullptr;
 }
 
 // Regions -------------------------------------------------------------------
@@ -209,9 +177,8 @@ static void make_only_region(Document &D, Region *r, const Box *box) {
     D.first_box = D.last_box = D.current_box = *box;
 }
 
-void append_region(int d, const Box *box, int kind, void *body) {
+void append_region(Document &D, const Box *box, int kind, void *body) {
     region_state.generation++;
-    Document &D = doc(d);
     Region *r = new_region(box, kind, body);
     if (!r) return;
     if (!D.first) {
@@ -228,9 +195,8 @@ void append_region(int d, const Box *box, int kind, void *body) {
     D.current_box = D.last_box;
 }
 
-void insert_region_sorted(int d, Region *r) {
+void insert_region_sorted(Document &D, Region *r) {
     region_state.generation++;
-    Document &D = doc(d);
     Box b = r->box;
     note_height(D, b);
     if (!D.first) {
@@ -238,9 +204,9 @@ void insert_region_sorted(int d, Region *r) {
         return;
     }
     r->owner = &D;
-    walk_from_last(d);
+    walk_from_last(D);
     while (!box_precedes(&D.current_box, &b))
-        if (step_back(d) != 0) break;
+        if (step_back(D) != 0) break;
     if (box_precedes(&D.current_box, &b)) {
         Region *c = D.current;
         r->next = c->next;
@@ -266,21 +232,20 @@ void insert_region_sorted(int d, Region *r) {
     r->box = b;
 }
 
-void create_region(int d, const Box *box, int kind, void *body) {
+void create_region(Document &D, const Box *box, int kind, void *body) {
     Region *r = new_region(box, kind, body);
-    if (r) insert_region_sorted(d, r);
+    if (r) insert_region_sorted(D, r);
 }
 
 void create_region_at_cursor(int kind) {
     int row = cursor_row(), col = cursor_col();
     Box b = {static_cast<int16_t>(row), static_cast<int16_t>(col), static_cast<int16_t>(row),
              static_cast<int16_t>(col)};
-    create_region(current_view(), &b, kind, nullptr);
+    create_region(view_document(-1), &b, kind, nullptr);
 }
 
-Region *unlink_current(int d) {
+Region *unlink_current(Document &D) {
     region_state.generation++;
-    Document &D = doc(d);
     Region *x = D.current;
     if (!x) return nullptr;
     x->owner = nullptr;
@@ -289,15 +254,15 @@ Region *unlink_current(int d) {
         return x;
     }
     if (x == D.first) {
-        advance(d);
+        advance(D);
         D.first = x->next;
         D.first_box = D.current_box;
     } else if (x == D.last) {
-        step_back(d);
+        step_back(D);
         D.last = x->prev;
         D.last_box = D.current_box;
     } else {
-        advance(d);
+        advance(D);
     }
     if (x->prev) x->prev->next = x->next;
     if (x->next) {
@@ -317,24 +282,22 @@ void free_region(Region *r) {
     sell_record(r, REGION_CHARGE);
 }
 
-void delete_current(int d) {
-    free_region(unlink_current(d));
+void delete_current(Document &D) {
+    free_region(unlink_current(D));
 }
 
-void clear_document(int d) {
+void clear_document(Document &D) {
     region_state.generation++;
-    Document &D = doc(d);
     while (D.first) {
-        reset_walk(d);
-        delete_current(d);
+        reset_walk(D);
+        delete_current(D);
     }
     memset(&D, 0, sizeof D);
 }
 
 void set_region_body(Region *r, void *body, int rows, int cols) {
-    int d = current_view();
-    Document &D = doc(d);
-    seek_region(d, r);
+    Document &D = view_document(-1);
+    seek_region(D, r);
     if (!D.current || (r && D.current != r)) return; // not in this document
     Region *c = D.current;
     if (c->body != body) {
@@ -344,7 +307,7 @@ void set_region_body(Region *r, void *body, int rows, int cols) {
         note_body(c);
     }
     if (!body) {
-        delete_current(d);
+        delete_current(D);
         return;
     }
     int old_rows = D.current_box.bottom - D.current_box.top + 1;
@@ -366,22 +329,23 @@ void set_region_body(Region *r, void *body, int rows, int cols) {
 // Cut and paste -------------------------------------------------------------
 
 void cut_current_region() {
-    if (!doc(current_view()).current) return; // keep the old cut
+    Document &D = view_document(-1);
+    if (!D.current) return; // keep the old cut
     mark_modified();
     discard_cut();
-    region_state.cut_buffer = unlink_current(current_view());
+    region_state.cut_buffer = unlink_current(D);
 }
 
 int paste_at_cursor() {
     Region *r = region_state.cut_buffer;
     if (!r) return NO_REGION;
     mark_modified();
-    int d = current_view();
+    Document &D = view_document(-1);
     Box b = r->box;
     offset_box(cursor_row() - b.top, cursor_col() - b.left, &b, &b);
     r->box = b;
     region_state.cut_buffer = nullptr;
-    insert_region_sorted(d, r);
+    insert_region_sorted(D, r);
 
     // A fresh copy stays in the cut buffer so the region can be pasted again.
     Region *copy = new_region(&b, r->kind, nullptr);
@@ -408,8 +372,7 @@ void discard_cut() {
 // Moves region r (and so every region after it) down by drow rows. separate
 // never moves the first region: K moves only below a region before it, and
 // other regions only when they come after K.
-static void move_down(int d, Region *r, int drow) {
-    Document &D = doc(d);
+static void move_down(Document &D, Region *r, int drow) {
     assert(r != D.first);
     region_state.moves++;
     shift_rows(&r->box, drow);
@@ -421,16 +384,14 @@ static void move_down(int d, Region *r, int drow) {
 // goes below it; a region after K goes below K. Moving a region also moves
 // every region after it, so the order of the list never changes.
 void separate_regions(int view) {
-    int d = doc_of_view(view);
-    Document &D = doc(d);
+    Document &D = view_document(view);
     Region *k = D.current;
     if (!k) return;
     Box kb = D.current_box;
-    Document &S = doc(2); // walks a copy so that D keeps K as current
-    S = D;
+    Document S = D; // walks a copy so that D keeps K as current
     int count = 0;
     bool passed_k = false;
-    reset_walk(2);
+    reset_walk(S);
     for (;;) {
         Region *r = S.current;
         if (S.current_box.top > kb.bottom) break;
@@ -440,34 +401,32 @@ void separate_regions(int view) {
             count++;
             if (!passed_k) {
                 int drow = S.current_box.bottom - kb.top + 1;
-                move_down(d, k, drow);
+                move_down(D, k, drow);
                 shift_rows(&kb, drow);
             } else {
                 int drow = kb.bottom - S.current_box.top + 1;
-                move_down(d, r, drow);
+                move_down(D, r, drow);
                 shift_rows(&S.current_box, drow);
             }
         }
-        if (advance(2) != 0) break;
+        if (advance(S) != 0) break;
     }
-    memset(&S, 0, sizeof S);
     D.current_box = kb; // K is still current, and may have moved
     if (count) {
         // Regions moved: the worksheet is no longer the file it came from.
         mark_modified();
-        clear_and_redraw_view(d); // drawing walks the document
+        clear_and_redraw_view(view); // drawing walks the document
     }
-    seek_region(d, k);
+    seek_region(D, k);
 }
 
 void shift_regions_below(int delta) {
-    int d = current_view();
-    Document &D = doc(d);
+    Document &D = view_document(-1);
     if (!D.first) return;
     int row = cursor_row();
-    reset_walk(d);
+    reset_walk(D);
     while (D.current_box.top < row)
-        if (advance(d) != 0) return;
+        if (advance(D) != 0) return;
     Region *f = D.current;
     // Deleting a line never pushes a region above the page, where no cursor
     // could reach it again.
@@ -478,9 +437,9 @@ void shift_regions_below(int delta) {
     if (delta > 0 && D.last_box.top + D.tallest - 1 + delta > MAX_POSITION) {
         const Box f_box = D.current_box;
         int lowest = f_box.bottom;
-        while (advance(d) == 0)
+        while (advance(D) == 0)
             if (D.current_box.bottom > lowest) lowest = D.current_box.bottom;
-        resume_walk(d, f, &f_box);
+        resume_walk(D, f, &f_box);
         if (lowest + delta > MAX_POSITION) {
             speaker_click();
             show_message(-1, LINE_PAST_LAST_ROW);
@@ -493,5 +452,5 @@ void shift_regions_below(int delta) {
     shift_rows(&D.current_box, delta);
     shift_rows(&D.last_box, delta);
     if (f == D.first) shift_rows(&D.first_box, delta);
-    clear_and_redraw_view(d);
+    clear_and_redraw_view(-1);
 }

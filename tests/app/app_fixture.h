@@ -32,7 +32,7 @@ struct RecordingKind {
         if (key == 0 && !body) {
             int *b = static_cast<int *>(buy(2, sizeof(int)));
             *b = ++bodies_made;
-            const Box *box = current_box_of(current_view());
+            const Box *box = current_box_of(view_document(current_view()));
             set_region_body(nullptr, b, box->bottom - box->top + 1, box->right - box->left + 1);
         }
     }

@@ -41,11 +41,11 @@ TEST_F(AppTest, BackspaceInFreeSpaceMovesLeft) {
 TEST_F(AppTest, TypingInFreeSpaceCreatesAnEquationRegion) {
     move_cursor(-1, 2, 4, MOVE_ABSOLUTE);
     key('x');
-    ASSERT_FALSE(document_empty(0));
-    reset_walk(0);
-    EXPECT_EQ(current_kind_of(0), KIND_EQN);
-    EXPECT_EQ(current_box_of(0)->top, 2);
-    EXPECT_EQ(current_box_of(0)->left, 4);
+    ASSERT_FALSE(document_empty(view_document(0)));
+    reset_walk(view_document(0));
+    EXPECT_EQ(current_kind_of(view_document(0)), KIND_EQN);
+    EXPECT_EQ(current_box_of(view_document(0))->top, 2);
+    EXPECT_EQ(current_box_of(view_document(0))->left, 4);
     ASSERT_GE(RecordingKind::calls.size(), 2u);
     EXPECT_EQ(RecordingKind::calls[0].key, 0);
     EXPECT_EQ(RecordingKind::calls[0].body, nullptr);
@@ -58,8 +58,8 @@ TEST_F(AppTest, TypingInFreeSpaceCreatesAnEquationRegion) {
 
 TEST_F(AppTest, QuoteStartsATextRegionAndF9AnEquation) {
     key('"');
-    reset_walk(0);
-    EXPECT_EQ(current_kind_of(0), KIND_TXT);
+    reset_walk(view_document(0));
+    EXPECT_EQ(current_kind_of(view_document(0)), KIND_TXT);
     EXPECT_TRUE(RecordingKind::calls.empty());
     key(-2);
     key(-77);
@@ -68,8 +68,8 @@ TEST_F(AppTest, QuoteStartsATextRegionAndF9AnEquation) {
 
 TEST_F(AppTest, MovingBetweenAdjacentRegionsLeavesThenEnters) {
     Box a{1, 1, 1, 1}, b{1, 2, 1, 2};
-    create_region(0, &a, KIND_EQN, nullptr);
-    create_region(0, &b, KIND_EQN, nullptr);
+    create_region(view_document(0), &a, KIND_EQN, nullptr);
+    create_region(view_document(0), &b, KIND_EQN, nullptr);
     move_cursor(-1, 1, 1, MOVE_ABSOLUTE);
     main_state.refresh_pending = 1;
     key(-64); // redraw: a refresh with the cursor in the first region
@@ -116,7 +116,7 @@ TEST_F(AppTest, EnterInFreeSpaceGoesToTheNextLine) {
 
 TEST_F(AppTest, EnterInAnEquationGoesTwoRowsBelowIt) {
     Box a{2, 6, 3, 12};
-    create_region(0, &a, KIND_EQN, nullptr);
+    create_region(view_document(0), &a, KIND_EQN, nullptr);
     move_cursor(-1, 3, 9, MOVE_ABSOLUTE);
     main_state.refresh_pending = 1;
     key(-64);
@@ -149,15 +149,15 @@ TEST_F(AppTest, IllegalCommandShowsOnTheStatusLine) {
 
 TEST_F(AppTest, InsertAndDeleteLineMoveRegionsBelow) {
     Box a{1, 0, 1, 0}, b{5, 3, 5, 3};
-    create_region(0, &a, KIND_EQN, nullptr);
-    create_region(0, &b, KIND_EQN, nullptr);
+    create_region(view_document(0), &a, KIND_EQN, nullptr);
+    create_region(view_document(0), &b, KIND_EQN, nullptr);
     move_cursor(-1, 3, 0, MOVE_ABSOLUTE);
     key(-83);
-    walk_from_last(0);
-    EXPECT_EQ(current_box_of(0)->top, 6);
-    reset_walk(0);
-    EXPECT_EQ(current_box_of(0)->top, 1);
+    walk_from_last(view_document(0));
+    EXPECT_EQ(current_box_of(view_document(0))->top, 6);
+    reset_walk(view_document(0));
+    EXPECT_EQ(current_box_of(view_document(0))->top, 1);
     key(-84);
-    walk_from_last(0);
-    EXPECT_EQ(current_box_of(0)->top, 5);
+    walk_from_last(view_document(0));
+    EXPECT_EQ(current_box_of(view_document(0))->top, 5);
 }

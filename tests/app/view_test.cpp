@@ -148,9 +148,9 @@ class NavigationTest : public AppTest {
     void SetUp() override {
         AppTest::SetUp();
         Box a{2, 3, 3, 8}, b{2, 20, 2, 25}, c{10, 0, 11, 4};
-        create_region(0, &a, KIND_EQN, nullptr);
-        create_region(0, &b, KIND_EQN, nullptr);
-        create_region(0, &c, KIND_EQN, nullptr);
+        create_region(view_document(0), &a, KIND_EQN, nullptr);
+        create_region(view_document(0), &b, KIND_EQN, nullptr);
+        create_region(view_document(0), &c, KIND_EQN, nullptr);
     }
     void at(int r, int c) { move_cursor(-1, r, c, MOVE_ABSOLUTE); }
     void expect_at(int r, int c) {
@@ -194,7 +194,7 @@ TEST_F(NavigationTest, FirstAndLast) {
 
 TEST_F(NavigationTest, LastRegionOutOfViewScrolls) {
     Box far{40, 90, 40, 95};
-    create_region(0, &far, KIND_EQN, nullptr);
+    create_region(view_document(0), &far, KIND_EQN, nullptr);
     goto_last_region();
     expect_at(40, 95);
     const Box &vis = view_state.views[0].visible_box;

@@ -118,7 +118,7 @@ TEST_F(AppTest, FrameOfAOneCellRegion) {
     plotted.clear();
     view_state.views[0].show_frames = 1;
     Box cell{0, 0, 0, 0};
-    create_region(0, &cell, KIND_EQN, nullptr);
+    create_region(view_document(0), &cell, KIND_EQN, nullptr);
     draw_regions_in(0, nullptr);
     draw_device = saved;
     std::set<std::pair<int, int>> got(plotted.begin(), plotted.end());

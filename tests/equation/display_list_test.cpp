@@ -276,8 +276,8 @@ class DrawBodyTest : public DisplayListTest {
         body = equation(op(NK_ADD, leaf("a"), empty()));
         body->status = 0;
         Box box{5, 10, 5, 10};
-        create_region(0, &box, KIND_EQN, body);
-        set_viewport_for(current_box_of(0));
+        create_region(view_document(0), &box, KIND_EQN, body);
+        set_viewport_for(current_box_of(view_document(0)));
         device_log.clear();
     }
     static void put_cursor(int row, int col) {
@@ -296,7 +296,7 @@ TEST_F(DrawBodyTest, FinishedFormUnlessTheCursorIsInside) {
     eqn_draw_body(body, 0, nullptr);
     EXPECT_FALSE(placeholder_drawn());
     EXPECT_NE(device_log.chars.find('a'), std::string::npos);
-    const Box *box = current_box_of(0);
+    const Box *box = current_box_of(view_document(0));
     EXPECT_EQ(box->top, 5);
     EXPECT_EQ(box->left, 10);
     EXPECT_EQ(box->bottom, 5);

@@ -332,7 +332,7 @@ TEST_F(TypingTest, LeavingAnEditedEquationMarksTheOthersDirty) {
     goto_rel(3, 0);
     key('5'); // a second equation below
     EquationControlBlock *first = eq();
-    EquationControlBlock *second = static_cast<EquationControlBlock *>(document(0).last->body);
+    EquationControlBlock *second = static_cast<EquationControlBlock *>(view_document(0).last->body);
     ASSERT_NE(first, second);
     second->status = 1; // as if evaluated
     goto_rel(0, 0);
@@ -402,7 +402,7 @@ TEST_F(TypingTest, FreeingTheEditedEquationForgetsTheCursor) {
     type("a+b");
     ASSERT_NE(edit_state.cursor_node, nullptr);
     ASSERT_NE(edit_state.current_ecb, nullptr);
-    clear_document(0);
+    clear_document(view_document(0));
     EXPECT_EQ(edit_state.cursor_node, nullptr);
     EXPECT_EQ(edit_state.current_ecb, nullptr);
 }

@@ -104,10 +104,10 @@ class EditorTest : public ::testing::Test {
     // Sends the leave key to the first equation region, as the main loop does
     // when the cursor has moved out of it.
     void leave() {
-        Region *r = document(0).first;
+        Region *r = view_document(0).first;
         ASSERT_NE(r, nullptr);
-        seek_region(0, r);
-        set_viewport_for(current_box_of(0));
+        seek_region(view_document(0), r);
+        set_viewport_for(current_box_of(view_document(0)));
         eqn_handle_key(r->body, KEY_LEAVE, 0, 0, nullptr);
     }
     void type(const char *keys) {
@@ -115,7 +115,7 @@ class EditorTest : public ::testing::Test {
             key((unsigned char)*s);
     }
     void check_invariants() {
-        for (Region *r = document(0).first; r; r = r->next) {
+        for (Region *r = view_document(0).first; r; r = r->next) {
             if (r->kind != KIND_EQN || !r->body) continue;
             auto *ecb = static_cast<EquationControlBlock *>(r->body);
             const char *fault = tree_check(ecb->root);
@@ -124,7 +124,7 @@ class EditorTest : public ::testing::Test {
     }
     // The equation of the first EQN region (NULL: none).
     EquationControlBlock *eq() {
-        for (Region *r = document(0).first; r; r = r->next)
+        for (Region *r = view_document(0).first; r; r = r->next)
             if (r->kind == KIND_EQN) return static_cast<EquationControlBlock *>(r->body);
         return nullptr;
     }
@@ -135,7 +135,7 @@ class EditorTest : public ::testing::Test {
     }
     int region_count() {
         int n = 0;
-        for (Region *r = document(0).first; r; r = r->next)
+        for (Region *r = view_document(0).first; r; r = r->next)
             n++;
         return n;
     }

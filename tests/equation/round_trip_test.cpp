@@ -63,7 +63,7 @@ class RoundTripTest : public EditorTest {
   public:
     // Every equation region of document 0, laid out in either form.
     void check_document(const std::string &what) {
-        for (Region *r = document(0).first; r; r = r->next) {
+        for (Region *r = view_document(0).first; r; r = r->next) {
             if (r->kind != KIND_EQN || !r->body) continue;
             auto *e = static_cast<EquationControlBlock *>(r->body);
             for (int presentation : {0, 1}) {
@@ -101,7 +101,7 @@ int check_corpus_file(int, char **) {
     recalculate_all();
     calc_state.abort_requested = nullptr;
     c.test->check_document(c.name + " calculated");
-    clear_document(0);
+    clear_document(view_document(0));
     return 0;
 }
 
@@ -301,8 +301,8 @@ TEST_F(RoundTripTest, RandomTreesAreFixedPoints) {
             ADD_FAILURE() << "tree " << i << ": " << fault;
             failures++;
         }
-        if (document(0).first)
-            clear_document(0);
+        if (view_document(0).first)
+            clear_document(view_document(0));
         else
             ecb_free(held);
     }

@@ -446,7 +446,7 @@ TEST_F(StorageTest, DeepAndLargeEquationsLoadUpToTheLimits) {
         EXPECT_EQ(loss.records, 2);
         EXPECT_EQ(loss.lost, c.fate == KEPT ? 0 : 1);
         EXPECT_EQ(loss.too_large, c.fate == TOO_LARGE);
-        Region *first = document(0).first;
+        Region *first = view_document(0).first;
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->body != nullptr, c.fate == KEPT);
         if (first->body) {
@@ -455,7 +455,7 @@ TEST_F(StorageTest, DeepAndLargeEquationsLoadUpToTheLimits) {
             EXPECT_GT(body->rows, 0);
             EXPECT_GT(body->cols, 0);
         }
-        clear_document(0);
+        clear_document(view_document(0));
     }
     memory_state.memory_total = saved_total;
     memory_state.memory_free = saved_free;

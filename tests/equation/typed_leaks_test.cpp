@@ -32,7 +32,7 @@ class TypedLeakTest : public eqtest::EditorTest, public ::testing::WithParamInte
     int under_row = 0, under_col = 0;
 
     static bool alive(const Region *r) {
-        for (const Region *p = document(0).first; p; p = p->next)
+        for (const Region *p = view_document(0).first; p; p = p->next)
             if (p == r) return true;
         return false;
     }
@@ -46,8 +46,8 @@ class TypedLeakTest : public eqtest::EditorTest, public ::testing::WithParamInte
         find_region_at_cursor(0, &body, &now, &rr, &rc, &box);
         if (under && !alive(under)) under = nullptr; // removed by its last deletion
         if (under && now != under) {
-            seek_region(0, under);
-            set_viewport_for(current_box_of(0));
+            seek_region(view_document(0), under);
+            set_viewport_for(current_box_of(view_document(0)));
             eqn_handle_key(under->body, KEY_LEAVE, under_row, under_col, nullptr);
             find_region_at_cursor(0, &body, &now, &rr, &rc, &box);
         }
@@ -56,7 +56,7 @@ class TypedLeakTest : public eqtest::EditorTest, public ::testing::WithParamInte
         under_row = rr;
         under_col = rc;
         if (entered) {
-            seek_region(0, now);
+            seek_region(view_document(0), now);
             set_viewport_for(&box);
             eqn_handle_key(now->body, KEY_ENTER, rr, rc, nullptr);
         }

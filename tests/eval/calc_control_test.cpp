@@ -69,7 +69,7 @@ TEST_F(CalcTest, DrawingOneDirtyEquationBringsTheRunAboveItUpToDate) {
     calc_all();
     redefine(x, leaf("10"));
     // Only the last equation is drawn: x and y must be computed first.
-    seek_region(0, region_of(show));
+    seek_region(view_document(0), region_of(show));
     bring_up_to_date(show);
     EXPECT_EQ(real(show), 20.0);
     EXPECT_FALSE(y->status & ECB_DIRTY);
@@ -177,8 +177,8 @@ TEST_F(CalcTest, RemovedDefinitionLeavesDependentsUndefinedNotDangling) {
     // The editor removes the equation: reset, unlink, free.
     edited(x);
     Region *r = region_of(x);
-    seek_region(0, r);
-    delete_current(0);
+    seek_region(view_document(0), r);
+    delete_current(view_document(0));
     eqs.erase(eqs.begin());
     draw_all();
     EXPECT_TRUE(has_message(show, " undefined "));

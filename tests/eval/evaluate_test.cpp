@@ -173,14 +173,14 @@ static bool is_global(const Region *r) {
 // Global definitions first, then everything else in order, as "process" does.
 void EvalTest::calc_all() {
     for (int pass = 0; pass < 2; pass++)
-        for (Region *r = document(0).first; r; r = r->next)
+        for (Region *r = view_document(0).first; r; r = r->next)
             if (r->body && is_global(r) == (pass == 0)) calculate_region(r);
 }
 
 // Takes every equation apart the way closing a worksheet must: what each
 // defines is dropped, then the tree is freed.
 void EvalTest::free_all() {
-    for (Region *r = document(0).first; r; r = r->next) {
+    for (Region *r = view_document(0).first; r; r = r->next) {
         auto *e = static_cast<EquationControlBlock *>(r->body);
         if (!e) continue;
         eval_forget_definition(e);
@@ -403,7 +403,7 @@ TEST_F(EvalTest, ADefinitionHeldByMoreNamesThanSixteenBitsCount) {
         ecb->status = ECB_CHANGED;
         int16_t row = int16_t(next_row + k / per_row * 2), col = int16_t(k % per_row * 10);
         Box box{row, col, row, int16_t(col + 8)};
-        create_region(0, &box, KIND_EQN, ecb);
+        create_region(view_document(0), &box, KIND_EQN, ecb);
         eqs.push_back(ecb);
     }
     calc_all();
@@ -441,7 +441,7 @@ TEST_F(EvalTest, AConstantIsReadOnceUntilItsTextChanges) {
     ASSERT_STREQ(five->text, "5");
     ASSERT_NE(five->value, nullptr);
     auto buys_to_calculate = [&](size_t k) {
-        Region *r = document(0).first;
+        Region *r = view_document(0).first;
         for (size_t i = 0; i < k; i++)
             r = r->next;
         buy_fault_arm(0);
@@ -451,7 +451,7 @@ TEST_F(EvalTest, AConstantIsReadOnceUntilItsTextChanges) {
     ExprNode *one = qtest::top_below_messages(eqs[0])->right_kid;
     edit_leaf(one, '2', 0); // x1 := 12 or 21
     reset_changed_equation(eqs[0]);
-    calculate_region(document(0).first);
+    calculate_region(view_document(0).first);
     EXPECT_EQ(buys_to_calculate(1), buys_to_calculate(2));
     buys_to_calculate(3);
     EXPECT_EQ(shown(eqs[3])->rp, std::stod(one->text) + 5);

@@ -47,20 +47,20 @@ class FaultTest : public SheetTest {
         EXPECT_NE(ecb, nullptr);
         Box box{int16_t(next_row), 0, int16_t(next_row), 10};
         next_row += 2;
-        create_region(0, &box, KIND_EQN, ecb);
+        create_region(view_document(0), &box, KIND_EQN, ecb);
         eqs.push_back(ecb);
         return ecb;
     }
     // Reads a whole worksheet file into document 0.
     void load(const std::string &file) {
         ASSERT_EQ(qtest::read_worksheet(0, file.data(), file.size()), 0);
-        for (Region *r = document(0).first; r; r = r->next)
+        for (Region *r = view_document(0).first; r; r = r->next)
             eqs.push_back(static_cast<EquationControlBlock *>(r->body));
     }
     // Draws every region in order, which brings each equation up to date.
     void draw_sheet() {
-        for (Region *r = document(0).first; r; r = r->next) {
-            seek_region(0, r);
+        for (Region *r = view_document(0).first; r; r = r->next) {
+            seek_region(view_document(0), r);
             eqn_draw_body(r->body, 0, nullptr);
         }
     }
@@ -121,7 +121,7 @@ TEST_F(FaultTest, ResultHolderMadeWhileDrawingAnotherEquationIsWhole) {
     for (int pass = 0; pass < 2; pass++) {
         SCOPED_TRACE(pass);
         draw_sheet();
-        for (Region *r = document(0).first; r; r = r->next)
+        for (Region *r = view_document(0).first; r; r = r->next)
             EXPECT_EQ(tree_check(static_cast<EquationControlBlock *>(r->body)->root), nullptr);
     }
     clear_sheet();

@@ -79,7 +79,7 @@ TEST_F(NameIndex, AgreesWithTheWalkThroughEditsCutPasteAndDelete) {
     EXPECT_EQ(shown_real(z), 30.0); // y = 5 + 1, times 5
 
     // Cut y: z loses it; paste it back below z: still undefined above z.
-    seek_region(0, region_of(y));
+    seek_region(view_document(0), region_of(y));
     cut_current_region();
     EXPECT_EQ(name_index_verify(), 0);
     EXPECT_EQ(resolved(region_of(z), "y"), nullptr);
@@ -91,23 +91,23 @@ TEST_F(NameIndex, AgreesWithTheWalkThroughEditsCutPasteAndDelete) {
     calc_all();
     EXPECT_EQ(name_index_verify(), 0);
     EXPECT_TRUE(has_message(z, " undefined "));
-    Region *pasted = document(0).last;
+    Region *pasted = view_document(0).last;
     EXPECT_EQ(resolved(pasted, "x"), region_of(g));
 
     // Paste it again above z: z sees it.
     view_of(0)->cursor_row = 5;
     ASSERT_EQ(paste_at_cursor(), KIND_EQN);
-    for (Region *r = document(0).first; r; r = r->next)
+    for (Region *r = view_document(0).first; r; r = r->next)
         if (r->kind == KIND_EQN) static_cast<EquationControlBlock *>(r->body)->status |= ECB_DIRTY;
     calc_all();
     EXPECT_EQ(name_index_verify(), 0);
     EXPECT_EQ(shown_real(z), 30.0);
 
     // Delete the global x: y and z fall back to nothing.
-    seek_region(0, region_of(g));
-    delete_current(0);
+    seek_region(view_document(0), region_of(g));
+    delete_current(view_document(0));
     eqs.erase(std::find(eqs.begin(), eqs.end(), g));
-    for (Region *r = document(0).first; r; r = r->next)
+    for (Region *r = view_document(0).first; r; r = r->next)
         if (r->kind == KIND_EQN) static_cast<EquationControlBlock *>(r->body)->status |= ECB_DIRTY;
     calc_all();
     EXPECT_EQ(name_index_verify(), 0);
@@ -125,17 +125,17 @@ TEST_F(NameIndex, AgreesAfterSaveLoadAppendAndClear) {
     eqs.clear();
     calc_all();
     EXPECT_EQ(name_index_verify(), 0);
-    Region *last = document(0).last;
+    Region *last = view_document(0).last;
     EXPECT_EQ(shown_real(static_cast<EquationControlBlock *>(last->body)), 10.0);
     ASSERT_EQ(append_document(0, "N.QDL"), 0);
     calc_all();
     EXPECT_EQ(name_index_verify(), 0);
     // The appended copy's a resolves to its own definition, not the first one.
-    Region *r = document(0).last;
+    Region *r = view_document(0).last;
     Region *own_a = resolved(r, "a");
     ASSERT_NE(own_a, nullptr);
-    EXPECT_NE(own_a, document(0).first);
-    clear_document(0);
+    EXPECT_NE(own_a, view_document(0).first);
+    clear_document(view_document(0));
     EXPECT_EQ(name_index_verify(), 0);
     add(define("a", leaf("9")));
     EquationControlBlock *e = add(evaluate(leaf("a")));
@@ -153,13 +153,13 @@ TEST_F(NameIndex, TheTwoWindowsKeepTheirOwnNames) {
     there->root->right_kid->parent = there->root;
     there->status = ECB_CHANGED;
     Box b{10, 0, 10, 10};
-    create_region(1, &b, KIND_EQN, there);
+    create_region(view_document(1), &b, KIND_EQN, there);
     calc_all();
-    calculate_region(document(1).first);
+    calculate_region(view_document(1).first);
     EXPECT_EQ(name_index_verify(), 0);
     EXPECT_EQ(shown_real(here), 1.0);
     EXPECT_TRUE(has_message(there, " undefined ")); // the other window's q is not seen
-    EXPECT_EQ(resolved(document(1).first, "q"), nullptr);
+    EXPECT_EQ(resolved(view_document(1).first, "q"), nullptr);
 }
 
 } // namespace

@@ -106,13 +106,13 @@ class SheetTest : public ::testing::Test {
         return ecb;
     }
     Region *region_of(EquationControlBlock *ecb) {
-        for (Region *r = document(0).first; r; r = r->next)
+        for (Region *r = view_document(0).first; r; r = r->next)
             if (r->body == ecb) return r;
         return nullptr;
     }
     // Evaluates every equation top to bottom, as a first drawing would.
     void calc_all() {
-        for (Region *r = document(0).first; r; r = r->next)
+        for (Region *r = view_document(0).first; r; r = r->next)
             calculate_region(r);
     }
     // The editor's view of an edit: the equation changed, every other dirty.
@@ -123,8 +123,8 @@ class SheetTest : public ::testing::Test {
     }
     // Draws every equation in order, as a redraw of the window does.
     void draw_all() {
-        for (Region *r = document(0).first; r; r = r->next) {
-            seek_region(0, r);
+        for (Region *r = view_document(0).first; r; r = r->next) {
+            seek_region(view_document(0), r);
             bring_up_to_date(static_cast<EquationControlBlock *>(r->body));
         }
     }

@@ -20,16 +20,17 @@ class TypedSheetTest : public EditorTest {
             key((unsigned char)*s);
             draw_all();
         }
-        EquationControlBlock *ecb = static_cast<EquationControlBlock *>(current_body_of(0));
-        Box *box = current_box_of(0);
+        EquationControlBlock *ecb =
+            static_cast<EquationControlBlock *>(current_body_of(view_document(0)));
+        Box *box = current_box_of(view_document(0));
         next_line = box->bottom - origin_row + 2;
         return ecb;
     }
     void draw_all() {
-        for (Region *r = document(0).first; r; r = r->next) {
+        for (Region *r = view_document(0).first; r; r = r->next) {
             if (r->kind != KIND_EQN) continue;
-            seek_region(0, r);
-            set_viewport_for(current_box_of(0));
+            seek_region(view_document(0), r);
+            set_viewport_for(current_box_of(view_document(0)));
             eqn_draw_body(r->body, 1, nullptr);
         }
         check_invariants();

@@ -56,7 +56,7 @@ void fail(const char *what) {
 }
 
 void check_all() {
-    for (Region *r = document(0).first; r; r = r->next) {
+    for (Region *r = view_document(0).first; r; r = r->next) {
         if (r->kind != KIND_EQN || !r->body) continue;
         auto *ecb = static_cast<EquationControlBlock *>(r->body);
         if (const char *fault = tree_check(ecb->root)) fail(fault);
@@ -75,7 +75,7 @@ struct Under {
 Under under;
 
 bool alive(Region *r) {
-    for (Region *p = document(0).first; p; p = p->next)
+    for (Region *p = view_document(0).first; p; p = p->next)
         if (p == r) return true;
     return false;
 }
@@ -85,7 +85,7 @@ void refresh() {
     find_region_at_cursor(0, &now.body, &now.region, &now.rr, &now.rc, &now.box);
     if (under.region && !alive(under.region)) under.region = nullptr;
     if (under.region && now.region != under.region) {
-        seek_region(0, under.region);
+        seek_region(view_document(0), under.region);
         set_viewport_for(&under.box);
         eqn_handle_key(under.region->body, KEY_LEAVE, under.rr, under.rc, nullptr);
         find_region_at_cursor(0, &now.body, &now.region, &now.rr, &now.rc, &now.box);
@@ -93,7 +93,7 @@ void refresh() {
     bool entered = now.region && now.region != under.region;
     under = now;
     if (entered) {
-        seek_region(0, now.region);
+        seek_region(view_document(0), now.region);
         set_viewport_for(&now.box);
         eqn_handle_key(now.body, KEY_ENTER, now.rr, now.rc, nullptr);
     }
@@ -105,7 +105,7 @@ void send(int key) {
         refresh();
         if (!under.region) fail("no region after creating one");
     }
-    seek_region(0, under.region);
+    seek_region(view_document(0), under.region);
     set_viewport_for(&under.box);
     char text[1] = {0};
     eqn_handle_key(under.region->body, key, under.rr, under.rc, text);
@@ -120,7 +120,7 @@ void move_to(int row, int col) {
 // Every equation is a fixed point of storing and reading: the same bytes,
 // the same tree.
 void check_round_trip() {
-    for (Region *r = document(0).first; r; r = r->next) {
+    for (Region *r = view_document(0).first; r; r = r->next) {
         if (r->kind != KIND_EQN || !r->body) continue;
         std::string fault = qtest::round_trip_fault(static_cast<EquationControlBlock *>(r->body));
         if (!fault.empty()) {

@@ -74,18 +74,18 @@ void reset_calculation() {
 
 // Draws every region of document 0 in order with its own viewport.
 void draw_document() {
-    for (Region *r = document(0).first; r; r = r->next) {
+    for (Region *r = view_document(0).first; r; r = r->next) {
         RegionKind &k = kind_row(r->kind);
         if (!k.draw_body || !r->body) continue;
-        seek_region(0, r);
-        set_viewport_for(current_box_of(0));
-        k.draw_body(r->body, 0, current_box_of(0));
+        seek_region(view_document(0), r);
+        set_viewport_for(current_box_of(view_document(0)));
+        k.draw_body(r->body, 0, current_box_of(view_document(0)));
     }
 }
 
 // Every equation's tree stays well formed through reading and calculating.
 void check_trees() {
-    for (Region *r = document(0).first; r; r = r->next) {
+    for (Region *r = view_document(0).first; r; r = r->next) {
         if (r->kind != KIND_EQN || !r->body) continue;
         auto *ecb = static_cast<EquationControlBlock *>(r->body);
         if (const char *fault = tree_check(ecb->root)) {
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     recalculate_all();
     draw_document();
     check_trees();
-    clear_document(0);
+    clear_document(view_document(0));
     reset_calculation();
     if (memory_in_use() != in_use) abort();
     return 0;

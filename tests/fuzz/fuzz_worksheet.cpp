@@ -36,18 +36,18 @@ static void lines_free(void *body) {
 }
 
 static void check_document(int d) {
-    Document &D = document(d);
+    Document &D = view_document(d);
     if (!D.first) return;
     int n = 0;
-    reset_walk(d);
+    reset_walk(view_document(d));
     Box prev = D.current_box;
     do {
         n++;
         prev = D.current_box;
-    } while (advance(d) == 0);
+    } while (advance(view_document(d)) == 0);
     if (memcmp(&prev, &D.last_box, sizeof prev) != 0) abort();
-    walk_from_last(d);
-    while (step_back(d) == 0)
+    walk_from_last(view_document(d));
+    while (step_back(view_document(d)) == 0)
         n--;
     if (n != 1 || memcmp(&D.current_box, &D.first_box, sizeof prev) != 0) abort();
 }
@@ -77,14 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!f) return 0;
     read_all(f, 0, 0);
     check_document(0);
-    if (!document_empty(0)) {
-        const Box last = document(0).last_box;
+    if (!document_empty(view_document(0))) {
+        const Box last = view_document(0).last_box;
         rewind(f);
         read_all(f, last.bottom - last.top + 1, -last.left);
         check_document(0);
     }
     fclose(f);
-    clear_document(0);
+    clear_document(view_document(0));
     if (memory_in_use() != in_use) abort();
     return 0;
 }

@@ -414,7 +414,7 @@ inline void start_clean(FILE *movie) {
 // same tree, stored as the same bytes.
 inline void check_round_trips() {
     for (int d = 0; d < 2; d++)
-        for (Region *r = document(d).first; r; r = r->next) {
+        for (Region *r = view_document(d).first; r; r = r->next) {
             if (r->kind != KIND_EQN || !r->body) continue;
             std::string fault =
                 qtest::round_trip_fault(static_cast<EquationControlBlock *>(r->body));
@@ -427,7 +427,7 @@ inline void check_round_trips() {
 
 inline void check_trees() {
     for (int d = 0; d < 2; d++)
-        for (Region *r = document(d).first; r; r = r->next) {
+        for (Region *r = view_document(d).first; r; r = r->next) {
             if (r->kind != KIND_EQN || !r->body) continue;
             auto *ecb = static_cast<EquationControlBlock *>(r->body);
             if (const char *fault = tree_check(ecb->root)) fail(fault);
@@ -436,20 +436,20 @@ inline void check_trees() {
 
 // The walk forwards ends on the cached last box and the walk back on the first.
 inline void check_document(int d) {
-    Document &D = document(d);
+    Document &D = view_document(d);
     if (!D.first) return;
     Region *here = D.current;
     Box here_box = D.current_box;
     long n = 0;
-    reset_walk(d);
+    reset_walk(view_document(d));
     Box prev = D.current_box;
     do {
         n++;
         prev = D.current_box;
-    } while (advance(d) == 0);
+    } while (advance(view_document(d)) == 0);
     if (memcmp(&prev, &D.last_box, sizeof prev) != 0) fail("forward walk misses the last box");
-    walk_from_last(d);
-    while (step_back(d) == 0)
+    walk_from_last(view_document(d));
+    while (step_back(view_document(d)) == 0)
         n--;
     if (n != 1) fail("the walks forwards and back count different regions");
     if (memcmp(&D.current_box, &D.first_box, sizeof prev) != 0)
@@ -559,8 +559,8 @@ inline bool play(const uint8_t *data, size_t size) {
         check_no_temporary_files();
         check_document(0);
         check_document(1);
-        clear_document(0);
-        clear_document(1);
+        clear_document(view_document(0));
+        clear_document(view_document(1));
         discard_cut();
         text_reset();
         if (memory_in_use() != run.start_in_use) {

@@ -70,7 +70,7 @@ void PrintJobTest::add_region(int row, int col, const char *text, int rows, int 
     if (cols == 0) cols = static_cast<int>(strlen(text));
     Box box = {static_cast<int16_t>(row), static_cast<int16_t>(col),
                static_cast<int16_t>(row + rows - 1), static_cast<int16_t>(col + cols - 1)};
-    create_region(current_view(), &box, KIND_TXT, b);
+    create_region(view_document(current_view()), &box, KIND_TXT, b);
 }
 
 void PrintJobTest::answer(const std::string &keys) {

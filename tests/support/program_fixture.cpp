@@ -70,7 +70,7 @@ EquationControlBlock *place_equation(ExprNode *top, int row, int width) {
     top->parent = ecb->root;
     ecb->status = ECB_CHANGED;
     Box box{int16_t(row), 0, int16_t(row), int16_t(width)};
-    create_region(0, &box, KIND_EQN, ecb);
+    create_region(view_document(0), &box, KIND_EQN, ecb);
     return ecb;
 }
 
@@ -104,7 +104,7 @@ bool key_to_equation(int key) {
         if (kind != KIND_EQN) return false;
         set_viewport_for(&box);
         eqn_handle_key(nullptr, KEY_ENTER, 0, 0, (char *)"");
-        body = current_body_of(0);
+        body = current_body_of(view_document(0));
     }
     main_state.current_region = region;
     set_viewport_for(&box);

@@ -91,7 +91,7 @@ TEST_F(TextTest, CutOverALineEndInsideAWordTakesOnlyTheSelectedCharacters) {
         go(12, 0);
         type("\"x");
         key(-82);
-        Region *r = document(0).last;
+        Region *r = view_document(0).last;
         EXPECT_EQ(lines_of(static_cast<TextBody *>(r->body)),
                   Lines({std::string("x") + c.selected}));
     }
@@ -121,14 +121,14 @@ TEST_F(TextTest, PasteGoesIntoAnotherRegionAndAcrossParagraphs) {
     type("\"xy");
     key(-82);
     // A one-line region has no paragraphs: the mark is left out.
-    Region *r = document(0).last;
+    Region *r = view_document(0).last;
     EXPECT_EQ(lines_of(static_cast<TextBody *>(r->body)), Lines({"xyab c"}));
-    EXPECT_EQ(document(0).last_box.right - document(0).last_box.left + 1, 8);
+    EXPECT_EQ(view_document(0).last_box.right - view_document(0).last_box.left + 1, 8);
     // Into a wrapped region the mark ends a paragraph there.
     region(12, 0, {"12345", "6"}, 10);
     go(12, 3);
     key(-82);
-    EXPECT_EQ(lines_of(static_cast<TextBody *>(document(0).last->body)),
+    EXPECT_EQ(lines_of(static_cast<TextBody *>(view_document(0).last->body)),
               Lines({"123ab^", "c45 6"}));
 }
 
@@ -152,7 +152,7 @@ TEST_F(TextTest, TextCommandsOutsideATextRegionDoNothing) {
     go(5, 5);
     command("width", "20");
     command("textpaste");
-    EXPECT_TRUE(document_empty(0));
+    EXPECT_TRUE(document_empty(view_document(0)));
     EXPECT_EQ(memory_in_use(), baseline);
 }
 
@@ -164,7 +164,7 @@ TEST_F(TextTest, PastedRegionCopiesAreIndependent) {
     key(-63); // F4
     go(9, 0);
     key(-63);
-    Region *a = document(0).first, *b = a->next;
+    Region *a = view_document(0).first, *b = a->next;
     ASSERT_NE(b, nullptr);
     ASSERT_NE(a->body, b->body);
     go(9, 2);

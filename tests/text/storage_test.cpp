@@ -96,7 +96,7 @@ TEST_F(TextTest, WorksheetWithAnErrorLineInATextBodyKeepsEveryLine) {
     fclose(f);
     ASSERT_EQ(load_document(0, name.c_str()), 0);
     EXPECT_EQ(lines(), Lines({"abc", "def"}));
-    Region *second = document(0).first->next;
+    Region *second = view_document(0).first->next;
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(lines_of(static_cast<TextBody *>(second->body)), Lines({"xy"}));
     ASSERT_EQ(write_document(0, name.c_str()), 0);
@@ -229,7 +229,7 @@ TEST_F(TextTest, TextKeptOnlyInPartIsCountedAsLost) {
         text_reset();
         ASSERT_NO_FATAL_FAILURE(load_sheet(c.file));
         int regions = 0;
-        for (Region *r = document(0).first; r; r = r->next)
+        for (Region *r = view_document(0).first; r; r = r->next)
             regions++;
         EXPECT_EQ(regions, c.regions);
         const LoadLoss &l = load_loss(0);

@@ -118,16 +118,16 @@ class TextTest : public ::testing::Test {
         }
         Box box{int16_t(top), int16_t(left), int16_t(top + b->last_row),
                 int16_t(left + b->border_col)};
-        create_region(0, &box, KIND_TXT, b);
+        create_region(view_document(0), &box, KIND_TXT, b);
         draw_regions_in(0, nullptr);
         return b;
     }
     TextBody *first_body() const {
-        Region *r = document(0).first;
+        Region *r = view_document(0).first;
         return r ? static_cast<TextBody *>(r->body) : nullptr;
     }
     std::vector<std::string> lines() const { return lines_of(first_body()); }
-    Box first_box() const { return document(0).first_box; }
+    Box first_box() const { return view_document(0).first_box; }
     // A screen row of the window (page row + 1 while the view is at the origin).
     std::string screen(int page_row) const {
         std::string s;

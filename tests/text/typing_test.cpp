@@ -9,8 +9,8 @@ using Lines = std::vector<std::string>;
 TEST_F(TextTest, QuoteStartsARegionThatWidensAndLosesItsQuotesOnLeaving) {
     go(2, 5);
     type("\"hello");
-    ASSERT_EQ(document(0).first, document(0).last);
-    EXPECT_EQ(document(0).first->kind, KIND_TXT);
+    ASSERT_EQ(view_document(0).first, view_document(0).last);
+    EXPECT_EQ(view_document(0).first->kind, KIND_TXT);
     Box b = first_box();
     EXPECT_EQ(b.bottom - b.top + 1, 1);
     EXPECT_EQ(b.right - b.left + 1, 7); // quote, five letters, quote
@@ -28,9 +28,9 @@ TEST_F(TextTest, QuoteStartsARegionThatWidensAndLosesItsQuotesOnLeaving) {
 TEST_F(TextTest, OneLineRegionOfSpacesIsRemovedOnLeaving) {
     go(1, 1);
     type("\"  ");
-    ASSERT_FALSE(document_empty(0));
+    ASSERT_FALSE(document_empty(view_document(0)));
     key(-2);
-    EXPECT_TRUE(document_empty(0));
+    EXPECT_TRUE(document_empty(view_document(0)));
     EXPECT_EQ(screen(1), "");
     EXPECT_EQ(memory_in_use(), baseline);
 }
@@ -275,7 +275,7 @@ TEST_F(TextTest, EditedRegionsGiveBackAllTheirMemory) {
         key(-61);
     key(-62); // F3: cut the region into the cut buffer
     key(-62); // F3 in free space: discard it
-    EXPECT_TRUE(document_empty(0));
+    EXPECT_TRUE(document_empty(view_document(0)));
     EXPECT_EQ(memory_in_use(), baseline);
 }
 

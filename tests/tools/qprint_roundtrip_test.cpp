@@ -289,7 +289,7 @@ class PrintRoundTrip : public ::testing::TestWithParam<Case> {
     }
     void TearDown() override {
         prn_row_observer = nullptr;
-        clear_document(0);
+        clear_document(view_document(0));
         print_reset();
         unsetenv("QUADREL_PRINTER");
         std::error_code ec;

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/view.h"
 #include "tests/support/scratch_files.h"
 #include "ui/window.h"
 #include "worksheet/document.h"
@@ -49,26 +50,29 @@ static const char SAMPLE[] = ".TXT 2 10 1 15 \nv=1\n"
 static void build_sample() {
     Box b1 = box_of(2, 10, 1, 15), b2 = box_of(5, 4, 3, 40), b3 = box_of(6, 5, 1, 1),
         b4 = box_of(6, 10, 2, 2);
-    create_region(0, &b1, TEST_KIND, make_body(1));
-    create_region(0, &b2, KIND_PLT, nullptr);
-    create_region(0, &b3, 4, nullptr); // a kind the reader did not know
-    create_region(0, &b4, TEST_KIND, make_body(3));
+    create_region(view_document(0), &b1, TEST_KIND, make_body(1));
+    create_region(view_document(0), &b2, KIND_PLT, nullptr);
+    create_region(view_document(0), &b3, 4, nullptr); // a kind the reader did not know
+    create_region(view_document(0), &b4, TEST_KIND, make_body(3));
 }
 
-// Each window reaches its own document through its pointer, and a clean
-// start of the windows (views_reset) leaves them on those documents.
+// Each window reaches its own document through its pointer; a clean start
+// of the windows forgets the pointers, and attaching gives each window its
+// own document again with the regions it held.
 TEST_F(Container, EachWindowKeepsItsOwnDocument) {
     build_sample();
     Box b = box_of(1, 1, 1, 1);
-    create_region(1, &b, TEST_KIND, make_body(9));
-    Region *first0 = document(0).first, *first1 = document(1).first;
+    create_region(view_document(1), &b, TEST_KIND, make_body(9));
+    Region *first0 = view_document(0).first, *first1 = view_document(1).first;
     ASSERT_NE(first0, first1);
     views_reset();
-    ASSERT_NE(view_of(0)->doc, view_of(1)->doc);
-    EXPECT_EQ(view_of(0)->doc, &document(0));
-    EXPECT_EQ(document(0).first, first0);
-    EXPECT_EQ(document(1).first, first1);
-    EXPECT_EQ(document(1).first, document(1).last);
+    EXPECT_EQ(view_of(0)->doc, nullptr);
+    attach_documents();
+    EXPECT_EQ(view_of(0)->doc, &region_state.documents[0]);
+    EXPECT_EQ(view_of(1)->doc, &region_state.documents[1]);
+    EXPECT_EQ(view_document(0).first, first0);
+    EXPECT_EQ(view_document(1).first, first1);
+    EXPECT_EQ(view_document(1).first, view_document(1).last);
 }
 
 TEST_F(Container, WritesHeadersFromTheRelativeBoxes) {
@@ -84,7 +88,7 @@ TEST_F(Container, LoadReadsBackWhatWasWritten) {
     EXPECT_EQ(absolute_boxes(0), (std::vector<Box>{box_of(2, 10, 1, 15), box_of(5, 4, 3, 40),
                                                    box_of(6, 5, 1, 1), box_of(6, 10, 2, 2)}));
     std::vector<int> kinds, vals;
-    for (Region *r = document(0).first; r; r = r->next) {
+    for (Region *r = view_document(0).first; r; r = r->next) {
         kinds.push_back(r->kind);
         vals.push_back(body_value(r->body));
     }
@@ -119,8 +123,8 @@ TEST_F(Container, RecordsPastTheLastRowAreRefusedNotWrapped) {
 TEST_F(Container, UnknownKindsAreKeptAndWrittenBackWithoutAName) {
     put("U.QDL", ".ABC 1 2 1 1 \n.PLT 2 0 1 1 \n");
     ASSERT_EQ(load_document(0, "U.QDL"), 0);
-    ASSERT_FALSE(document_empty(0));
-    EXPECT_EQ(document(0).first->kind, 4);
+    ASSERT_FALSE(document_empty(view_document(0)));
+    EXPECT_EQ(view_document(0).first->kind, 4);
     ASSERT_EQ(write_document(0, "V.QDL"), 0);
     EXPECT_EQ(get("V.QDL"), ". 1 2 1 1 \n.PLT 2 0 1 1 \n");
 }
@@ -279,13 +283,13 @@ TEST_F(Container, ReadErrorKeepsTheRegionsReadSoFar) {
     EXPECT_TRUE(ferror(f));
     fclose(f);
     EXPECT_EQ(absolute_boxes(0), (std::vector<Box>{box_of(1, 1, 1, 1), box_of(2, 1, 1, 1)}));
-    EXPECT_EQ(body_value(document(0).last->body), 5);
+    EXPECT_EQ(body_value(view_document(0).last->body), 5);
 }
 
 TEST_F(Container, AppendPlacesTheFileBelowTheLastRegionAtColumnZero) {
     Box b1 = box_of(0, 3, 1, 1), b2 = box_of(2, 7, 3, 3);
-    create_region(0, &b1, KIND_PLT, nullptr);
-    create_region(0, &b2, KIND_PLT, nullptr);
+    create_region(view_document(0), &b1, KIND_PLT, nullptr);
+    create_region(view_document(0), &b2, KIND_PLT, nullptr);
     put("APP.QDL", ".PLT 30 12 2 2 \n.PLT 3 4 1 1 \n.PLT 0 3 1 1 \n");
     ASSERT_EQ(append_document(0, "APP.QDL"), 0);
     EXPECT_EQ(absolute_boxes(0),
@@ -296,7 +300,7 @@ TEST_F(Container, AppendPlacesTheFileBelowTheLastRegionAtColumnZero) {
 TEST_F(Container, LoadingAndAppendingNeverCreateAFile) {
     EXPECT_EQ(load_document(0, "NONE.QDL"), 1);
     Box b = box_of(0, 0, 1, 1);
-    create_region(0, &b, KIND_PLT, nullptr);
+    create_region(view_document(0), &b, KIND_PLT, nullptr);
     EXPECT_EQ(append_document(0, "NONE.QDL"), 1);
     EXPECT_TRUE(files().empty());
 }

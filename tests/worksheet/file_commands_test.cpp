@@ -86,7 +86,7 @@ TEST_F(FileCommandsTest, ConfirmDiscardAsksOnlyWhenWorkCouldBeLost) {
         if (c.window == 1) {
             view_of(1)->saved = 0;
             Box b = box_of(0, 0, 1, 1);
-            create_region(1, &b, KIND_PLT, nullptr);
+            create_region(view_document(1), &b, KIND_PLT, nullptr);
         }
         if (c.typed) answer(c.typed);
         EXPECT_EQ(confirm_discard(c.window), c.result);
@@ -105,25 +105,25 @@ TEST_F(FileCommandsTest, ClearGivesTheUntitledNameWithoutAdvancingIt) {
     add(0, box_of(0, 0, 1, 1), 1);
     clear_command(0); // saved: no question
     EXPECT_STREQ(view_of(0)->name, "NOFILE.AAB");
-    EXPECT_TRUE(document_empty(0));
+    EXPECT_TRUE(document_empty(view_document(0)));
     EXPECT_STREQ(untitled_name(), "NOFILE.AAB");
 
     modify();
     answer("n\n");
     clear_command(0);
-    EXPECT_FALSE(document_empty(0)) << "answering no keeps the worksheet";
+    EXPECT_FALSE(document_empty(view_document(0))) << "answering no keeps the worksheet";
 }
 
 TEST_F(FileCommandsTest, LoadAsksBeforeDiscardingAndNamesTheWindow) {
     modify();
     answer("new\nn\n");
     load_command(0);
-    EXPECT_FALSE(document_empty(0));
+    EXPECT_FALSE(document_empty(view_document(0)));
     EXPECT_STREQ(view_of(0)->name, "NOFILE.AAA");
 
     answer("new\ny\n");
     load_command(0);
-    EXPECT_TRUE(document_empty(0));
+    EXPECT_TRUE(document_empty(view_document(0)));
     EXPECT_STREQ(view_of(0)->name, "NEW.QDL");
     EXPECT_EQ(view_of(0)->saved, 1);
     EXPECT_NE(access("NEW.QDL", F_OK), 0) << "loading never creates the file";

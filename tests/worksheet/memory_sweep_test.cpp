@@ -206,7 +206,7 @@ struct Outcome {
 
 std::string stored_equations() {
     std::string out;
-    for (Region *r = document(0).first; r; r = r->next)
+    for (Region *r = view_document(0).first; r; r = r->next)
         if (r->kind == KIND_EQN && r->body)
             out += qtest::written(
                 [r](FILE *f) { equation_write(f, static_cast<EquationControlBlock *>(r->body)); });
@@ -230,7 +230,7 @@ const char *text_fault(const TextBody *b) {
 
 std::string tree_fault() {
     for (int d = 0; d < 2; d++)
-        for (Region *r = document(d).first; r; r = r->next) {
+        for (Region *r = view_document(d).first; r; r = r->next) {
             if (!r->body) continue;
             const char *fault = nullptr;
             if (r->kind == KIND_EQN)

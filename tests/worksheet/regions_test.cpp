@@ -12,7 +12,7 @@ using Regions = WorksheetTest;
 
 static std::vector<int> values(int d) {
     std::vector<int> out;
-    for (Region *r = document(d).first; r; r = r->next)
+    for (Region *r = view_document(d).first; r; r = r->next)
         out.push_back(body_value(r->body));
     return out;
 }
@@ -29,7 +29,7 @@ TEST_F(Regions, InsertSortedKeepsEveryAbsolutePosition) {
                              box_of(5, 5, 2, 6),   box_of(5, 20, 1, 2), box_of(10, 0, 3, 4)};
     EXPECT_EQ(absolute_boxes(0), want);
     // Stored boxes are relative to the previous region's top-left.
-    Region *second = document(0).first->next;
+    Region *second = view_document(0).first->next;
     EXPECT_EQ(second->box, box_of(5, -37, 1, 2));
 }
 
@@ -47,28 +47,28 @@ TEST_F(Regions, UnlinkLeavesTheOthersInPlace) {
                                   box_of(9, 1, 1, 1)};
         for (int i = 0; i < 4; i++)
             add(0, boxes[i], i + 1);
-        seek_region(0, document(0).first);
+        seek_region(view_document(0), view_document(0).first);
         for (int i = 0; i < c.index; i++)
-            advance(0);
-        Region *x = unlink_current(0);
+            advance(view_document(0));
+        Region *x = unlink_current(view_document(0));
         ASSERT_NE(x, nullptr);
         EXPECT_EQ(body_value(x->body), c.index + 1);
         free_region(x);
         boxes.erase(boxes.begin() + c.index);
         EXPECT_EQ(absolute_boxes(0), boxes);
-        EXPECT_EQ(body_value(current_body_of(0)), c.current_after);
+        EXPECT_EQ(body_value(current_body_of(view_document(0))), c.current_after);
     }
 }
 
 TEST_F(Regions, UnlinkingTheOnlyRegionEmptiesTheDocument) {
     add(0, box_of(4, 4, 1, 1), 1);
-    delete_current(0);
-    EXPECT_TRUE(document_empty(0));
-    EXPECT_EQ(unlink_current(0), nullptr);
-    EXPECT_EQ(advance(0), 1);
-    EXPECT_EQ(step_back(0), 1);
-    EXPECT_EQ(current_kind_of(0), NO_REGION);
-    EXPECT_EQ(current_box_of(0), nullptr);
+    delete_current(view_document(0));
+    EXPECT_TRUE(document_empty(view_document(0)));
+    EXPECT_EQ(unlink_current(view_document(0)), nullptr);
+    EXPECT_EQ(advance(view_document(0)), 1);
+    EXPECT_EQ(step_back(view_document(0)), 1);
+    EXPECT_EQ(current_kind_of(view_document(0)), NO_REGION);
+    EXPECT_EQ(current_box_of(view_document(0)), nullptr);
     EXPECT_EQ(freed_bodies, 1);
 }
 
@@ -103,19 +103,19 @@ TEST_F(Regions, SeparatePushesOverlappingRegionsApart) {
         // Insert in reverse so that equal top-lefts keep the listed order.
         for (int i = static_cast<int>(c.before.size()) - 1; i >= 0; i--)
             add(0, c.before[i], i + 1);
-        seek_region(0, document(0).first);
+        seek_region(view_document(0), view_document(0).first);
         for (int i = 0; i < c.k; i++)
-            advance(0);
-        Region *k = current_region_of(0);
+            advance(view_document(0));
+        Region *k = current_region_of(view_document(0));
         separate_regions(0);
-        EXPECT_EQ(current_region_of(0), k);
+        EXPECT_EQ(current_region_of(view_document(0)), k);
         std::vector<Box> got = absolute_boxes(0);
         EXPECT_EQ(got, c.after);
         for (size_t i = 0; i < got.size(); i++)
             if (static_cast<int>(i) != c.k) {
                 EXPECT_FALSE(boxes_overlap(&got[i], &got[c.k])) << i;
             }
-        EXPECT_EQ(*current_box_of(0), c.after[c.k]);
+        EXPECT_EQ(*current_box_of(view_document(0)), c.after[c.k]);
     }
 }
 
@@ -196,9 +196,9 @@ TEST_F(Regions, InsertingALinePastTheLastRowIsRefused) {
 TEST_F(Regions, CutAndPasteMakeCopiesThroughTheKind) {
     add(0, box_of(2, 2, 2, 3), 7);
     view_of(0)->saved = 1;
-    seek_region(0, document(0).first);
+    seek_region(view_document(0), view_document(0).first);
     cut_current_region();
-    EXPECT_TRUE(document_empty(0));
+    EXPECT_TRUE(document_empty(view_document(0)));
     EXPECT_EQ(view_of(0)->saved, 0);
     ASSERT_NE(region_state.cut_buffer, nullptr);
 
@@ -211,7 +211,7 @@ TEST_F(Regions, CutAndPasteMakeCopiesThroughTheKind) {
     EXPECT_EQ(absolute_boxes(0), (std::vector<Box>{box_of(4, 0, 2, 3), box_of(10, 20, 2, 3)}));
     EXPECT_EQ(values(0), (std::vector<int>{7, 7}));
     // Each paste left a fresh copy behind: three distinct bodies.
-    Region *a = document(0).first, *b = a->next, *cut = region_state.cut_buffer;
+    Region *a = view_document(0).first, *b = a->next, *cut = region_state.cut_buffer;
     ASSERT_NE(cut, nullptr);
     EXPECT_EQ(body_value(cut->body), 7);
     EXPECT_NE(a->body, b->body);
@@ -222,7 +222,7 @@ TEST_F(Regions, CutAndPasteMakeCopiesThroughTheKind) {
 
 TEST_F(Regions, PasteOfAKindWithoutCopyLeavesAnEmptyCopy) {
     Box b = box_of(1, 1, 1, 4);
-    create_region(0, &b, KIND_PLT, nullptr);
+    create_region(view_document(0), &b, KIND_PLT, nullptr);
     cut_current_region();
     set_cursor(3, 3);
     EXPECT_EQ(paste_at_cursor(), KIND_PLT);
@@ -274,23 +274,23 @@ TEST_F(Regions, BodyAndDocumentLookupsFollowEveryListChange) {
     EXPECT_EQ(region_of_body(a->body), a);
     EXPECT_EQ(region_of_body(c->body), c);
     EXPECT_EQ(region_of_body(nullptr), nullptr);
-    EXPECT_TRUE(region_in_document(0, b));
-    EXPECT_FALSE(region_in_document(1, b));
-    EXPECT_TRUE(region_in_document(1, c));
+    EXPECT_TRUE(region_in_document(view_document(0), b));
+    EXPECT_FALSE(region_in_document(view_document(1), b));
+    EXPECT_TRUE(region_in_document(view_document(1), c));
 
     // Cut: in no document, its body still found; pasted: in the document
     // again, and the copy left behind has a region of its own.
-    seek_region(0, b);
+    seek_region(view_document(0), b);
     cut_current_region();
-    EXPECT_FALSE(region_in_document(0, b));
+    EXPECT_FALSE(region_in_document(view_document(0), b));
     EXPECT_EQ(region_of_body(b->body), b);
     set_cursor(8, 0);
     paste_at_cursor();
-    EXPECT_TRUE(region_in_document(0, b));
+    EXPECT_TRUE(region_in_document(view_document(0), b));
     Region *copy = region_state.cut_buffer;
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(region_of_body(copy->body), copy);
-    EXPECT_FALSE(region_in_document(0, copy));
+    EXPECT_FALSE(region_in_document(view_document(0), copy));
 
     // A new body takes over the lookup; the old one finds nothing.
     void *old = a->body;
@@ -301,12 +301,12 @@ TEST_F(Regions, BodyAndDocumentLookupsFollowEveryListChange) {
     sell(old, sizeof(CountedBody));
 
     // Deleted and freed: neither its body nor the region is found.
-    seek_region(0, a);
-    delete_current(0);
+    seek_region(view_document(0), a);
+    delete_current(view_document(0));
     EXPECT_EQ(region_of_body(fresh), nullptr);
-    EXPECT_FALSE(region_in_document(0, a));
-    clear_document(1);
-    EXPECT_FALSE(region_in_document(1, c));
+    EXPECT_FALSE(region_in_document(view_document(0), a));
+    clear_document(view_document(1));
+    EXPECT_FALSE(region_in_document(view_document(1), c));
 }
 
 // Walking to a row, wherever the walk stood (first, middle, last), lands on a
@@ -317,28 +317,28 @@ TEST_F(Regions, WalkToRowSkipsOnlyRegionsEndingAboveIt) {
     for (int i = 0; i < 50; i++)
         add(0, box_of(i * 2, i % 3 * 20, 1 + i % 2, 5), i);
     add(0, box_of(3, 70, 30, 5), 100); // rows 3 to 32
-    Region *grown = document(0).first;
+    Region *grown = view_document(0).first;
     for (int i = 0; i < 30; i++)
         grown = grown->next;
     set_region_body(grown, grown->body, 25, 5); // from row 60 to 84
     std::vector<Box> boxes = absolute_boxes(0);
     std::vector<Region *> regions;
-    for (Region *r = document(0).first; r; r = r->next)
+    for (Region *r = view_document(0).first; r; r = r->next)
         regions.push_back(r);
     const int n = int(regions.size());
     for (int start = 0; start < 3; start++) {
         for (int row = -5; row < 115; row++) {
             SCOPED_TRACE("start " + std::to_string(start) + " row " + std::to_string(row));
-            if (start == 0) reset_walk(0);
-            if (start == 1) seek_region(0, regions[n / 2]);
-            if (start == 2) walk_from_last(0);
-            walk_to_row(0, row);
-            Region *at = current_region_of(0);
+            if (start == 0) reset_walk(view_document(0));
+            if (start == 1) seek_region(view_document(0), regions[n / 2]);
+            if (start == 2) walk_from_last(view_document(0));
+            walk_to_row(view_document(0), row);
+            Region *at = current_region_of(view_document(0));
             int k = 0;
             while (k < n && regions[k] != at)
                 k++;
             ASSERT_LT(k, n);
-            EXPECT_EQ(*current_box_of(0), boxes[k]);
+            EXPECT_EQ(*current_box_of(view_document(0)), boxes[k]);
             for (int j = 0; j < k; j++)
                 EXPECT_LT(boxes[j].bottom, row) << "region " << j << " skipped";
             int reaching = 0;
@@ -348,7 +348,7 @@ TEST_F(Regions, WalkToRowSkipsOnlyRegionsEndingAboveIt) {
             // Not from the top: the next region starts within the tallest
             // region's rows above the row.
             if (k + 1 < n) {
-                EXPECT_GE(boxes[k + 1].top, row - document(0).tallest + 1);
+                EXPECT_GE(boxes[k + 1].top, row - view_document(0).tallest + 1);
             }
         }
     }
@@ -357,8 +357,8 @@ TEST_F(Regions, WalkToRowSkipsOnlyRegionsEndingAboveIt) {
 TEST_F(Regions, ClearDocumentFreesEveryBodyAndRecord) {
     for (int i = 0; i < 5; i++)
         add(0, box_of(i * 2, i, 1, 1), i);
-    clear_document(0);
-    EXPECT_TRUE(document_empty(0));
+    clear_document(view_document(0));
+    EXPECT_TRUE(document_empty(view_document(0)));
     EXPECT_EQ(freed_bodies, 5);
     EXPECT_EQ(memory_in_use(), 0u);
 }

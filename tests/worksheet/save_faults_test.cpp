@@ -54,7 +54,7 @@ class SaveFaults : public ::testing::Test {
         dir = mkdtemp(tmpl);
         ASSERT_EQ(chdir(dir.c_str()), 0);
         ASSERT_EQ(qtest::read_worksheet(0, SHEET, sizeof SHEET - 1), 0);
-        ASSERT_FALSE(document_empty(0));
+        ASSERT_FALSE(document_empty(view_document(0)));
         snprintf(view_of(0)->name, sizeof view_of(0)->name, "W.QDL");
     }
     void TearDown() override {

@@ -27,7 +27,7 @@ Box box_of(int top, int left, int rows, int cols) {
 
 std::vector<Box> absolute_boxes(int d) {
     std::vector<Box> out;
-    Document &D = document(d);
+    Document &D = view_document(d);
     if (!D.first) {
         EXPECT_EQ(D.last, nullptr);
         EXPECT_EQ(D.current, nullptr);
@@ -35,25 +35,25 @@ std::vector<Box> absolute_boxes(int d) {
     }
     Region *keep = D.current;
     Box keep_box = D.current_box;
-    reset_walk(d);
+    reset_walk(view_document(d));
     do
         out.push_back(D.current_box);
-    while (advance(d) == 0);
+    while (advance(view_document(d)) == 0);
     EXPECT_EQ(D.current, D.last);
     EXPECT_EQ(out.front(), D.first_box);
     EXPECT_EQ(out.back(), D.last_box);
-    walk_from_last(d);
+    walk_from_last(view_document(d));
     size_t i = out.size();
     do {
         EXPECT_GT(i, 0u);
         if (i == 0) break;
         EXPECT_EQ(D.current_box, out[--i]);
-    } while (step_back(d) == 0);
+    } while (step_back(view_document(d)) == 0);
     EXPECT_EQ(i, 0u);
     for (size_t j = 1; j < out.size(); j++)
         EXPECT_FALSE(box_precedes(&out[j], &out[j - 1])) << "out of order at " << j;
     // The cached current box must have been right for the current region.
-    seek_region(d, keep);
+    seek_region(view_document(d), keep);
     EXPECT_EQ(D.current_box, keep_box);
     return out;
 }
@@ -111,8 +111,8 @@ void WorksheetTest::TearDown() {
 }
 
 Region *WorksheetTest::add(int d, Box b, int value) {
-    create_region(d, &b, TEST_KIND, make_body(value));
-    Document &D = document(d);
+    create_region(view_document(d), &b, TEST_KIND, make_body(value));
+    Document &D = view_document(d);
     for (Region *r = D.first; r; r = r->next)
         if (body_value(r->body) == value) return r;
     return nullptr;
