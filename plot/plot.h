@@ -58,6 +58,21 @@ struct PlotParts {
 // 1 when the plot has its full axis structure, and the pieces are filled in.
 int plot_parts(ExprNode *plot, PlotParts *out);
 
+// A plot node's two settings words: param1 holds the grid intervals, param2
+// the graph size in cells (0: the default size). Each is a pair of bytes,
+// rows high and columns low; the high byte reads back signed and the low byte
+// unsigned, as the stored form writes them, so a count outside its byte keeps
+// only its low eight bits.
+struct PlotRowsCols {
+    int rows, cols;
+};
+inline PlotRowsCols plot_unpack(uint16_t word) {
+    return {int8_t(word >> 8), word & 0xFF};
+}
+inline uint16_t plot_pack(int rows, int cols) {
+    return uint16_t((rows & 0xFF) << 8 | (cols & 0xFF));
+}
+
 // Default graph size when param2 is 0.
 constexpr int PLOT_DEFAULT_ROWS = 5;
 constexpr int PLOT_DEFAULT_COLS = 15;

@@ -128,7 +128,7 @@ void draw_traces(EquationControlBlock *body, const ExprNode *plot, const Frame &
 // g - 1 evenly spaced lines between the two edges; stepping in single
 // precision, as the positions have always been computed.
 void draw_grid(EquationControlBlock *body, const ExprNode *plot, const Frame &f) {
-    int g1 = int8_t(plot->param1 >> 8), g2 = plot->param1 & 0xFF;
+    const auto [g1, g2] = plot_unpack(plot->param1);
     if (g1 > 0) {
         float step = float(f.bottom - f.top) / float(g1), pos = float(f.top) + step;
         for (int i = 0; i < g1 - 1; i++, pos += step)

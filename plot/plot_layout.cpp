@@ -164,8 +164,9 @@ void plot_layout(ExprNode *plot) {
 
     int rows = PLOT_DEFAULT_ROWS, cols = PLOT_DEFAULT_COLS;
     if (plot->param2 != 0) {
-        rows = int8_t(plot->param2 >> 8);
-        cols = plot->param2 & 0xFF;
+        PlotRowsCols size = plot_unpack(plot->param2);
+        rows = size.rows;
+        cols = size.cols;
     }
     const ExprNode *t = p.top, *b = p.bottom, *v = p.traces;
     const ExprNode *re = p.right_end, *le = p.left_end, *h = p.horizontal;
@@ -177,7 +178,7 @@ void plot_layout(ExprNode *plot) {
     cols = max2(cols, min_cols);
     // The stored size keeps to its bytes; a size raised past them is raised
     // again by the next layout, so nothing is lost.
-    plot->param2 = uint16_t((rows > 127 ? 127 : rows) * 256 + (cols > 255 ? 255 : cols));
+    plot->param2 = plot_pack(rows > 127 ? 127 : rows, cols > 255 ? 255 : cols);
 
     set4(plot->box, 0, 0, label_h + rows - 1, label_w + cols);
     set4(plot->anchor, 0, label_w + 1, rows - 1, label_w + cols);

@@ -26,15 +26,17 @@ ExprNode *find_plot(const EquationControlBlock *body) {
 // The settings as shown: default size for 0, grid 1 for 0, type "l" when none.
 PlotSettings current_settings(const ExprNode *plot) {
     PlotSettings s{};
-    s.grid_rows = int8_t(plot->param1 >> 8);
-    s.grid_cols = plot->param1 & 0xFF;
+    PlotRowsCols grid = plot_unpack(plot->param1);
+    s.grid_rows = grid.rows;
+    s.grid_cols = grid.cols;
     if (s.grid_rows == 0) s.grid_rows = 1;
     if (s.grid_cols == 0) s.grid_cols = 1;
     s.rows = PLOT_DEFAULT_ROWS;
     s.cols = PLOT_DEFAULT_COLS;
     if (plot->param2 != 0) {
-        s.rows = int8_t(plot->param2 >> 8);
-        s.cols = plot->param2 & 0xFF;
+        PlotRowsCols size = plot_unpack(plot->param2);
+        s.rows = size.rows;
+        s.cols = size.cols;
     }
     const char *type = (plot->text && plot->text[0]) ? plot->text : "l";
     std::snprintf(s.type, sizeof s.type, "%s", type);
@@ -96,8 +98,8 @@ void plot_format_prompt(EquationControlBlock *body) {
     if (now.grid_rows == old.grid_rows && now.grid_cols == old.grid_cols && now.rows == old.rows &&
         now.cols == old.cols && !std::strcmp(now.type, old.type))
         return;
-    plot->param1 = uint16_t((now.grid_rows & 0xFF) << 8 | now.grid_cols);
-    plot->param2 = uint16_t(now.rows * 256 + now.cols);
+    plot->param1 = plot_pack(now.grid_rows, now.grid_cols);
+    plot->param2 = plot_pack(now.rows, now.cols);
     store_type(plot, now.type);
     // The settings are stored with the equation: a changed plot is a change
     // to the worksheet that must not be lost on quitting.

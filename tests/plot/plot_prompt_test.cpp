@@ -12,6 +12,26 @@ namespace {
 
 using namespace sheet;
 
+// Every pair the settings words can hold comes back as it went in (rows
+// -128..127 signed, columns 0..255), and every word unpacks to a pair that
+// packs to the same word, so nothing read from a file changes on the way.
+TEST(PlotSettingsWords, PackAndUnpackRoundTripOverTheirRanges) {
+    for (int rows = -128; rows <= 127; rows++)
+        for (int cols = 0; cols <= 255; cols++) {
+            PlotRowsCols back = plot_unpack(plot_pack(rows, cols));
+            ASSERT_EQ(back.rows, rows) << rows << "," << cols;
+            ASSERT_EQ(back.cols, cols) << rows << "," << cols;
+        }
+    for (int word = 0; word <= 0xFFFF; word++) {
+        PlotRowsCols p = plot_unpack(uint16_t(word));
+        ASSERT_EQ(plot_pack(p.rows, p.cols), word) << word;
+    }
+    // The byte order the stored form and older worksheets rely on.
+    EXPECT_EQ(plot_pack(4, 2), 4 * 256 + 2);
+    EXPECT_EQ(plot_pack(-1, 2), 0xFF02);
+    EXPECT_EQ(plot_pack(127, 255), 0x7FFF);
+}
+
 TEST(PlotSettingsLine, AcceptsWellFormedLinesInRange) {
     struct Case {
         const char *line;
