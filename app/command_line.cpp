@@ -19,6 +19,7 @@
 #include "graphics/graphics.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "ui/command_word.h"
 #include "ui/message_line.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
@@ -28,29 +29,18 @@ static void pause_briefly() {
     clock_wait_until(clock_ticks() + 9);
 }
 
-static size_t word_length(const char *text) {
-    const char *space = strchr(text, ' ');
-    return space ? static_cast<size_t>(space - text) : strlen(text);
-}
-
 int match_command(const char *text) {
-    size_t n = word_length(text);
-    int matches = 0, last = -1;
-    for (int i = 0; i < COMMAND_COUNT; i++) {
-        const char *name = command_table[i].name;
-        if (strlen(name) >= n && strncmp(name, text, n) == 0) {
-            matches++;
-            last = i;
-        }
-    }
-    if (matches == 0) return -1;
-    return matches == 1 ? last : -2;
+    WordMatches m = match_command_word(
+        text, command_word_length(text), [](int i) { return command_table[i].name; },
+        COMMAND_COUNT);
+    if (m.count == 0) return -1;
+    return m.count == 1 ? m.first : -2;
 }
 
 // "move r c" and "goto r c": two integers after the command word.
 static void scroll_command(const char *text, int mode) {
     int r, c;
-    if (sscanf(text + word_length(text), " %d %d ", &r, &c) != 2) {
+    if (sscanf(text + command_word_length(text), " %d %d ", &r, &c) != 2) {
         show_message(-1, "argument error");
         if (mode == MOVE_ABSOLUTE) {
             pause_briefly();

@@ -12,6 +12,7 @@
 #include "eval/calc_control.h"
 #include "eval/numbers.h"
 #include "expr/tree.h"
+#include "ui/command_word.h"
 #include "ui/message_line.h"
 #include "ui/window.h"
 
@@ -27,18 +28,11 @@ bool is_radix_letter(char c) {
 }
 
 // The entry whose word begins with the text's first word; -1 for none or for
-// a word that fits more than one entry.
+// a word that fits more than one entry (an empty word fits them all).
 static int select_command(const char *text) {
-    size_t len = strcspn(text, " ");
-    if (len == 0) return -1;
-    int found = -1;
-    for (int i = 0; i < CMD_COUNT; i++) {
-        if (strlen(COMMAND_WORDS[i]) >= len && strncmp(COMMAND_WORDS[i], text, len) == 0) {
-            if (found >= 0) return -1;
-            found = i;
-        }
-    }
-    return found;
+    WordMatches m = match_command_word(
+        text, command_word_length(text), [](int i) { return COMMAND_WORDS[i]; }, CMD_COUNT);
+    return m.count == 1 ? m.first : -1;
 }
 
 void eqn_command(const char *text) {

@@ -6,11 +6,13 @@
 // the changed lines are drawn again and the cursor is put back.
 #include <cctype>
 #include <cstring>
+#include <iterator>
 
 #include "aids/key_source.h"
 #include "graphics/graphics.h"
 #include "platform/keys.h"
 #include "text/text_edit.h"
+#include "ui/command_word.h"
 #include "ui/message_line.h"
 #include "ui/window.h"
 #include "worksheet/memory.h"
@@ -183,19 +185,18 @@ void add_line(TextBody *b) {
 
 void command(TextBody *b, const char *arg, int rel_row, int rel_col) {
     if (!arg) return;
+    // The first word, in this order, that begins with the whole command text.
     static const char *const words[] = {"textcut", "textpaste", "mark", "width"};
-    size_t n = strlen(arg);
-    for (int i = 0; i < 4; i++) {
-        if (strncmp(words[i], arg, n) != 0) continue;
-        switch (i) {
-        case 0:
-            if (owns_selection(b)) cut_text();
-            break;
-        case 1: paste_text(rel_row, rel_col); break;
-        case 2: mark_text(rel_row, rel_col); break;
-        default: set_width(); break;
-        }
-        return;
+    WordMatches m = match_command_word(
+        arg, strlen(arg), [](int i) { return words[i]; }, int(std::size(words)));
+    switch (m.first) {
+    case 0:
+        if (owns_selection(b)) cut_text();
+        break;
+    case 1: paste_text(rel_row, rel_col); break;
+    case 2: mark_text(rel_row, rel_col); break;
+    case 3: set_width(); break;
+    default: break;
     }
 }
 
