@@ -87,7 +87,7 @@ void open_in_window(int v, const char *name) {
     clear_area(v);
     w->cursor_row = w->cursor_col = 0;
     draw_status_line(v);
-    draw_regions_in(v, nullptr);
+    draw_regions_in(v, nullptr, DRAW_ALL);
     report_load_loss(v);
     place_screen_cursor();
 }
@@ -103,7 +103,7 @@ void reset_window(int v) {
 
 static void view_clear_and_redraw(int v) {
     clear_area(v);
-    draw_regions_in(v, nullptr);
+    draw_regions_in(v, nullptr, DRAW_ALL);
 }
 
 // Cursor and scrolling --------------------------------------------------------
@@ -153,10 +153,10 @@ void set_view_origin(int v, int top, int left) {
             fresh.top = static_cast<int16_t>(fresh.bottom - drow + 1);
         else
             fresh.bottom = static_cast<int16_t>(fresh.top - drow - 1);
-        draw_regions_in(vi, &fresh);
+        draw_regions_in(vi, &fresh, DRAW_ALL);
     } else if (drow != 0 || dcol != 0) {
         if (!view_state.printing) clear_area(vi);
-        draw_regions_in(vi, nullptr);
+        draw_regions_in(vi, nullptr, DRAW_ALL);
     }
     // The region the window is working on (its document's current one, as a
     // cursor key inside a region leaves it) is drawn through the moved window
@@ -388,7 +388,7 @@ static void view_redraw_screen() {
     int n = view_state.split_row ? 2 : 1;
     for (int v = 0; v < n; v++) {
         draw_status_line(v);
-        draw_regions_in(v, nullptr);
+        draw_regions_in(v, nullptr, DRAW_ALL);
     }
     viewport_to_cursor_region();
     place_screen_cursor();
@@ -396,11 +396,8 @@ static void view_redraw_screen() {
 
 static void view_redraw(int v, int mode) {
     int vi = index_of(v);
-    int saved_mode = draw_mode;
     gr_push_position();
-    draw_mode = mode;
-    draw_regions_in(vi, nullptr);
-    draw_mode = saved_mode;
+    draw_regions_in(vi, nullptr, mode);
     gr_pop_position();
     viewport_to_cursor_region();
 }

@@ -19,11 +19,10 @@
 #include "ui/viewport.h"
 #include "worksheet/memory.h"
 
-DisplayState display_state = {15, 0, 1, 0};
+DisplayState display_state = {15, 1, 0};
 
 void display_reset() {
     display_state.colour = 15;
-    display_state.redrawing = 0;
     display_state.index_lists = 1;
 }
 
@@ -166,22 +165,23 @@ void draw_item(const DisplayItem *item) {
 
 // Items of one node. In the finished form placeholders vanish and "1i" reads
 // as the imaginary unit alone.
-bool presentation_form(const EquationControlBlock *body) {
-    return edit_state.presentation_mode == 1 && !has_error_annotations(body);
+bool presentation_form(const EquationControlBlock *body, LayoutOptions form) {
+    return form.finished && !has_error_annotations(body);
 }
 
 void add_symbol(EquationControlBlock *body, const ExprNode *n, const char *symbol) {
     add_text(body, n->anchor[ANCHOR_CURSOR_ROW], n->anchor[ANCHOR_CURSOR_COL], symbol);
 }
 
-void add_leaf(EquationControlBlock *body, const ExprNode *n) {
+void add_leaf(EquationControlBlock *body, const ExprNode *n, LayoutOptions form) {
     const char *text = n->text ? n->text : "";
-    if (presentation_form(body) && (!std::strcmp(text, "1i") || !std::strcmp(text, "1j"))) text++;
+    if (presentation_form(body, form) && (!std::strcmp(text, "1i") || !std::strcmp(text, "1j")))
+        text++;
     add_text(body, n->box[BOX_TOP], n->box[BOX_LEFT], text);
 }
 
-void add_placeholder(EquationControlBlock *body, const ExprNode *n) {
-    if (presentation_form(body)) return;
+void add_placeholder(EquationControlBlock *body, const ExprNode *n, LayoutOptions form) {
+    if (presentation_form(body, form)) return;
     if (n->parent) {
         uint16_t pk = kind_of(n->parent->kind);
         if (pk == NK_ROOT || pk == NK_ERROR) return;
@@ -204,10 +204,10 @@ void add_fraction_bar(EquationControlBlock *body, const ExprNode *n) {
                 cell_to_x(n->box[BOX_RIGHT] + 1) - 1, SHAPE_LINE);
 }
 
-void add_node_items(EquationControlBlock *body, const ExprNode *n) {
+void add_node_items(EquationControlBlock *body, const ExprNode *n, LayoutOptions form) {
     switch (kind_of(n->kind)) {
-    case NK_LEAF: add_leaf(body, n); break;
-    case NK_EMPTY: add_placeholder(body, n); break;
+    case NK_LEAF: add_leaf(body, n, form); break;
+    case NK_EMPTY: add_placeholder(body, n, form); break;
     case NK_ADD: add_symbol(body, n, "+"); break;
     case NK_SUBTRACT:
     case NK_NEGATE: add_symbol(body, n, "-"); break;
@@ -283,7 +283,7 @@ void add_graphic(EquationControlBlock *body, int y0, int x0, int y1, int x1, int
     index_add(body, item);
 }
 
-void build_display(EquationControlBlock *body, ExprNode *node) {
+void build_display(EquationControlBlock *body, ExprNode *node, LayoutOptions form) {
     if (!node) return;
     const bool whole = node == body->root;
     if (whole) {
@@ -291,7 +291,7 @@ void build_display(EquationControlBlock *body, ExprNode *node) {
         display_state.left_out = 0;
     }
     tree_walk(
-        node, [body](ExprNode *n) { add_node_items(body, n); }, [](ExprNode *) {});
+        node, [body, form](ExprNode *n) { add_node_items(body, n, form); }, [](ExprNode *) {});
     if (whole && display_state.left_out > 0) show_message(-1, EQUATION_TOO_LARGE_TO_SHOW);
 }
 

@@ -7,6 +7,7 @@
 // All drawing goes through the clipped viewport calls (vp_*), which also
 // serve the printer.
 #pragma once
+#include "equation/layout.h"
 #include "worksheet/region.h"
 #include <cstdint>
 
@@ -33,9 +34,6 @@ constexpr uint32_t DISPLAY_ITEM_CHARGE = 24;
 // Program-wide drawing state of the equation display.
 struct DisplayState {
     int colour; // stored into each item made or found again; 15 normally
-    // Raised by the editor while it resizes the region and draws after a key,
-    // so that eqn_draw_body of other equations skips bringing results up to date.
-    int redrawing;
     // 1: long lists are also kept in a hash table by key (benchmarks compare
     // with plain scanning by setting 0 before a list is built).
     int index_lists;
@@ -53,8 +51,9 @@ void display_reset();
 // head of the list; either way it takes the current colour.
 void add_text(EquationControlBlock *body, int row, int col, const char *text);
 void add_graphic(EquationControlBlock *body, int y0, int x0, int y1, int x1, int shape);
-// Adds the items of node and its subtree (node first, then left, then right).
-void build_display(EquationControlBlock *body, ExprNode *node);
+// Adds the items of node and its subtree (node first, then left, then right),
+// in the form it was laid out in.
+void build_display(EquationControlBlock *body, ExprNode *node, LayoutOptions form);
 // Drops items that were not wanted again (erasing them from the screen when
 // erase is 1); with erase 0 every kept item is marked to be drawn again.
 void erase_stale(EquationControlBlock *body, int erase);
@@ -77,6 +76,7 @@ void forget_message_holder();
 // The EQN kind's draw operation: mode 0 draws everything, 1 only what changed.
 // The clip is not needed: the viewport clips every item.
 void eqn_draw_body(void *body, int mode, const Box *clip);
-// Lays out, rebuilds the list, erases stale items (erase 1 or 0), sets the
-// region's size and draws the new items: the redisplay after any change.
-void redisplay_equation(EquationControlBlock *body, int erase);
+// Lays out in the given form, rebuilds the list, erases stale items (erase 1
+// or 0), sets the region's size and draws the new items: the redisplay after
+// any change.
+void redisplay_equation(EquationControlBlock *body, int erase, LayoutOptions form);

@@ -1,8 +1,8 @@
 // Drawing an equation region: the EQN kind's draw operation and the common
-// redisplay sequence. A region is drawn in its finished form unless the
-// worksheet cursor is inside it, and its results are brought up to date
-// first (except while the editor itself is redrawing after a key, when the
-// other equations must not recalculate).
+// redisplay sequence. A region drawn from the worksheet is drawn in its
+// finished form unless the worksheet cursor is inside it, and its results are
+// brought up to date first. The redisplay alone (the editor's after a key)
+// never calculates and draws nothing but its own equation.
 #include "equation/display_list.h"
 #include "equation/edit.h"
 #include "equation/layout.h"
@@ -27,11 +27,11 @@ bool cursor_in_current_region() {
 
 } // namespace
 
-void redisplay_equation(EquationControlBlock *body, int erase) {
+void redisplay_equation(EquationControlBlock *body, int erase, LayoutOptions form) {
     if (!body || !body->root) return;
-    layout(body, body->root);
+    layout(body, body->root, form);
     make_absolute(body->root);
-    build_display(body, body->root);
+    build_display(body, body->root, form);
     erase_stale(body, erase);
     set_region_body(nullptr, body, body->rows, body->cols);
     draw_new(body);
@@ -40,23 +40,17 @@ void redisplay_equation(EquationControlBlock *body, int erase) {
 void eqn_draw_body(void *b, int mode, const Box *clip) {
     (void)clip; // the viewport clips every item
     auto *body = static_cast<EquationControlBlock *>(b);
-    int16_t presentation = edit_state.presentation_mode;
     EquationControlBlock *ecb = edit_state.current_ecb;
     int16_t before = edit_state.insert_before;
     edit_state.insert_before = 0;
     edit_state.current_ecb = body;
     if (body && body->root) {
-        if (display_state.redrawing == 0) bring_up_to_date(body);
+        bring_up_to_date(body);
         // A full layout in edit form first shows every parenthesis the
         // finished form may hide, so hidden groups come back when needed.
-        if (mode == 0 || (body->status & ECB_SHOWS_RESULT)) {
-            edit_state.presentation_mode = 0;
-            layout(body, body->root);
-        }
-        edit_state.presentation_mode = cursor_in_current_region() ? 0 : 1;
-        redisplay_equation(body, mode);
+        if (mode == 0 || (body->status & ECB_SHOWS_RESULT)) layout(body, body->root, EDIT_FORM);
+        redisplay_equation(body, mode, cursor_in_current_region() ? EDIT_FORM : FINISHED_FORM);
     }
-    edit_state.presentation_mode = presentation;
     edit_state.current_ecb = ecb;
     edit_state.insert_before = before;
 }

@@ -457,13 +457,11 @@ void size_region(EquationControlBlock *body) {
     set_region_body(editor_state.region, body, body->rows, body->cols);
 }
 
-// Layout, display list, erase, size, draw, with other equations' recalculation
-// held off while this one is resized and drawn.
-void redisplay(EquationControlBlock *body) {
+// Layout, display list, erase, size, draw: no other equation is drawn or
+// recalculated meanwhile.
+void redisplay(EquationControlBlock *body, LayoutOptions form) {
     seek_edited_region();
-    display_state.redrawing++;
-    redisplay_equation(body, 1);
-    display_state.redrawing--;
+    redisplay_equation(body, 1, form);
 }
 
 void cursor_cell(int rel_row, int rel_col, int offset_mode, int *row, int *col) {
@@ -493,15 +491,13 @@ bool protocol_key(EquationControlBlock *body, int key, int rel_row, int rel_col)
     switch (key) {
     case KEY_ENTER:
         edit_state.edits_pending = 0;
-        edit_state.presentation_mode = 0;
-        if (body) redisplay(body);
+        if (body) redisplay(body, EDIT_FORM);
         place_cursor_in_region(rel_row, rel_col);
         set_shape();
         return true;
     case KEY_LEAVE:
         if (body && edit_state.edits_pending != 0) calculation_request(body, KEY_LEAVE);
-        edit_state.presentation_mode = 1;
-        if (body) redisplay(body);
+        if (body) redisplay(body, FINISHED_FORM);
         edit_state.insert_before = 0;
         gr_set_cursor_shape(0);
         return true;
@@ -699,7 +695,6 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
     // The messages are taken out only by a key that edits (below): a key that
     // changes nothing leaves the equation as the screen shows it.
     if (key == KEY_BLOCKS) list_blocks();
-    edit_state.presentation_mode = 0;
     bool created = false;
     if (!body) {
         body = ecb_new();
@@ -796,11 +791,11 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
     if (key == '=' && top && kind_of(top->kind) == NK_EVALUATE) {
         // A body this key made is not in its region yet, and the redraw that
         // calculates finds equations through their regions.
-        if (created) redisplay(body);
+        if (created) redisplay(body, EDIT_FORM);
         calculation_request(body, '=');
     }
 
-    redisplay(body);
+    redisplay(body, EDIT_FORM);
     if (too_large) show_message(-1, TOO_LARGE_KEY);
     int row, col;
     cursor_cell(rel_row, rel_col, e.offset_mode, &row, &col);

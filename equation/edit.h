@@ -20,7 +20,6 @@ struct EditState {
     ExprNode *cursor_node;
     int16_t cursor_offset[2]; // (row, col) relative to cursor_node's box top-left
     int16_t insert_before;    // 0: input goes after the cursor position; 1: before it
-    int16_t presentation_mode;
     ExprNode *result_under_cursor;
     int16_t edits_pending;
 };

@@ -198,9 +198,11 @@ bool in_redundant_position(const ExprNode *n) {
 // Shows the parentheses of a redundant group while the equation is edited or
 // carries errors, and hides them in the finished form. Only closed groups
 // flip: an open group still waits for its ")" and keeps its "(" in view.
-void choose_parentheses(EquationControlBlock *body, ExprNode *n) {
-    if (!in_redundant_position(n)) return;
-    bool show = edit_state.presentation_mode == 0 || has_error_annotations(body);
+// Decided before the group's rule sizes it.
+void choose_parentheses(EquationControlBlock *body, ExprNode *n, LayoutOptions form) {
+    uint16_t k = kind_of(n->kind);
+    if ((k != NK_PAREN && k != NK_PAREN_HIDDEN) || !in_redundant_position(n)) return;
+    bool show = !form.finished || has_error_annotations(body);
     if (show && n->kind == PAREN_HIDDEN_WORD)
         n->kind = PAREN_CLOSED_WORD;
     else if (!show && n->kind == PAREN_CLOSED_WORD)
@@ -209,12 +211,8 @@ void choose_parentheses(EquationControlBlock *body, ExprNode *n) {
 
 // Parentheses, bars and radicals around their content: t columns on each
 // side (none for hidden parentheses), a radical one extra row on top.
-void layout_group(EquationControlBlock *body, ExprNode *n) {
+void layout_group(ExprNode *n) {
     uint16_t k = kind_of(n->kind);
-    if (k == NK_PAREN || k == NK_PAREN_HIDDEN) {
-        choose_parentheses(body, n);
-        k = kind_of(n->kind);
-    }
     int t = k == NK_PAREN_HIDDEN ? 0 : 1;
     int roof = k == NK_SQRT ? 1 : 0;
     ExprNode *r = right_of(n);
@@ -360,7 +358,7 @@ void apply_rule(EquationControlBlock *body, ExprNode *n) {
     case NK_PAREN_HIDDEN:
     case NK_ABS:
     case NK_OPEN_PAREN:
-    case NK_SQRT: layout_group(body, n); break;
+    case NK_SQRT: layout_group(n); break;
     case NK_NEGATE: layout_negate(n); break;
     case NK_FACTORIAL: layout_factorial(n); break;
     case NK_ERROR:
@@ -391,7 +389,7 @@ bool has_error_annotations(const EquationControlBlock *body) {
     return body && body->root && is_annotation(right_of(body->root));
 }
 
-void layout(EquationControlBlock *body, ExprNode *node) {
+void layout(EquationControlBlock *body, ExprNode *node, LayoutOptions form) {
     if (!node) return;
     if (!node->parent) overflowed = false;
     tree_walk(
@@ -399,19 +397,15 @@ void layout(EquationControlBlock *body, ExprNode *node) {
         [body](ExprNode *n) {
             if (kind_of(n->kind) == NK_RESULT) refresh_result(body, n);
         },
-        [body](ExprNode *n) {
-            // Anchors are reset too: kinds without a rule must not keep the
-            // absolute positions of the last pass, which the next
-            // make_absolute would add to.
-            set_box(n, 0, 0, 0, 0);
-            set_anchor(n, 0, 0, 0, 0);
-            apply_rule(body, n);
-        });
+        [body, form](ExprNode *n) { layout_node(body, n, form); });
 }
 
-void layout_node(EquationControlBlock *body, ExprNode *node) {
+void layout_node(EquationControlBlock *body, ExprNode *node, LayoutOptions form) {
+    // Anchors are reset too: kinds without a rule must not keep the absolute
+    // positions of the last pass, which the next make_absolute would add to.
     set_box(node, 0, 0, 0, 0);
     set_anchor(node, 0, 0, 0, 0);
+    choose_parentheses(body, node, form);
     apply_rule(body, node);
 }
 
@@ -421,11 +415,8 @@ bool layout_fits() {
 
 bool equation_fits(EquationControlBlock *body) {
     if (!body || !body->root) return true;
-    int16_t mode = edit_state.presentation_mode;
-    edit_state.presentation_mode = 0;
-    layout(body, body->root);
+    layout(body, body->root, EDIT_FORM);
     make_absolute(body->root);
-    edit_state.presentation_mode = mode;
     return layout_fits();
 }
 

@@ -15,13 +15,22 @@
 struct ExprNode;
 struct EquationControlBlock;
 
+// The form an equation is laid out and listed in. In its edit form every
+// parenthesis and placeholder shows. In its finished form the parentheses of
+// positions that need none, the placeholders and the "1" of "1i" are hidden,
+// except in an equation carrying errors, which keeps its edit form.
+struct LayoutOptions {
+    bool finished;
+};
+inline constexpr LayoutOptions EDIT_FORM{false}, FINISHED_FORM{true};
+
 // Lays out the subtree at node (the root for a whole equation, which also sets
-// body->rows and body->cols). Results of an evaluated equation get a fresh
-// value display first.
-void layout(EquationControlBlock *body, ExprNode *node);
+// body->rows and body->cols) in the given form. Results of an evaluated
+// equation get a fresh value display first.
+void layout(EquationControlBlock *body, ExprNode *node, LayoutOptions form);
 // Lays out one node whose operands are already laid out (the rule of its kind
 // alone); body may be NULL outside an equation's own pass.
-void layout_node(EquationControlBlock *body, ExprNode *node);
+void layout_node(EquationControlBlock *body, ExprNode *node, LayoutOptions form);
 // The top-down pass: boxes and anchors become relative to the region.
 void make_absolute(ExprNode *node);
 // Whether every position of the last layout of a whole equation (and of the

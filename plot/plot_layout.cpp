@@ -106,7 +106,7 @@ void guard_label(ExprNode *owner, ExprNode **slot) {
     label->parent = group;
     group->parent = owner;
     *slot = group;
-    layout_node(nullptr, group);
+    layout_node(nullptr, group, EDIT_FORM); // a label's group never hides its parentheses
 }
 
 int height(const ExprNode *n) {

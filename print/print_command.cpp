@@ -178,8 +178,6 @@ void print_worksheet() {
     View *w = view_of(-1);
     const Box saved_visible = w->visible_box;
     const int16_t saved_row = w->cursor_row, saved_col = w->cursor_col;
-    const int saved_mode = draw_mode;
-    draw_mode = 0;
     // Start one column off, so that the move to the first band is sideways
     // and redraws everything.
     scroll_view(-1, 0, 1, MOVE_ABSOLUTE);
@@ -200,7 +198,6 @@ void print_worksheet() {
     w->visible_box = saved_visible;
     w->cursor_row = saved_row;
     w->cursor_col = saved_col;
-    draw_mode = saved_mode;
     gr_install_screen_device();
     // The screen is the screen again: the redraw shows the position field too.
     view_state.printing = 0;

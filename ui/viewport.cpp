@@ -11,7 +11,6 @@
 #include "ui/window.h"
 
 Viewport viewport;
-int draw_mode;
 unsigned long vp_chars_asked;
 
 static Box saved_screen_box;

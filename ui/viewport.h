@@ -17,7 +17,6 @@ struct Viewport {
     int vp_full_bottom, vp_full_right;
 };
 extern Viewport viewport;
-extern int draw_mode; // 0 draw everything, 1 only what changed
 // Characters asked of vp_put_char, drawn or clipped: what drawing cost, for
 // the tests that check it follows the window, not the size a region claims.
 extern unsigned long vp_chars_asked;

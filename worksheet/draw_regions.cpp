@@ -21,7 +21,7 @@ void draw_region_in_viewport(const Region *r, const Box *clip, int rows, int col
     }
 }
 
-void draw_regions_in(int v, const Box *box) {
+void draw_regions_in(int v, const Box *box, int mode) {
     if (v < 0) v = current_view();
     const View *w = view_of(v);
     Box clip = w->visible_box;
@@ -61,7 +61,7 @@ void draw_regions_in(int v, const Box *box) {
             Region *here = doc.current;
             Box here_box = doc.current_box;
             draw_region_in_viewport(doc.current, &rel, rb->bottom - rb->top + 1,
-                                    rb->right - rb->left + 1, w->show_frames, draw_mode);
+                                    rb->right - rb->left + 1, w->show_frames, mode);
             doc.current = here;
             doc.current_box = here_box;
         }

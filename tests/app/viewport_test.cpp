@@ -119,7 +119,7 @@ TEST_F(AppTest, FrameOfAOneCellRegion) {
     view_state.views[0].show_frames = 1;
     Box cell{0, 0, 0, 0};
     create_region(view_document(0), &cell, KIND_EQN, nullptr);
-    draw_regions_in(0, nullptr);
+    draw_regions_in(0, nullptr, DRAW_ALL);
     draw_device = saved;
     std::set<std::pair<int, int>> got(plotted.begin(), plotted.end());
     // Window 0's drawing area starts at screen row 1 (y 8).

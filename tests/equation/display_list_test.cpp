@@ -148,7 +148,7 @@ TEST_F(DisplayListTest, SymbolsOfTheOperators) {
     for (const Case &c : cases) {
         EquationControlBlock *b = eq(op(c.kind, leaf("a"), leaf("b")));
         lay(b);
-        build_display(b, b->root);
+        build_display(b, b->root, EDIT_FORM);
         // Newest first: the node's own symbol, then its left, then its right.
         std::vector<ItemView> expected{{SHAPE_TEXT, 0, c.right_col, 0, 0, 15, "b"},
                                        {SHAPE_TEXT, 0, 0, 0, 0, 15, "a"},
@@ -158,7 +158,7 @@ TEST_F(DisplayListTest, SymbolsOfTheOperators) {
     // Negation and factorial put their sign at their own cursor cell.
     EquationControlBlock *b = eq(op(NK_FACTORIAL, pre(NK_NEGATE, leaf("n")), nullptr));
     lay(b);
-    build_display(b, b->root);
+    build_display(b, b->root, EDIT_FORM);
     std::vector<ItemView> expected{{SHAPE_TEXT, 0, 1, 0, 0, 15, "n"},
                                    {SHAPE_TEXT, 0, 0, 0, 0, 15, "-"},
                                    {SHAPE_TEXT, 0, 2, 0, 0, 15, "!"}};
@@ -184,7 +184,7 @@ TEST_F(DisplayListTest, DotAndBarSitInTheMiddleOfTheirCells) {
         EquationControlBlock *b =
             eq(op(NK_MULTIPLY, leaf("a"), op(NK_DIVIDE, leaf("b"), leaf("cd"))));
         lay(b);
-        build_display(b, b->root);
+        build_display(b, b->root, EDIT_FORM);
         std::vector<ItemView> graphics;
         for (const ItemView &v : items_of(b))
             if (v.shape != SHAPE_TEXT) graphics.push_back(v);
@@ -198,7 +198,7 @@ TEST_F(DisplayListTest, ResultShowsADotOnlyBeforeUnits) {
         ExprNode *result = op(RESULT_WORD, leaf("3"), units ? leaf("m") : empty());
         EquationControlBlock *b = eq(op(NK_EVALUATE, leaf("x"), result));
         lay(b);
-        build_display(b, b->root);
+        build_display(b, b->root, EDIT_FORM);
         int dots = 0;
         for (const ItemView &v : items_of(b))
             dots += v.shape == SHAPE_DOT;
@@ -210,35 +210,33 @@ TEST_F(DisplayListTest, ResultShowsADotOnlyBeforeUnits) {
 // annotation keeps the edit form's look after the cursor left.
 TEST_F(DisplayListTest, FinishedFormHidesPlaceholdersAndTheOneOfOneI) {
     struct Case {
-        int presentation;
+        LayoutOptions form;
         bool error;
         const char *placeholder; // text shown for the placeholder, "" for none
         const char *imaginary;
     } cases[] = {
-        {0, false, "\xFE", "1i"},
-        {1, false, "", "i"},
-        {1, true, "\xFE", "1i"},
+        {EDIT_FORM, false, "\xFE", "1i"},
+        {FINISHED_FORM, false, "", "i"},
+        {FINISHED_FORM, true, "\xFE", "1i"},
     };
     for (const Case &c : cases) {
-        edit_state.presentation_mode = int16_t(c.presentation);
         ExprNode *sum = op(NK_ADD, leaf("1i"), empty());
         ExprNode *top = c.error ? annotation(NK_ERROR, " e ", sum, sum) : sum;
         EquationControlBlock *b = eq(top);
-        lay(b);
-        build_display(b, b->root);
+        lay(b, c.form);
+        build_display(b, b->root, c.form);
         std::string shown_placeholder, shown_imaginary;
         for (const ItemView &v : texts_of(b)) {
             if (v.text == "\xFE") shown_placeholder = v.text;
             if (v.text == "1i" || v.text == "i") shown_imaginary = v.text;
         }
-        EXPECT_EQ(shown_placeholder, c.placeholder) << c.presentation << c.error;
-        EXPECT_EQ(shown_imaginary, c.imaginary) << c.presentation << c.error;
+        EXPECT_EQ(shown_placeholder, c.placeholder) << c.form.finished << c.error;
+        EXPECT_EQ(shown_imaginary, c.imaginary) << c.form.finished << c.error;
     }
-    edit_state.presentation_mode = 0;
     // A placeholder that is the whole equation is never shown.
     EquationControlBlock *b = eq(empty());
     lay(b);
-    build_display(b, b->root);
+    build_display(b, b->root, EDIT_FORM);
     EXPECT_TRUE(items_of(b).empty());
 }
 
@@ -246,7 +244,7 @@ TEST_F(DisplayListTest, PlotNodesAddTheirOwnItems) {
     ExprNode *plot = op(NK_PLOT, leaf("y"), leaf("x"));
     EquationControlBlock *b = eq(plot);
     lay(b);
-    build_display(b, b->root);
+    build_display(b, b->root, EDIT_FORM);
     size_t without = items_of(b).size(); // no plot code: only the operands' texts
     EXPECT_EQ(without, 2u);
     plot_hooks.draw = [](EquationControlBlock *body, ExprNode *) {
@@ -254,7 +252,7 @@ TEST_F(DisplayListTest, PlotNodesAddTheirOwnItems) {
         add_graphic(body, 1, 2, 30, 40, SHAPE_LINE);
         display_state.colour = 15;
     };
-    build_display(b, b->root);
+    build_display(b, b->root, EDIT_FORM);
     std::vector<ItemView> lines = lines_of(b);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].colour, 2);
@@ -290,7 +288,6 @@ class DrawBodyTest : public DisplayListTest {
 TEST_F(DrawBodyTest, FinishedFormUnlessTheCursorIsInside) {
     EquationControlBlock *other = eq(leaf("q"));
     edit_state.current_ecb = other;
-    edit_state.presentation_mode = 0;
     edit_state.insert_before = 1;
     put_cursor(0, 0);
     eqn_draw_body(body, 0, nullptr);
@@ -302,7 +299,6 @@ TEST_F(DrawBodyTest, FinishedFormUnlessTheCursorIsInside) {
     EXPECT_EQ(box->bottom, 5);
     EXPECT_EQ(box->right, 10 + 4); // "a + " and the placeholder's column
     EXPECT_EQ(edit_state.current_ecb, other);
-    EXPECT_EQ(edit_state.presentation_mode, 0);
     EXPECT_EQ(edit_state.insert_before, 1);
 
     device_log.clear();

@@ -156,14 +156,14 @@ class DrawTest : public ::testing::Test {
         return b;
     }
     // Lays an equation out and makes its boxes region-relative.
-    void lay(EquationControlBlock *b) {
-        layout(b, b->root);
+    void lay(EquationControlBlock *b, LayoutOptions form = EDIT_FORM) {
+        layout(b, b->root, form);
         make_absolute(b->root);
     }
     // The whole redisplay without resizing a region: layout, list, erase, draw.
     void show(EquationControlBlock *b, int erase = 1) {
         lay(b);
-        build_display(b, b->root);
+        build_display(b, b->root, EDIT_FORM);
         erase_stale(b, erase);
         draw_new(b);
     }

@@ -323,7 +323,6 @@ TEST_F(TypingTest, EditsRequestCalculationOnLeaving) {
     EXPECT_GT(edit_state.edits_pending, 0);
     leave();
     EXPECT_EQ(edit_state.edits_pending, 0);
-    EXPECT_EQ(edit_state.presentation_mode, 1);
 }
 
 TEST_F(TypingTest, LeavingAnEditedEquationMarksTheOthersDirty) {

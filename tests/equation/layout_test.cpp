@@ -180,19 +180,16 @@ TEST_F(LayoutTest, NegationAndFactorial) {
 TEST_F(LayoutTest, RedundantParenthesesFollowTheMode) {
     ExprNode *group = pre(PAREN_CLOSED_WORD, op(NK_ADD, leaf("b"), leaf("c")));
     EquationControlBlock *b = eq(op(NK_DIVIDE, leaf("a"), group));
-    edit_state.presentation_mode = 1;
-    lay(b);
+    lay(b, FINISHED_FORM);
     EXPECT_EQ(group->kind, PAREN_HIDDEN_WORD);
     EXPECT_EQ(b->cols, 5);
-    edit_state.presentation_mode = 0;
-    lay(b);
+    lay(b, EDIT_FORM);
     EXPECT_EQ(group->kind, PAREN_CLOSED_WORD);
     EXPECT_EQ(b->cols, 7);
 
     ExprNode *bars = pre(NK_ABS, op(NK_ADD, leaf("b"), leaf("c")));
     b = eq(op(NK_DIVIDE, leaf("a"), bars));
-    edit_state.presentation_mode = 1;
-    lay(b);
+    lay(b, FINISHED_FORM);
     EXPECT_EQ(bars->kind, NK_ABS);
     EXPECT_EQ(b->cols, 7);
 }
@@ -209,13 +206,12 @@ TEST_F(LayoutTest, WhichPositionsHideParentheses) {
         {NK_ADD, RIGHT, false},   {NK_MULTIPLY, LEFT, false},  {NK_SUM, RIGHT, false},
         {NK_APPLY, RIGHT, false},
     };
-    edit_state.presentation_mode = 1;
     for (const Case &c : cases) {
         ExprNode *group = pre(PAREN_CLOSED_WORD, leaf("q"));
         ExprNode *other = leaf("z");
         ExprNode *n = c.slot == LEFT ? op(c.parent, group, other) : op(c.parent, other, group);
         EquationControlBlock *b = eq(n);
-        lay(b);
+        lay(b, FINISHED_FORM);
         EXPECT_EQ(group->kind, c.hidden ? PAREN_HIDDEN_WORD : PAREN_CLOSED_WORD)
             << std::hex << c.parent << " " << c.slot;
     }
@@ -223,7 +219,7 @@ TEST_F(LayoutTest, WhichPositionsHideParentheses) {
     for (uint16_t k : {NK_SQRT, NK_ABS}) {
         ExprNode *group = pre(PAREN_CLOSED_WORD, leaf("q"));
         EquationControlBlock *b = eq(pre(k, group));
-        lay(b);
+        lay(b, FINISHED_FORM);
         EXPECT_EQ(group->kind, PAREN_HIDDEN_WORD) << std::hex << k;
     }
 }
@@ -233,8 +229,7 @@ TEST_F(LayoutTest, WhichPositionsHideParentheses) {
 TEST_F(LayoutTest, OpenGroupIsNeverHidden) {
     ExprNode *group = pre(PAREN_OPEN_WORD, leaf("b"));
     EquationControlBlock *b = eq(op(NK_DIVIDE, leaf("a"), group));
-    edit_state.presentation_mode = 1;
-    lay(b);
+    lay(b, FINISHED_FORM);
     EXPECT_EQ(group->kind, PAREN_OPEN_WORD);
 }
 
@@ -271,8 +266,7 @@ TEST_F(LayoutTest, ErrorAnnotations) {
     ExprNode *group = pre(PAREN_HIDDEN_WORD, leaf("c"));
     ExprNode *frac = op(NK_DIVIDE, leaf("a"), group);
     b = eq(annotation(NK_ERROR, msg, frac, frac));
-    edit_state.presentation_mode = 1;
-    lay(b);
+    lay(b, FINISHED_FORM);
     EXPECT_EQ(group->kind, PAREN_CLOSED_WORD);
 }
 

@@ -40,11 +40,8 @@ EquationControlBlock *read_back(const std::string &text) {
 }
 
 void lay_out(EquationControlBlock *e, int presentation) {
-    int16_t mode = edit_state.presentation_mode;
-    edit_state.presentation_mode = int16_t(presentation);
-    layout(e, e->root);
+    layout(e, e->root, presentation ? FINISHED_FORM : EDIT_FORM);
     make_absolute(e->root);
-    edit_state.presentation_mode = mode;
 }
 
 class RoundTripTest : public EditorTest {

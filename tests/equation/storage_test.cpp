@@ -184,10 +184,8 @@ TEST_F(StorageTest, HiddenParenthesesAreStoredAndComeBackShown) {
     EXPECT_EQ(stored, "1/(2+3)" + END + "\n");
     EquationControlBlock *back = read(stored);
     EXPECT_EQ(expression_top(back)->right_kid->kind, PAREN_CLOSED_WORD);
-    edit_state.presentation_mode = 1;
-    layout(back, back->root);
+    layout(back, back->root, FINISHED_FORM);
     EXPECT_EQ(expression_top(back)->right_kid->kind, PAREN_HIDDEN_WORD);
-    edit_state.presentation_mode = 0;
     ecb_free(back);
 }
 

@@ -29,7 +29,7 @@ class SymbolsTest : public DrawTest {
     EquationControlBlock *listed(ExprNode *expr) {
         EquationControlBlock *b = eq(expr);
         lay(b);
-        build_display(b, b->root);
+        build_display(b, b->root, EDIT_FORM);
         return b;
     }
 };

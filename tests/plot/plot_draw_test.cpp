@@ -55,7 +55,7 @@ class PlotTest : public DrawTest {
         p->param1 = grid;
         b->status = 1;
         lay(b);
-        build_display(b, b->root);
+        build_display(b, b->root, EDIT_FORM);
         return b;
     }
 };
@@ -257,7 +257,7 @@ TEST_F(PlotTest, UncalculatedPlotShowsTheFrameOnly) {
     plot_of(b)->param1 = 4 * 256 + 2;
     sample(plot_of(b), {1, 0, 0.5, 1, 0, 0.5});
     lay(b);
-    build_display(b, b->root);
+    build_display(b, b->root, EDIT_FORM);
     EXPECT_EQ(graphics_of(b), (std::vector<ItemView>{
                                   line_item(YT, XL, YT, XR, 15),
                                   line_item(YT, XR, YB, XR, 15),
@@ -271,7 +271,7 @@ TEST_F(PlotTest, FrameFollowsTheCellSize) {
     use_adapter(ADAPTER_HERCULES); // 9 wide, 14 high
     EquationControlBlock *b = eq(small_plot());
     lay(b);
-    build_display(b, b->root);
+    build_display(b, b->root, EDIT_FORM);
     std::vector<ItemView> g = graphics_of(b);
     ASSERT_EQ(g.size(), 4u);
     EXPECT_EQ(g[0], line_item(0, 2 * 9 + 4, 0, 17 * 9 - 1, 15));
@@ -335,7 +335,7 @@ TEST_F(PlotTest, TypeLettersChooseTheMarkOfEachTrace) {
         std::strcpy(p->text, c.type);
         b->status = 1;
         lay(b);
-        build_display(b, b->root);
+        build_display(b, b->root, EDIT_FORM);
         EXPECT_EQ(of_colour(graphics_of(b), 2), c.trace1) << c.type;
         EXPECT_EQ(of_colour(graphics_of(b), 4), c.trace2) << c.type;
     }

@@ -189,7 +189,7 @@ TEST_F(TextTest, SavedWorksheetLoadsBackAndEditsWrap) {
 TEST_F(TextTest, AHugeStoredBoxCostsWhatTheWindowShows) {
     ASSERT_NO_FATAL_FAILURE(load_sheet(".TXT 0 0 32767 32767 \n1,25\nhello\n"));
     unsigned long before = vp_chars_asked;
-    draw_regions_in(0, nullptr);
+    draw_regions_in(0, nullptr, DRAW_ALL);
     key(-4); // into the region: it takes its body's size
     key(-3);
     unsigned long asked = vp_chars_asked - before;

@@ -119,7 +119,7 @@ class TextTest : public ::testing::Test {
         Box box{int16_t(top), int16_t(left), int16_t(top + b->last_row),
                 int16_t(left + b->border_col)};
         create_region(view_document(0), &box, KIND_TXT, b);
-        draw_regions_in(0, nullptr);
+        draw_regions_in(0, nullptr, DRAW_ALL);
         return b;
     }
     TextBody *first_body() const {
