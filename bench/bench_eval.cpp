@@ -35,7 +35,7 @@ using qtest::op;
 
 void start_program() {
     setenv("QUADREL_DISPLAY", "none", 1);
-    qtest::start_program(qtest::WITH_CALCULATION);
+    qtest::start_program(0);
 }
 
 int next_row;

@@ -51,7 +51,7 @@ struct RecordingKind {
 class AppTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        qtest::start_program(qtest::WITH_MAIN_LOOP, RecordingKind::install);
+        qtest::start_program(0, RecordingKind::install);
         main_state.refresh_pending = 0;
     }
     void TearDown() override {

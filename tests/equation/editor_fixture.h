@@ -79,8 +79,7 @@ class EditorTest : public ::testing::Test {
     int origin_row = 3, origin_col = 10;
 
     void SetUp() override {
-        qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_MAIN_LOOP |
-                             qtest::WITH_CALCULATION | qtest::WITH_EDITOR);
+        qtest::start_program(qtest::WITH_EQUATIONS);
         start_memory = memory_in_use();
         goto_cell(origin_row, origin_col);
     }

@@ -141,7 +141,7 @@ ExprNode *parse(const char *text) {
 
 void EvalTest::SetUp() {
     // No kind is registered: the fixture frees the equations itself.
-    qtest::start_program(qtest::WITH_CALCULATION);
+    qtest::start_program(0);
     start_memory = memory_in_use();
 }
 

@@ -88,7 +88,7 @@ class SheetTest : public ::testing::Test {
     int next_row = 0;
 
     void SetUp() override {
-        qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_CALCULATION);
+        qtest::start_program(qtest::WITH_EQUATIONS);
         start_memory = memory_in_use();
     }
     void TearDown() override {

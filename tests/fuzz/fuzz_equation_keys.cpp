@@ -139,8 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         platform_init();
         ready = true;
     }
-    qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_MAIN_LOOP | qtest::WITH_CALCULATION |
-                         qtest::WITH_EDITOR);
+    qtest::start_program(qtest::WITH_EQUATIONS);
     // The format dialogs ('f', 'd') and the interrupt question read their
     // answer from the key source; with no scripted keys each is cancelled.
     qtest::use_scripted_keys();

@@ -394,9 +394,8 @@ inline void install_kinds() {
 inline void start_clean(FILE *movie) {
     // The clean start empties every subsystem, which also closes a printer
     // device a run left open.
-    qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_TEXT | qtest::WITH_MAIN_LOOP |
-                             qtest::WITH_KEYS | qtest::WITH_CALCULATION | qtest::WITH_EDITOR,
-                         install_kinds, run.budget.adapter ? run.budget.adapter : ADAPTER_EGA);
+    qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_TEXT, install_kinds,
+                         run.budget.adapter ? run.budget.adapter : ADAPTER_EGA);
     platform_set_pace(0); // the reset set the pace of a recorded movie
     set_help_file(QUADREL_SOURCE_DIR "/examples/qdrl.hlp");
     for (int k = 0; k < kind_count(); k++)

@@ -103,7 +103,7 @@ class HelpTest : public ::testing::Test {
     void SetUp() override {
         // The screen's start may print; the test's output stays clean.
         testing::internal::CaptureStdout();
-        qtest::start_program(qtest::WITH_KEYS);
+        qtest::start_program(0);
         testing::internal::GetCapturedStdout();
         help_reset();
         key_source_machine.source_key = scripted_key;

@@ -36,7 +36,7 @@ static void install_text_kind() {
 }
 
 void PrintJobTest::SetUp() {
-    qtest::start_program(qtest::WITH_MAIN_LOOP | qtest::WITH_KEYS, install_text_kind);
+    qtest::start_program(0, install_text_kind);
     print_reset();
     current_ = this;
     key_source_machine.source_key = next_key;

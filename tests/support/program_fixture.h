@@ -19,17 +19,11 @@ struct ExprNode;
 
 namespace qtest {
 
-// What a clean start sets up beyond the empty worksheet, screen and window.
-// Every start empties the state of every subsystem (program_reset); the last
-// four names only say what a test relies on being emptied.
+// The kinds a clean start registers beyond the empty worksheet, screen and
+// window. Every start empties the state of every subsystem (program_reset).
 enum StartPart : unsigned {
     WITH_EQUATIONS = 1u << 0, // the equation kind in its row
     WITH_TEXT = 1u << 1,      // the text kind in its row
-    WITH_MAIN_LOOP = 1u << 2, // the main loop's state emptied (always)
-    WITH_KEYS = 1u << 3,      // keys come from the keyboard again (always)
-    WITH_CALCULATION =
-        1u << 4,           // values, settings, evaluator and calculation control emptied (always)
-    WITH_EDITOR = 1u << 5, // display lists and the equation editor emptied (always)
 };
 
 // Empties every subsystem through program_reset (the worksheet and kinds

@@ -52,8 +52,7 @@ class TextTest : public ::testing::Test {
   protected:
     void SetUp() override {
         text_reset(); // before the memory budget starts afresh
-        qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_TEXT | qtest::WITH_MAIN_LOOP |
-                             qtest::WITH_KEYS);
+        qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_TEXT);
         answers().clear();
         key_source_machine.source_key = answer_key;
         main_state.refresh_pending = 0;

@@ -276,9 +276,7 @@ void PrintTo(const Case &c, std::ostream *os) {
 class PrintRoundTrip : public ::testing::TestWithParam<Case> {
   protected:
     void SetUp() override {
-        qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_TEXT | qtest::WITH_MAIN_LOOP |
-                                 qtest::WITH_KEYS | qtest::WITH_CALCULATION | qtest::WITH_EDITOR,
-                             plot_install);
+        qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_TEXT, plot_install);
         print_reset();
         char templ[] = "/tmp/qprint_rtXXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);

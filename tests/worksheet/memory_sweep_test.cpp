@@ -186,8 +186,7 @@ void start() {
     help_reset();
     print_reset();
     text_reset();
-    qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_TEXT | qtest::WITH_MAIN_LOOP |
-                         qtest::WITH_KEYS | qtest::WITH_CALCULATION | qtest::WITH_EDITOR);
+    qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_TEXT);
     plot_install();
     for (int k = 0; k < kind_count(); k++)
         if (kind_row(k).on_start) kind_row(k).on_start();

@@ -45,8 +45,7 @@ class SaveFaults : public ::testing::Test {
   protected:
     std::string dir, old_cwd;
     void SetUp() override {
-        qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_TEXT | qtest::WITH_MAIN_LOOP |
-                             qtest::WITH_KEYS | qtest::WITH_CALCULATION | qtest::WITH_EDITOR);
+        qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_TEXT);
         file_fault_reset();
         char cwd[4096];
         old_cwd = getcwd(cwd, sizeof cwd);

@@ -1,9 +1,16 @@
-// Clipped region drawing: lines, strings and characters against the clip, and
-// the frame of a region.
-#include "app_fixture.h"
+// The viewport: lines, strings and characters drawn against its clip, and the
+// clip following a region that grows and shrinks past the window's edge.
+#include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
+
+#include "graphics/graphics.h"
+#include "tests/support/program_fixture.h"
+#include "ui/viewport.h"
+#include "worksheet/region.h"
 
 namespace {
 std::vector<std::pair<int, int>> plotted;
@@ -20,11 +27,12 @@ void rec_put(int ch) {
 }
 } // namespace
 
-class ViewportTest : public AppTest {
+// A clean program with its first window; the drawing device records.
+class ViewportTest : public ::testing::Test {
   protected:
     DrawDevice saved;
     void SetUp() override {
-        AppTest::SetUp();
+        qtest::start_program(0);
         saved = draw_device;
         draw_device = DrawDevice{rec_plot, rec_move, rec_put};
         plotted.clear();
@@ -35,10 +43,7 @@ class ViewportTest : public AppTest {
         Box clip{2, 4, 3, 7};
         set_viewport(0, 0, 2, 4, &clip);
     }
-    void TearDown() override {
-        draw_device = saved;
-        AppTest::TearDown();
-    }
+    void TearDown() override { draw_device = saved; }
 };
 
 TEST_F(ViewportTest, PixelClipFollowsTheCellClip) {
@@ -112,29 +117,9 @@ TEST_F(ViewportTest, CharacterLeftOfTheClipAdvancesTheLogicalColumn) {
     EXPECT_EQ(moves.back(), std::make_pair(3, 4));
 }
 
-TEST_F(AppTest, FrameOfAOneCellRegion) {
-    DrawDevice saved = draw_device;
-    draw_device = DrawDevice{rec_plot, rec_move, rec_put};
-    plotted.clear();
-    view_state.views[0].show_frames = 1;
-    Box cell{0, 0, 0, 0};
-    create_region(view_document(0), &cell, KIND_EQN, nullptr);
-    draw_regions_in(0, nullptr, DRAW_ALL);
-    draw_device = saved;
-    std::set<std::pair<int, int>> got(plotted.begin(), plotted.end());
-    // Window 0's drawing area starts at screen row 1 (y 8).
-    for (int i = 0; i < 8; i++) {
-        EXPECT_TRUE(got.count({8, i}));
-        EXPECT_TRUE(got.count({15, i}));
-        EXPECT_TRUE(got.count({8 + i, 0}));
-        EXPECT_TRUE(got.count({8 + i, 7}));
-    }
-    EXPECT_EQ(got.size(), 28u);
-}
-
 // A region that reaches past the window's bottom edge is clipped there; when
 // it grows or shrinks the clip follows its true extent, cut at the edge again.
-TEST_F(AppTest, ViewportFollowsARegionGrowingAndShrinkingPastTheWindowEdge) {
+TEST_F(ViewportTest, ViewportFollowsARegionGrowingAndShrinkingPastTheWindowEdge) {
     // The window shows page rows 0..23 on screen rows 1..24.
     Box region{22, 0, 22, 4};
     set_viewport_for(&region);

@@ -9,17 +9,16 @@
 
 #include "aids/key_source.h"
 #include "app/file_commands.h"
-#include "app/main_loop.h"
 #include "app/view.h"
-#include "worksheet_fixture.h"
+#include "tests/support/program_fixture.h"
+#include "worksheet/document.h"
+#include "worksheet/region.h"
 
-class FileCommandsTest : public WorksheetTest {
+class FileCommandsTest : public ::testing::Test {
   protected:
     std::string dir, old_cwd;
     void SetUp() override {
-        WorksheetTest::SetUp();
-        key_source_reset();
-        main_loop_reset();
+        qtest::start_program(qtest::WITH_EQUATIONS);
         char cwd[4096];
         old_cwd = getcwd(cwd, sizeof cwd);
         char tmpl[] = "/tmp/qcmd.XXXXXX";
@@ -29,17 +28,23 @@ class FileCommandsTest : public WorksheetTest {
     void TearDown() override {
         EXPECT_EQ(key_source_state.pushed_count, 0) << "an answer was not asked for";
         key_source_reset();
+        regions_reset();
         EXPECT_EQ(chdir(old_cwd.c_str()), 0);
         EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
-        WorksheetTest::TearDown();
     }
     // Queues the keys of an answer typed at the next prompts (Enter after each).
     static void answer(const std::string &typed) {
         for (size_t i = typed.size(); i-- > 0;)
             push_back_raw_key(typed[i] == '\n' ? 13 : static_cast<unsigned char>(typed[i]));
     }
-    void modify() {
-        add(0, box_of(0, 0, 1, 1), 1);
+    // One equation in window 0's worksheet.
+    static void add_equation() {
+        static const char sheet[] = ".EQN 0 0 1 5 \nx:3\x11\n";
+        ASSERT_EQ(qtest::read_worksheet(0, sheet, sizeof sheet - 1), 0);
+        ASSERT_FALSE(document_empty(view_document(0)));
+    }
+    static void modify() {
+        add_equation();
         view_of(0)->saved = 0;
     }
 };
@@ -85,7 +90,7 @@ TEST_F(FileCommandsTest, ConfirmDiscardAsksOnlyWhenWorkCouldBeLost) {
         if (c.modified) modify();
         if (c.window == 1) {
             view_of(1)->saved = 0;
-            Box b = box_of(0, 0, 1, 1);
+            Box b{0, 0, 0, 0};
             create_region(view_document(1), &b, KIND_PLT, nullptr);
         }
         if (c.typed) answer(c.typed);
@@ -102,7 +107,7 @@ TEST_F(FileCommandsTest, ClearGivesTheUntitledNameWithoutAdvancingIt) {
     // The first window took NOFILE.AAA and advanced the name.
     EXPECT_STREQ(view_of(0)->name, "NOFILE.AAA");
     snprintf(view_of(0)->name, sizeof view_of(0)->name, "X.QDL");
-    add(0, box_of(0, 0, 1, 1), 1);
+    add_equation();
     clear_command(0); // saved: no question
     EXPECT_STREQ(view_of(0)->name, "NOFILE.AAB");
     EXPECT_TRUE(document_empty(view_document(0)));
