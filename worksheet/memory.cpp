@@ -10,6 +10,14 @@
 // With a non-zero diagnostic level every block is recorded, so a block sold
 // twice or with another size is reported at once on window 0's "<sys> " line.
 // The record table grows instead of overflowing.
+//
+// Small blocks come from free lists, one per 16-byte size class, carved from
+// large chunks: a worksheet buys and sells millions of nodes and values of a
+// handful of sizes, and the C heap's per-block work was a sixth of a
+// recalculation. Chunks are kept until the program ends. The budget and the
+// charges are those of the blocks, never of the chunks. Built with the
+// address sanitizer, every block is the C heap's own again, so that the
+// sanitizer sees a block used after its sale or sold twice.
 #include "worksheet/memory.h"
 
 #include <cstdio>
@@ -34,9 +42,66 @@ static const char ALLOCATION_ERROR[] = "Memory Allocation Error";
 
 // Sits in front of every block; keeps the payload 16-byte aligned.
 struct alignas(16) BlockHeader {
-    uint32_t charged; // size + 2, as taken from the budget
+    uint32_t charged; // size + 2, as taken from the budget; 0 once sold to a free list
     uint32_t real;    // bytes of payload allocated
 };
+
+// Free lists of blocks whose header and payload together take `cls` 16-byte
+// units, for payloads up to POOL_LARGEST; larger ones are the C heap's.
+static_assert(POOL_LARGEST == 1024 - sizeof(BlockHeader));
+static const uint32_t POOL_CLASSES = 1024 / 16 + 1;
+static const size_t POOL_CHUNK = 256 * 1024;
+
+// A block on a free list keeps its header (charged 0) and links the next
+// one in its payload.
+struct FreeLink {
+    BlockHeader *next;
+};
+
+struct Pool {
+    BlockHeader *free[POOL_CLASSES];
+    char *carve, *carve_end; // what is left of the newest chunk
+};
+static Pool pool;
+
+static uint32_t pool_class(size_t real) {
+    return uint32_t((sizeof(BlockHeader) + real + 15) / 16);
+}
+
+// A zeroed block of `real` payload bytes with its header, or NULL.
+static BlockHeader *block_alloc(size_t real) {
+    if (!BLOCKS_POOLED || real > POOL_LARGEST)
+        return (BlockHeader *)calloc(1, sizeof(BlockHeader) + real);
+    uint32_t cls = pool_class(real);
+    size_t bytes = size_t(cls) * 16;
+    void *b = pool.free[cls];
+    if (b) {
+        pool.free[cls] = ((FreeLink *)(pool.free[cls] + 1))->next;
+    } else {
+        if (size_t(pool.carve_end - pool.carve) < bytes) {
+            // The chunk's remainder (less than a block) is given up.
+            char *chunk = (char *)malloc(POOL_CHUNK);
+            if (!chunk) return nullptr;
+            pool.carve = chunk;
+            pool.carve_end = chunk + POOL_CHUNK;
+        }
+        b = pool.carve;
+        pool.carve += bytes;
+    }
+    memset(b, 0, bytes);
+    return (BlockHeader *)b;
+}
+
+static void block_release(BlockHeader *h) {
+    if (!BLOCKS_POOLED || h->real > POOL_LARGEST) {
+        free(h);
+        return;
+    }
+    uint32_t cls = pool_class(h->real);
+    h->charged = 0;
+    ((FreeLink *)(h + 1))->next = pool.free[cls];
+    pool.free[cls] = h;
+}
 
 void memory_init() {
     uint32_t total = dos_largest_block_paragraphs() * 16u;
@@ -135,7 +200,7 @@ static void *heap_take(uint32_t n, size_t actual) {
     size_t real = actual > n ? actual : n;
     if (n > MAX_REQUEST || memory_state.heap_used + (uint64_t)n > memory_state.memory_total)
         return nullptr;
-    BlockHeader *h = (BlockHeader *)calloc(1, sizeof(BlockHeader) + real);
+    BlockHeader *h = block_alloc(real);
     if (!h) return nullptr;
     h->charged = n;
     h->real = (uint32_t)real;
@@ -193,10 +258,13 @@ uint32_t sell(void *block, uint32_t size) {
     // A block that is not on record was sold already: freeing it again would
     // corrupt the heap, and crediting it would inflate the estimate.
     if (diagnostic_level() != 0 && !check_block(block, n)) return n;
-    memory_state.memory_free += n;
     BlockHeader *h = (BlockHeader *)block - 1;
+    // A pooled block sold already is on a free list: handing it out twice
+    // would give two records one block.
+    if (BLOCKS_POOLED && h->charged == 0) return n;
+    memory_state.memory_free += n;
     memory_state.heap_used -= h->charged;
-    free(h);
+    block_release(h);
     return n;
 }
 

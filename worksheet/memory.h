@@ -42,6 +42,23 @@ constexpr uint32_t LARGEST_BUY = 0xFFFD;
 
 // The largest size buy grants: a request is a 16-bit byte count.
 constexpr uint32_t BUY_MAX = 0xFFFE;
+// Whether blocks of up to POOL_LARGEST bytes come from the manager's own free
+// lists (a block sold is kept for the next buy of its size class). Built with
+// the address sanitizer every block is the C heap's, so the sanitizer sees
+// each misuse.
+// (QUADREL_NO_POOL defined at build time does the same, to measure the pool.)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUADREL_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QUADREL_ADDRESS_SANITIZER) || defined(QUADREL_NO_POOL)
+constexpr bool BLOCKS_POOLED = false;
+#else
+constexpr bool BLOCKS_POOLED = true;
+#endif
+constexpr uint32_t POOL_LARGEST = 1008;
+
 // Returns a zeroed block of max(size, actual) bytes, charging size + 2, or NULL
 // with "Memory Allocation Error" on the message line.
 void *buy(uint32_t size, size_t actual = 0);

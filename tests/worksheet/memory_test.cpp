@@ -2,6 +2,8 @@
 // release checks with a non-zero diagnostic level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,57 @@ TEST_F(Memory, EveryBlockCostsTwoBytesMoreThanAsked) {
     bytes[199] = 1;
     EXPECT_EQ(sell(a, 22), 24u);
     EXPECT_EQ(sell(b, 44), 46u);
+    EXPECT_EQ(memory_state.memory_free, free0);
+}
+
+// A block sold is bought again (the free lists hand out the newest first):
+// it must come back zeroed at every size, whether pooled or the C heap's,
+// and the charges are the blocks' own, never the pool's.
+TEST_F(Memory, ABlockBoughtAgainIsZeroedAndChargedAsBefore) {
+    struct Case {
+        uint32_t size;
+        size_t actual;
+    } cases[] = {{0, 0},
+                 {22, 48},
+                 {44, 200},
+                 {POOL_LARGEST - 2, 0},
+                 {POOL_LARGEST, 0},
+                 {POOL_LARGEST + 1, 0},
+                 {4000, 0}};
+    uint32_t free0 = memory_state.memory_free;
+    for (const Case &c : cases) {
+        size_t real = std::max<size_t>(c.size + 2, c.actual);
+        for (int round = 0; round < 3; round++) {
+            auto *b = static_cast<unsigned char *>(buy(c.size, c.actual));
+            ASSERT_NE(b, nullptr) << c.size;
+            EXPECT_EQ(free0 - memory_state.memory_free, c.size + 2) << c.size;
+            for (size_t i = 0; i < real; i++)
+                ASSERT_EQ(b[i], 0) << c.size << " byte " << i << " round " << round;
+            memset(b, 0xA5, real);
+            EXPECT_EQ(sell(b, c.size), c.size + 2);
+            EXPECT_EQ(memory_state.memory_free, free0);
+            EXPECT_EQ(memory_state.heap_used, 0u);
+        }
+    }
+}
+
+// Without a diagnostic level nothing records the blocks, yet a pooled block
+// sold twice must not sit twice on its free list: two records would get one
+// block. (Built with the sanitizer the second sale is the sanitizer's to
+// report.)
+TEST_F(Memory, APooledBlockSoldTwiceIsHandedOutOnce) {
+    if (!BLOCKS_POOLED) GTEST_SKIP() << "every block is the C heap's";
+    void *a = buy(40);
+    ASSERT_NE(a, nullptr);
+    uint32_t free0 = memory_state.memory_free + 42;
+    sell(a, 40);
+    EXPECT_EQ(sell(a, 40), 42u);
+    EXPECT_EQ(memory_state.memory_free, free0); // credited once
+    void *b = buy(40), *c = buy(40);
+    EXPECT_NE(b, c);
+    EXPECT_EQ(memory_state.memory_free, free0 - 84);
+    sell(b, 40);
+    sell(c, 40);
     EXPECT_EQ(memory_state.memory_free, free0);
 }
 
