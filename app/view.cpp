@@ -161,9 +161,10 @@ void set_view_origin(int v, int top, int left) {
     // The region the window is working on (its document's current one, as a
     // cursor key inside a region leaves it) is drawn through the moved window
     // from now on, not through the offsets from before the move.
-    if ((drow != 0 || dcol != 0) && current_region_of(view_document(vi))) {
+    Document &D = view_document(vi);
+    if ((drow != 0 || dcol != 0) && current_region_of(D)) {
         WindowLoan loan = use_window(vi);
-        set_viewport_for(current_box_of(view_document(vi)));
+        set_viewport_for(current_box_of(D));
         end_window(loan);
     }
 }
@@ -171,10 +172,11 @@ void set_view_origin(int v, int top, int left) {
 static void view_place_cursor_in_region(int drow, int dcol) {
     int v = view_state.current_view;
     View *w = view_of(v);
-    Box *cb = current_box_of(view_document(v));
+    Document &D = view_document(v);
+    Box *cb = current_box_of(D);
     if (!cb) return;
     Box box = *cb;
-    Region *region = current_region_of(view_document(v));
+    Region *region = current_region_of(D);
     int row = box.top + drow, col = box.left + dcol;
     bool scrolled = false;
     if (move_cursor(v, row, col, MOVE_ABSOLUTE) != 0) {
@@ -185,11 +187,10 @@ static void view_place_cursor_in_region(int drow, int dcol) {
         move_cursor(v, row, col, MOVE_ABSOLUTE);
         scrolled = true;
     }
-    seek_region(view_document(v), region);
+    seek_region(D, region);
     // Drawing what the scroll brought into view may have changed the
     // region's size: the viewport follows the region as it is now.
-    if (scrolled && current_region_of(view_document(v)) == region)
-        set_viewport_for(current_box_of(view_document(v)));
+    if (scrolled && current_region_of(D) == region) set_viewport_for(current_box_of(D));
 }
 
 int find_region_at_cursor(int v, void **body, Region **region, int *rel_row, int *rel_col,
@@ -199,20 +200,24 @@ int find_region_at_cursor(int v, void **body, Region **region, int *rel_row, int
     int row = w->cursor_row, col = w->cursor_col;
     *body = nullptr;
     *region = nullptr;
-    if (document_empty(view_document(vi))) return NO_REGION;
-    Box *cb = current_box_of(view_document(vi));
-    if (!cell_in_box(row, col, cb)) {
-        reset_walk(view_document(vi));
-        while (!cell_in_box(row, col, current_box_of(view_document(vi))))
-            if (advance(view_document(vi)) != 0) return NO_REGION;
-        cb = current_box_of(view_document(vi));
+    Document &D = view_document(vi);
+    if (document_empty(D)) return NO_REGION;
+    // The current region first; else the first region from the top that
+    // holds the cursor becomes current (the last one when none does).
+    RegionCursor c = current_of(D);
+    if (!cell_in_box(row, col, &c.box)) {
+        c = first_region(D);
+        while (!cell_in_box(row, col, &c.box) && advance(c) == 0) {
+        }
+        make_current(D, c);
+        if (!cell_in_box(row, col, &c.box)) return NO_REGION;
     }
-    *region = current_region_of(view_document(vi));
-    *body = current_body_of(view_document(vi));
-    *box = *cb;
-    *rel_row = row - cb->top;
-    *rel_col = col - cb->left;
-    return current_kind_of(view_document(vi));
+    *region = c.region;
+    *body = c.region->body;
+    *box = c.box;
+    *rel_row = row - c.box.top;
+    *rel_col = col - c.box.left;
+    return c.region->kind;
 }
 
 // Region navigation -------------------------------------------------------------
@@ -230,14 +235,16 @@ static void goto_cell_scrolling(int row, int col, int scroll_top, int scroll_lef
 
 void goto_previous_region() {
     int v = view_state.current_view;
-    if (document_empty(view_document(v))) return;
+    Document &D = view_document(v);
+    if (document_empty(D)) return;
     View *w = view_of(v);
     int row = w->cursor_row, col = w->cursor_col;
-    walk_from_last(view_document(v));
-    while (cell_precedes(row, col, current_box_of(view_document(v))))
-        if (step_back(view_document(v)) != 0) break;
-    if (cell_in_box(row, col, current_box_of(view_document(v)))) step_back(view_document(v));
-    Box b = *current_box_of(view_document(v));
+    RegionCursor c = last_region(D);
+    while (cell_precedes(row, col, &c.box))
+        if (step_back(c) != 0) break;
+    if (cell_in_box(row, col, &c.box)) step_back(c);
+    make_current(D, c);
+    Box b = c.box;
     if (move_cursor(v, b.top, b.left, MOVE_ABSOLUTE) == 0) return;
     scroll_view(v, b.top, w->visible_box.left, MOVE_ABSOLUTE);
     if (move_cursor(v, b.top, b.left, MOVE_ABSOLUTE) == 0) return;
@@ -245,45 +252,44 @@ void goto_previous_region() {
     move_cursor(v, b.top, b.left, MOVE_ABSOLUTE);
 }
 
-// Puts the walk on a region before which every region ends above the cursor
-// row (so none of them holds the cursor or starts after it): from the region
-// the cursor is on when there is one, which after End is the usual case,
-// else from the first or last region. Walking from there finds what a walk
-// from the first region finds.
-static void walk_near_cursor(int v, int row, int col) {
-    Document &D = view_document(v);
-    if (!D.current || !cell_in_box(row, col, &D.current_box)) {
-        walk_to_row(view_document(v), row);
-        return;
-    }
+// A region before which every region ends above the cursor row (so none of
+// them holds the cursor or starts after it): walked to from the region the
+// cursor is on when there is one, which after End is the usual case, else
+// from the first or last region. Walking from there finds what a walk from
+// the first region finds.
+static RegionCursor region_near_cursor(const Document &D, int row, int col) {
+    if (!D.current || !cell_in_box(row, col, &D.current_box)) return region_near_row(D, row);
+    RegionCursor c = current_of(D);
     long target = long(row) - D.tallest + 1;
-    while (D.current_box.top >= target && step_back(view_document(v)) == 0) {
+    while (c.box.top >= target && step_back(c) == 0) {
     }
-    while (D.current_box.top < target && D.current->next &&
-           D.current_box.top + D.current->next->box.top < target)
-        advance(view_document(v));
+    while (c.box.top < target && c.region->next && c.box.top + c.region->next->box.top < target)
+        advance(c);
+    return c;
 }
 
 void goto_next_region() {
     int v = view_state.current_view;
-    if (document_empty(view_document(v))) return;
+    Document &D = view_document(v);
+    if (document_empty(D)) return;
     View *w = view_of(v);
     int row = w->cursor_row, col = w->cursor_col;
-    walk_near_cursor(v, row, col);
+    RegionCursor c = region_near_cursor(D, row, col);
     for (;;) {
-        const Box *b = current_box_of(view_document(v));
+        const Box *b = &c.box;
         if (!cell_precedes(row, col, b) && !(row == b->top && col == b->left)) {
             // The region's top-left precedes the cursor.
             if (cell_in_box(row, col, b)) {
-                advance(view_document(v));
+                advance(c);
                 break;
             }
         } else {
             break;
         }
-        if (advance(view_document(v)) != 0) break;
+        if (advance(c) != 0) break;
     }
-    Box b = *current_box_of(view_document(v));
+    make_current(D, c);
+    Box b = c.box;
     if (move_cursor(v, b.bottom, b.right, MOVE_ABSOLUTE) == 0) return;
     int height = view_height(v);
     scroll_view(v, b.bottom - height + 1, w->visible_box.left, MOVE_ABSOLUTE);
@@ -296,18 +302,20 @@ void goto_next_region() {
 void goto_first_region() {
     int v = view_state.current_view;
     goto_cell_scrolling(0, 0, 0, 0);
-    if (document_empty(view_document(v))) return;
-    reset_walk(view_document(v));
-    Box b = *current_box_of(view_document(v));
+    Document &D = view_document(v);
+    if (document_empty(D)) return;
+    make_current(D, first_region(D));
+    Box b = D.first_box;
     goto_cell_scrolling(b.top, b.left, b.top, b.left);
 }
 
 void goto_last_region() {
     int v = view_state.current_view;
-    if (document_empty(view_document(v))) return;
+    Document &D = view_document(v);
+    if (document_empty(D)) return;
     View *w = view_of(v);
-    walk_from_last(view_document(v));
-    Box b = *current_box_of(view_document(v));
+    make_current(D, last_region(D));
+    Box b = D.last_box;
     if (move_cursor(v, b.bottom, b.right, MOVE_ABSOLUTE) == 0) return;
     const Box &vis = w->visible_box;
     scroll_view(v, b.bottom - vis.bottom, b.right - vis.right, MOVE_RELATIVE);

@@ -664,18 +664,12 @@ void calculation_request(EquationControlBlock *body, int reason) {
     ExprNode *top = expression_top(body);
     if (top && kind_of(top->kind) == NK_GLOBAL_DEFINE && reason != KEY_REMOVED)
         bring_up_to_date(body);
-    Document &D = view_document(-1);
-    if (!document_empty(D)) {
-        reset_walk(D);
-        do {
-            if (current_kind_of(D) == KIND_EQN && current_body_of(D) &&
-                current_body_of(D) != body) {
-                auto *other = static_cast<EquationControlBlock *>(current_body_of(D));
-                other->status |= ECB_DIRTY;
-                other->fresh = 0;
-            }
-        } while (advance(D) == 0);
-    }
+    for (Region *r = view_document(-1).first; r; r = r->next)
+        if (r->kind == KIND_EQN && r->body && r->body != body) {
+            auto *other = static_cast<EquationControlBlock *>(r->body);
+            other->status |= ECB_DIRTY;
+            other->fresh = 0;
+        }
     seek_edited_region();
     if (reason != KEY_REMOVED) redraw_view(-1, 1);
     size_region(body);

@@ -70,18 +70,13 @@ static int choose_device() {
 static void measure_worksheet(int d) {
     PrintState &ps = print_state;
     ps.largest_bottom = ps.largest_right = 0;
-    if (!document_empty(view_document(d))) {
-        Document &doc = view_document(d);
-        Region *here = doc.current;
-        Box here_box = doc.current_box;
-        reset_walk(view_document(d));
+    const Document &D = view_document(d);
+    if (!document_empty(D)) {
+        RegionCursor c = first_region(D);
         do {
-            const Box *b = current_box_of(view_document(d));
-            if (b->bottom > ps.largest_bottom) ps.largest_bottom = b->bottom;
-            if (b->right > ps.largest_right) ps.largest_right = b->right;
-        } while (advance(view_document(d)) == 0);
-        doc.current = here;
-        doc.current_box = here_box;
+            if (c.box.bottom > ps.largest_bottom) ps.largest_bottom = c.box.bottom;
+            if (c.box.right > ps.largest_right) ps.largest_right = c.box.right;
+        } while (advance(c) == 0);
     }
     if (ps.largest_right % ps.params.columns == 1) ps.largest_right--;
 }

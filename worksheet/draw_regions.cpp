@@ -1,6 +1,6 @@
 // Drawing a window's regions. Each region is drawn as a region of its own
-// window, whichever window has the keyboard, and the caller's walking
-// position and viewport (the region being edited) are given back afterwards.
+// window, whichever window has the keyboard, and the caller's current region
+// and viewport (the region being edited) are given back afterwards.
 #include "worksheet/draw_regions.h"
 
 #include "graphics/graphics.h"
@@ -35,18 +35,20 @@ void draw_regions_in(int v, const Box *box, int mode) {
     int dcol = w->screen_box.left - w->visible_box.left;
     // Each region is drawn as a region of window v, whichever window has the
     // keyboard: its body and size are set in v's document, through v's
-    // viewport. The caller's walking position and viewport (the region being
-    // edited) are given back afterwards.
+    // viewport. A kind draws and resizes the current region of the document,
+    // so each region drawn is made current in turn; the caller's region (the
+    // one being edited) and viewport are given back afterwards.
     WindowLoan loan = use_window(v);
-    Region *caller_region = doc.current;
-    const Box caller_box = doc.current_box;
+    const RegionCursor caller = current_of(doc);
     const uint32_t generation = region_state.generation, moves = region_state.moves;
     Viewport caller_viewport = viewport;
     // The walk starts near the top of the clip, not at the first region: in
-    // a long worksheet the walk from the top was most of a redraw.
-    walk_to_row(doc, clip.top);
+    // a long worksheet the walk from the top was most of a redraw. A region's
+    // size may change as it is drawn; its top-left, which the walk steps
+    // from, does not.
+    RegionCursor c = region_near_row(doc, clip.top);
     do {
-        const Box *rb = current_box_of(doc);
+        const Box *rb = &c.box;
         if (rb->top > clip.bottom) break;
         if (boxes_overlap(rb, &clip)) {
             Box part;
@@ -56,24 +58,18 @@ void draw_regions_in(int v, const Box *box, int mode) {
                 note_region_extent(rb, &w->visible_box);
             Box rel;
             offset_box(-rb->top, -rb->left, &part, &rel);
-            // Drawing may bring equations up to date, which walks this same
-            // document; keep the walking position across the call.
-            Region *here = doc.current;
-            Box here_box = doc.current_box;
-            draw_region_in_viewport(doc.current, &rel, rb->bottom - rb->top + 1,
+            make_current(doc, c);
+            draw_region_in_viewport(c.region, &rel, rb->bottom - rb->top + 1,
                                     rb->right - rb->left + 1, w->show_frames, mode);
-            doc.current = here;
-            doc.current_box = here_box;
         }
-    } while (advance(doc) == 0);
+    } while (advance(c) == 0);
     // When the lists and places are as they were, the caller's region is
-    // where it was;
-    // otherwise seeking compares pointers only, so a region a kind dropped
-    // meanwhile just leaves the walk at the last region.
-    if (caller_region && region_state.generation == generation && region_state.moves == moves)
-        resume_walk(doc, caller_region, &caller_box);
-    else if (caller_region)
-        seek_region(doc, caller_region);
+    // where it was; otherwise seeking compares pointers only, so a region a
+    // kind dropped meanwhile just leaves the last region current.
+    if (caller.region && region_state.generation == generation && region_state.moves == moves)
+        make_current(doc, region_at(caller.region, &caller.box));
+    else if (caller.region)
+        seek_region(doc, caller.region);
     viewport = caller_viewport;
     end_window(loan);
 }

@@ -1,8 +1,9 @@
 // Regions, documents and the region-kind table. A document holds its regions in
 // (top row, left column) order; each region's box is stored relative to the
 // top-left of the region before it, so inserting a line or pushing regions
-// apart touches one stored box. Three cached absolute boxes (first, last,
-// current) make walking O(1) per step.
+// apart touches one stored box. A walk is a cursor its caller owns (a region
+// and its absolute box), so each step is O(1) and walking changes nothing in
+// the document.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -28,9 +29,22 @@ struct Region {
 };
 constexpr uint32_t REGION_CHARGE = 22;
 
+// A place in a walk over a document: a region and its absolute box (region
+// null: the document is empty). A cursor stays right while the document's
+// lists and places do not change.
+struct RegionCursor {
+    Region *region;
+    Box box;
+};
+
 struct Document {
-    Region *first, *last, *current;
-    Box first_box, last_box, current_box;
+    Region *first, *last;
+    Box first_box, last_box;
+    // The region the document's window works on (the one its cursor went
+    // into, the one cut or pushed apart from the others) and its absolute
+    // box, kept right by every operation here. Walks do not move it.
+    Region *current;
+    Box current_box;
     // At least the rows of the tallest region (it only grows until the
     // document is cleared): a region that starts more rows than this above
     // a row ends above it.
@@ -82,19 +96,28 @@ struct RegionState {
 extern RegionState region_state;
 void regions_reset(); // frees everything (tests, start-up)
 
-// Walking.
-void reset_walk(Document &D);
-void walk_from_last(Document &D);
-int advance(Document &D);
-int step_back(Document &D);
+// Walking: each step moves the cursor and gives 0, or 1 at the end of the
+// list (the cursor stays).
+RegionCursor first_region(const Document &D);
+RegionCursor last_region(const Document &D);
+int advance(RegionCursor &c);
+int step_back(RegionCursor &c);
+// A region at or before the first one that can reach row `row` or below
+// (every region before it ends above that row), walked to from the first or
+// the last region, whichever is nearer.
+RegionCursor region_near_row(const Document &D, int row);
+// Region r, known to start at top-left `at` (neither the lists nor the places
+// have changed since; r's size may have).
+RegionCursor region_at(Region *r, const Box *at);
+// Region r of document D, walked to from the current region when r comes
+// after it; the last region when r is not in D.
+RegionCursor find_region(const Document &D, Region *r);
+
+// The current region: made current by a seek (nothing for a null r) or by a
+// walk's cursor, and asked for (null, NO_REGION when there is none).
 void seek_region(Document &D, Region *r);
-// Puts the walk on a region at or before the first one that can reach row
-// `row` or below (every region before it ends above that row), starting
-// from the first or the last region, whichever is nearer.
-void walk_to_row(Document &D, int row);
-// Puts the walk back on region r, known to start at top-left `at` (neither
-// the lists nor the places have changed since; r's size may have).
-void resume_walk(Document &D, Region *r, const Box *at);
+void make_current(Document &D, const RegionCursor &c);
+RegionCursor current_of(const Document &D);
 Box *current_box_of(Document &D);
 int current_kind_of(Document &D);
 void *current_body_of(Document &D);

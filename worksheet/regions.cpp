@@ -58,59 +58,55 @@ void regions_reset() {
 
 // Walking -------------------------------------------------------------------
 
-void reset_walk(Document &D) {
-    D.current = D.first;
-    D.current_box = D.first_box;
+RegionCursor first_region(const Document &D) {
+    return RegionCursor{D.first, D.first_box};
 }
 
-void walk_from_last(Document &D) {
-    D.current = D.last;
-    D.current_box = D.last_box;
+RegionCursor last_region(const Document &D) {
+    return RegionCursor{D.last, D.last_box};
 }
 
-int advance(Document &D) {
-    if (!D.current || !D.current->next) return 1;
-    Region *n = D.current->next;
-    offset_box(D.current_box.top, D.current_box.left, &n->box, &D.current_box);
-    D.current = n;
+int advance(RegionCursor &c) {
+    if (!c.region || !c.region->next) return 1;
+    Region *n = c.region->next;
+    offset_box(c.box.top, c.box.left, &n->box, &c.box);
+    c.region = n;
     return 0;
 }
 
-int step_back(Document &D) {
-    if (!D.current || !D.current->prev) return 1;
-    Region *p = D.current->prev;
+int step_back(RegionCursor &c) {
+    if (!c.region || !c.region->prev) return 1;
+    Region *p = c.region->prev;
     Box b;
-    b.top = D.current_box.top - D.current->box.top;
-    b.left = D.current_box.left - D.current->box.left;
+    b.top = c.box.top - c.region->box.top;
+    b.left = c.box.left - c.region->box.left;
     b.bottom = b.top + p->box.bottom - p->box.top;
     b.right = b.left + p->box.right - p->box.left;
-    D.current = p;
-    D.current_box = b;
+    c.region = p;
+    c.box = b;
     return 0;
 }
 
-void walk_to_row(Document &D, int row) {
-    if (!D.first) return;
+RegionCursor region_near_row(const Document &D, int row) {
+    if (!D.first) return RegionCursor{};
     long target = long(row) - D.tallest + 1; // regions starting above it end above row
-    // From the first or the last region, whose boxes every edit keeps (the
-    // current box may wait for a walk to be brought up to date).
-    if (target - D.first_box.top <= long(D.last_box.top) - target)
-        reset_walk(D);
-    else
-        walk_from_last(D);
-    while (D.current_box.top >= target && step_back(D) == 0) {
+    // From the first or the last region, whose boxes every edit keeps.
+    RegionCursor c = target - D.first_box.top <= long(D.last_box.top) - target ? first_region(D)
+                                                                               : last_region(D);
+    while (c.box.top >= target && step_back(c) == 0) {
     }
-    while (D.current_box.top < target && D.current->next &&
-           D.current_box.top + D.current->next->box.top < target)
-        advance(D);
+    while (c.box.top < target && c.region->next && c.box.top + c.region->next->box.top < target)
+        advance(c);
+    return c;
 }
 
-void resume_walk(Document &D, Region *r, const Box *at) {
-    D.current = r;
-    D.current_box.top = at->top;
-    D.current_box.left = at->left;
-    D.current_box.bottom = int16_t(at->top + r->box.bottom - r->box.top);
-    D.current_box.right = int16_t(at->left + r->box.right - r->box.left);
+RegionCursor region_at(Region *r, const Box *at) {
+    RegionCursor c{r, {}};
+    c.box.top = at->top;
+    c.box.left = at->left;
+    c.box.bottom = int16_t(at->top + r->box.bottom - r->box.top);
+    c.box.right = int16_t(at->left + r->box.right - r->box.left);
+    return c;
 }
 
 // Grows the document's bound on region heights to cover box b.
@@ -121,19 +117,30 @@ static void note_height(Document &D, const Box &b) {
 // The current region, the last one and those after the current one are
 // reached without walking from the top, which in a long worksheet is what
 // makes a seek cost.
+RegionCursor find_region(const Document &D, Region *r) {
+    RegionCursor c = current_of(D);
+    if (c.region == r) return c;
+    if (D.last == r) return last_region(D);
+    if (c.region)
+        while (advance(c) == 0)
+            if (c.region == r) return c;
+    c = first_region(D);
+    while (c.region != r && advance(c) == 0) {
+    }
+    return c;
+}
+
 void seek_region(Document &D, Region *r) {
-    if (!r) return;
-    if (D.current == r) return;
-    if (D.last == r) {
-        walk_from_last(D);
-        return;
-    }
-    if (D.current)
-        while (advance(D) == 0)
-            if (D.current == r) return;
-    reset_walk(D);
-    while (D.current != r && advance(D) == 0) {
-    }
+    if (r) make_current(D, find_region(D, r));
+}
+
+void make_current(Document &D, const RegionCursor &c) {
+    D.current = c.region;
+    D.current_box = c.box;
+}
+
+RegionCursor current_of(const Document &D) {
+    return RegionCursor{D.current, D.current_box};
 }
 
 Box *current_box_of(Document &D) {
@@ -204,15 +211,18 @@ void insert_region_sorted(Document &D, Region *r) {
         return;
     }
     r->owner = &D;
-    walk_from_last(D);
-    while (!box_precedes(&D.current_box, &b))
-        if (step_back(D) != 0) break;
-    if (box_precedes(&D.current_box, &b)) {
-        Region *c = D.current;
-        r->next = c->next;
-        r->prev = c;
-        c->next = r;
-        offset_box(-D.current_box.top, -D.current_box.left, &b, &r->box);
+    // The walk back from the last region to the one r goes after leaves that
+    // one current (the first region when r goes in front).
+    RegionCursor c = last_region(D);
+    while (!box_precedes(&c.box, &b))
+        if (step_back(c) != 0) break;
+    make_current(D, c);
+    if (box_precedes(&c.box, &b)) {
+        Region *p = c.region;
+        r->next = p->next;
+        r->prev = p;
+        p->next = r;
+        offset_box(-c.box.top, -c.box.left, &b, &r->box);
         if (r->next) {
             r->next->prev = r;
             offset_box(-r->box.top, -r->box.left, &r->next->box, &r->next->box);
@@ -253,17 +263,20 @@ Region *unlink_current(Document &D) {
         memset(&D, 0, sizeof D);
         return x;
     }
+    // The region after x becomes current (the one before it when x is last).
+    RegionCursor c = current_of(D);
     if (x == D.first) {
-        advance(D);
+        advance(c);
         D.first = x->next;
-        D.first_box = D.current_box;
+        D.first_box = c.box;
     } else if (x == D.last) {
-        step_back(D);
+        step_back(c);
         D.last = x->prev;
-        D.last_box = D.current_box;
+        D.last_box = c.box;
     } else {
-        advance(D);
+        advance(c);
     }
+    make_current(D, c);
     if (x->prev) x->prev->next = x->next;
     if (x->next) {
         offset_box(x->box.top, x->box.left, &x->next->box, &x->next->box);
@@ -289,7 +302,7 @@ void delete_current(Document &D) {
 void clear_document(Document &D) {
     region_state.generation++;
     while (D.first) {
-        reset_walk(D);
+        make_current(D, first_region(D));
         delete_current(D);
     }
     memset(&D, 0, sizeof D);
@@ -388,28 +401,27 @@ void separate_regions(int view) {
     Region *k = D.current;
     if (!k) return;
     Box kb = D.current_box;
-    Document S = D; // walks a copy so that D keeps K as current
     int count = 0;
     bool passed_k = false;
-    reset_walk(S);
+    RegionCursor s = first_region(D);
     for (;;) {
-        Region *r = S.current;
-        if (S.current_box.top > kb.bottom) break;
+        Region *r = s.region;
+        if (s.box.top > kb.bottom) break;
         if (r == k) {
             passed_k = true;
-        } else if (boxes_overlap(&S.current_box, &kb)) {
+        } else if (boxes_overlap(&s.box, &kb)) {
             count++;
             if (!passed_k) {
-                int drow = S.current_box.bottom - kb.top + 1;
+                int drow = s.box.bottom - kb.top + 1;
                 move_down(D, k, drow);
                 shift_rows(&kb, drow);
             } else {
-                int drow = kb.bottom - S.current_box.top + 1;
+                int drow = kb.bottom - s.box.top + 1;
                 move_down(D, r, drow);
-                shift_rows(&S.current_box, drow);
+                shift_rows(&s.box, drow);
             }
         }
-        if (advance(S) != 0) break;
+        if (advance(s) != 0) break;
     }
     D.current_box = kb; // K is still current, and may have moved
     if (count) {
@@ -424,22 +436,24 @@ void shift_regions_below(int delta) {
     Document &D = view_document(-1);
     if (!D.first) return;
     int row = cursor_row();
-    reset_walk(D);
-    while (D.current_box.top < row)
-        if (advance(D) != 0) return;
-    Region *f = D.current;
+    // The first region at or below the cursor row becomes current: it is the
+    // one whose stored box moves (the last region when every one is above).
+    RegionCursor c = first_region(D);
+    while (c.box.top < row && advance(c) == 0) {
+    }
+    make_current(D, c);
+    if (c.box.top < row) return;
+    Region *f = c.region;
     // Deleting a line never pushes a region above the page, where no cursor
     // could reach it again.
-    if (D.current_box.top + delta < 0) return;
+    if (c.box.top + delta < 0) return;
     // Nor past the last row a box can hold: the region reaching lowest of
     // those that would move (found only when the bound on heights says one
     // might pass it).
     if (delta > 0 && D.last_box.top + D.tallest - 1 + delta > MAX_POSITION) {
-        const Box f_box = D.current_box;
-        int lowest = f_box.bottom;
-        while (advance(D) == 0)
-            if (D.current_box.bottom > lowest) lowest = D.current_box.bottom;
-        resume_walk(D, f, &f_box);
+        int lowest = c.box.bottom;
+        for (RegionCursor w = c; advance(w) == 0;)
+            if (w.box.bottom > lowest) lowest = w.box.bottom;
         if (lowest + delta > MAX_POSITION) {
             speaker_click();
             show_message(-1, LINE_PAST_LAST_ROW);

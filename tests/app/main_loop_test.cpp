@@ -42,10 +42,10 @@ TEST_F(AppTest, TypingInFreeSpaceCreatesAnEquationRegion) {
     move_cursor(-1, 2, 4, MOVE_ABSOLUTE);
     key('x');
     ASSERT_FALSE(document_empty(view_document(0)));
-    reset_walk(view_document(0));
-    EXPECT_EQ(current_kind_of(view_document(0)), KIND_EQN);
-    EXPECT_EQ(current_box_of(view_document(0))->top, 2);
-    EXPECT_EQ(current_box_of(view_document(0))->left, 4);
+    const RegionCursor first = first_region(view_document(0));
+    EXPECT_EQ(first.region->kind, KIND_EQN);
+    EXPECT_EQ(first.box.top, 2);
+    EXPECT_EQ(first.box.left, 4);
     ASSERT_GE(RecordingKind::calls.size(), 2u);
     EXPECT_EQ(RecordingKind::calls[0].key, 0);
     EXPECT_EQ(RecordingKind::calls[0].body, nullptr);
@@ -58,8 +58,7 @@ TEST_F(AppTest, TypingInFreeSpaceCreatesAnEquationRegion) {
 
 TEST_F(AppTest, QuoteStartsATextRegionAndF9AnEquation) {
     key('"');
-    reset_walk(view_document(0));
-    EXPECT_EQ(current_kind_of(view_document(0)), KIND_TXT);
+    EXPECT_EQ(view_document(0).first->kind, KIND_TXT);
     EXPECT_TRUE(RecordingKind::calls.empty());
     key(-2);
     key(-77);
@@ -153,11 +152,8 @@ TEST_F(AppTest, InsertAndDeleteLineMoveRegionsBelow) {
     create_region(view_document(0), &b, KIND_EQN, nullptr);
     move_cursor(-1, 3, 0, MOVE_ABSOLUTE);
     key(-83);
-    walk_from_last(view_document(0));
-    EXPECT_EQ(current_box_of(view_document(0))->top, 6);
-    reset_walk(view_document(0));
-    EXPECT_EQ(current_box_of(view_document(0))->top, 1);
+    EXPECT_EQ(view_document(0).last_box.top, 6);
+    EXPECT_EQ(view_document(0).first_box.top, 1);
     key(-84);
-    walk_from_last(view_document(0));
-    EXPECT_EQ(current_box_of(view_document(0))->top, 5);
+    EXPECT_EQ(view_document(0).last_box.top, 5);
 }

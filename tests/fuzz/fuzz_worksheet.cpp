@@ -36,20 +36,18 @@ static void lines_free(void *body) {
 }
 
 static void check_document(int d) {
-    Document &D = view_document(d);
+    const Document &D = view_document(d);
     if (!D.first) return;
     int n = 0;
-    reset_walk(view_document(d));
-    Box prev = D.current_box;
-    do {
+    RegionCursor c = first_region(D);
+    do
         n++;
-        prev = D.current_box;
-    } while (advance(view_document(d)) == 0);
-    if (memcmp(&prev, &D.last_box, sizeof prev) != 0) abort();
-    walk_from_last(view_document(d));
-    while (step_back(view_document(d)) == 0)
+    while (advance(c) == 0);
+    if (memcmp(&c.box, &D.last_box, sizeof c.box) != 0) abort();
+    c = last_region(D);
+    while (step_back(c) == 0)
         n--;
-    if (n != 1 || memcmp(&D.current_box, &D.first_box, sizeof prev) != 0) abort();
+    if (n != 1 || memcmp(&c.box, &D.first_box, sizeof c.box) != 0) abort();
 }
 
 static void read_all(FILE *f, int top, int left) {

@@ -435,26 +435,19 @@ inline void check_trees() {
 
 // The walk forwards ends on the cached last box and the walk back on the first.
 inline void check_document(int d) {
-    Document &D = view_document(d);
+    const Document &D = view_document(d);
     if (!D.first) return;
-    Region *here = D.current;
-    Box here_box = D.current_box;
     long n = 0;
-    reset_walk(view_document(d));
-    Box prev = D.current_box;
-    do {
+    RegionCursor c = first_region(D);
+    do
         n++;
-        prev = D.current_box;
-    } while (advance(view_document(d)) == 0);
-    if (memcmp(&prev, &D.last_box, sizeof prev) != 0) fail("forward walk misses the last box");
-    walk_from_last(view_document(d));
-    while (step_back(view_document(d)) == 0)
+    while (advance(c) == 0);
+    if (memcmp(&c.box, &D.last_box, sizeof c.box) != 0) fail("forward walk misses the last box");
+    c = last_region(D);
+    while (step_back(c) == 0)
         n--;
     if (n != 1) fail("the walks forwards and back count different regions");
-    if (memcmp(&D.current_box, &D.first_box, sizeof prev) != 0)
-        fail("backward walk misses the first box");
-    D.current = here;
-    D.current_box = here_box;
+    if (memcmp(&c.box, &D.first_box, sizeof c.box) != 0) fail("backward walk misses the first box");
 }
 
 // A save writes ".NAME.XXXXXX" beside the file and never leaves it behind,

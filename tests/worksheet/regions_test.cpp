@@ -47,9 +47,10 @@ TEST_F(Regions, UnlinkLeavesTheOthersInPlace) {
                                   box_of(9, 1, 1, 1)};
         for (int i = 0; i < 4; i++)
             add(0, boxes[i], i + 1);
-        seek_region(view_document(0), view_document(0).first);
+        RegionCursor at = first_region(view_document(0));
         for (int i = 0; i < c.index; i++)
-            advance(view_document(0));
+            advance(at);
+        make_current(view_document(0), at);
         Region *x = unlink_current(view_document(0));
         ASSERT_NE(x, nullptr);
         EXPECT_EQ(body_value(x->body), c.index + 1);
@@ -65,8 +66,10 @@ TEST_F(Regions, UnlinkingTheOnlyRegionEmptiesTheDocument) {
     delete_current(view_document(0));
     EXPECT_TRUE(document_empty(view_document(0)));
     EXPECT_EQ(unlink_current(view_document(0)), nullptr);
-    EXPECT_EQ(advance(view_document(0)), 1);
-    EXPECT_EQ(step_back(view_document(0)), 1);
+    RegionCursor none = first_region(view_document(0));
+    EXPECT_EQ(none.region, nullptr);
+    EXPECT_EQ(advance(none), 1);
+    EXPECT_EQ(step_back(none), 1);
     EXPECT_EQ(current_kind_of(view_document(0)), NO_REGION);
     EXPECT_EQ(current_box_of(view_document(0)), nullptr);
     EXPECT_EQ(freed_bodies, 1);
@@ -103,9 +106,10 @@ TEST_F(Regions, SeparatePushesOverlappingRegionsApart) {
         // Insert in reverse so that equal top-lefts keep the listed order.
         for (int i = static_cast<int>(c.before.size()) - 1; i >= 0; i--)
             add(0, c.before[i], i + 1);
-        seek_region(view_document(0), view_document(0).first);
+        RegionCursor at = first_region(view_document(0));
         for (int i = 0; i < c.k; i++)
-            advance(view_document(0));
+            advance(at);
+        make_current(view_document(0), at);
         Region *k = current_region_of(view_document(0));
         separate_regions(0);
         EXPECT_EQ(current_region_of(view_document(0)), k);
@@ -329,16 +333,17 @@ TEST_F(Regions, WalkToRowSkipsOnlyRegionsEndingAboveIt) {
     for (int start = 0; start < 3; start++) {
         for (int row = -5; row < 115; row++) {
             SCOPED_TRACE("start " + std::to_string(start) + " row " + std::to_string(row));
-            if (start == 0) reset_walk(view_document(0));
+            // Where the document's current region is does not matter.
+            if (start == 0) make_current(view_document(0), first_region(view_document(0)));
             if (start == 1) seek_region(view_document(0), regions[n / 2]);
-            if (start == 2) walk_from_last(view_document(0));
-            walk_to_row(view_document(0), row);
-            Region *at = current_region_of(view_document(0));
+            if (start == 2) make_current(view_document(0), last_region(view_document(0)));
+            RegionCursor near = region_near_row(view_document(0), row);
+            Region *at = near.region;
             int k = 0;
             while (k < n && regions[k] != at)
                 k++;
             ASSERT_LT(k, n);
-            EXPECT_EQ(*current_box_of(view_document(0)), boxes[k]);
+            EXPECT_EQ(near.box, boxes[k]);
             for (int j = 0; j < k; j++)
                 EXPECT_LT(boxes[j].bottom, row) << "region " << j << " skipped";
             int reaching = 0;

@@ -27,34 +27,36 @@ Box box_of(int top, int left, int rows, int cols) {
 
 std::vector<Box> absolute_boxes(int d) {
     std::vector<Box> out;
-    Document &D = view_document(d);
+    const Document &D = view_document(d);
     if (!D.first) {
         EXPECT_EQ(D.last, nullptr);
         EXPECT_EQ(D.current, nullptr);
         return out;
     }
-    Region *keep = D.current;
-    Box keep_box = D.current_box;
-    reset_walk(view_document(d));
-    do
-        out.push_back(D.current_box);
-    while (advance(view_document(d)) == 0);
-    EXPECT_EQ(D.current, D.last);
+    size_t current_at = SIZE_MAX;
+    RegionCursor c = first_region(D);
+    do {
+        if (c.region == D.current) current_at = out.size();
+        out.push_back(c.box);
+    } while (advance(c) == 0);
+    EXPECT_EQ(c.region, D.last);
     EXPECT_EQ(out.front(), D.first_box);
     EXPECT_EQ(out.back(), D.last_box);
-    walk_from_last(view_document(d));
+    // The cached current box must be right for the current region.
+    EXPECT_LT(current_at, out.size()) << "the current region is not in the document";
+    if (current_at < out.size()) {
+        EXPECT_EQ(D.current_box, out[current_at]);
+    }
+    c = last_region(D);
     size_t i = out.size();
     do {
         EXPECT_GT(i, 0u);
         if (i == 0) break;
-        EXPECT_EQ(D.current_box, out[--i]);
-    } while (step_back(view_document(d)) == 0);
+        EXPECT_EQ(c.box, out[--i]);
+    } while (step_back(c) == 0);
     EXPECT_EQ(i, 0u);
     for (size_t j = 1; j < out.size(); j++)
         EXPECT_FALSE(box_precedes(&out[j], &out[j - 1])) << "out of order at " << j;
-    // The cached current box must have been right for the current region.
-    seek_region(view_document(d), keep);
-    EXPECT_EQ(D.current_box, keep_box);
     return out;
 }
 
