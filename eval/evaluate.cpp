@@ -30,6 +30,7 @@
 #include "eval/ranges.h"
 #include "eval/units.h"
 #include "eval/value.h"
+#include "expr/walk_stack.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 
@@ -37,6 +38,10 @@ EvalState eval_state;
 
 // Set once a stack or frame refusal of the current value pass has its message.
 static int fault_reported;
+
+// Operand caches made so far; a value pass over a tree that made none leaves
+// the tree as clean as it found it.
+static unsigned long caches_made;
 
 void eval_reset() {
     // A value pass that was left and never came back (the run ended inside
@@ -743,6 +748,7 @@ static void cache_operands(ExprNode *node, ExprNode *l, int lf, ExprNode *r, int
         v->imf = e.imf;
         v->ip = e.im;
         s.n->value = v;
+        caches_made++;
     }
 }
 
@@ -802,7 +808,8 @@ int eval_node(EquationControlBlock *ecb, ExprNode *node) {
         int stage; // 0 entering, 1 left done, 2 right done
         int lf, base;
     };
-    std::vector<Frame> frames{{node, 0, 0, 0}};
+    WalkStack<Frame> frames;
+    frames.push_back({node, 0, 0, 0});
     int done = 0; // the flag of the node finished last
     while (!frames.empty()) {
         Frame &f = frames.back();
@@ -866,14 +873,16 @@ int eval_node(EquationControlBlock *ecb, ExprNode *node) {
     return done;
 }
 
-int value_pass(EquationControlBlock *ecb, ExprNode *node) {
+// The value pass; `clean` when the tree holds no operand cache (the previous
+// pass over it made none), so the walk that clears them is left out.
+static int value_pass_over(EquationControlBlock *ecb, ExprNode *node, bool clean) {
     if (kind(node) == NK_LEAF)
         return (node->value && value_is_range(node->value) && eval_state.dim_probe) ? 1 : 0;
     value_stack_reset();
     fault_reported = 0;
     eval_state.saved_top_value = node->value;
     node->value = nullptr;
-    clear_caches(node);
+    if (!clean) clear_caches(node);
     eval_node(ecb, node);
     node->value = eval_state.saved_top_value;
     eval_state.saved_top_value = nullptr;
@@ -899,6 +908,10 @@ int value_pass(EquationControlBlock *ecb, ExprNode *node) {
         return 1;
     }
     return 0;
+}
+
+int value_pass(EquationControlBlock *ecb, ExprNode *node) {
+    return value_pass_over(ecb, node, false);
 }
 
 // ---------------------------------------------------------------- equations
@@ -1009,6 +1022,11 @@ static int repeat_value_pass(EquationControlBlock *ecb, Parts &p) {
     eval_state.stop_iteration = 0;
     repetition_poll_start();
     int failed = 0;
+    // The first pass clears what the dimension pass left. A definition
+    // (never a plot, whose samples may hang inside the tree) whose pass made
+    // no cache is left as it was for the next one.
+    const bool definition = plain || p.element;
+    bool clean = false;
     for (;;) {
         if (repetition_poll(ecb, p.top)) {
             failed = 1;
@@ -1023,10 +1041,12 @@ static int repeat_value_pass(EquationControlBlock *ecb, Parts &p) {
                 break;
             }
         }
-        if (value_pass(ecb, e)) {
+        unsigned long caches_before = caches_made;
+        if (value_pass_over(ecb, e, clean)) {
             failed = 1;
             break;
         }
+        clean = definition && caches_made == caches_before;
         if (plain) store_definition(ecb, p.defined, e);
         if (eval_state.stop_iteration || advance_all()) break;
     }

@@ -32,11 +32,18 @@ struct NameHash {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
+// The last definition noted since the index was built.
+struct Noted {
+    const Region *region = nullptr;
+    std::string name;
+};
+
 struct Index {
     bool built = false;
     uint32_t generation = 0;
     std::unordered_map<const Region *, Place> places;
     std::unordered_map<std::string, Definers, NameHash, std::equal_to<>> names[2];
+    Noted last_noted;
 };
 Index ix;
 
@@ -64,6 +71,7 @@ void build() {
     }
     ix.built = true;
     ix.generation = region_state.generation;
+    ix.last_noted = Noted{};
     name_index_state.builds++;
 }
 
@@ -75,6 +83,7 @@ bool current() {
 
 void name_index_reset() {
     ix.built = false;
+    ix.last_noted = Noted{};
     ix.places.clear();
     for (auto &m : ix.names)
         m.clear();
@@ -100,7 +109,13 @@ int name_index_find(const Region *start, const char *name, NameCandidates *c) {
 
 void name_index_note(const Region *r, const char *name) {
     if (!r || !name || !current()) return; // the next build reads it from the equation
+    // An equation that defines the elements of an array one by one tells the
+    // index of the same name once an element; entries are only ever added
+    // until the next build, so the second time is already there.
+    Noted &last = ix.last_noted;
+    if (last.region == r && last.name == name) return;
     auto p = ix.places.find(r);
     if (p == ix.places.end()) return;
     add(ix.names[p->second.doc][name], p->second.order, const_cast<Region *>(r));
+    last = Noted{r, name};
 }

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "expr/walk_stack.h"
+
 struct Value;       // eval/value.h
 struct DisplayItem; // equation/display_list.h
 
@@ -170,7 +172,7 @@ template <class Pre, class Post> void tree_walk(ExprNode *n, Pre &&pre, Post &&p
         ExprNode *n;
         bool up;
     };
-    std::vector<Step> pending;
+    WalkStack<Step> pending;
     pending.push_back({n, false});
     while (!pending.empty()) {
         Step s = pending.back();

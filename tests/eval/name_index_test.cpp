@@ -162,4 +162,25 @@ TEST_F(NameIndex, TheTwoWindowsKeepTheirOwnNames) {
     EXPECT_EQ(resolved(view_document(1).first, "q"), nullptr);
 }
 
+// An array filled element by element tells the index its name once an
+// element; a definition it lost in a rebuild (made while the equation was
+// being edited) must be told again when the equation defines it once more.
+TEST_F(NameIndex, AnArrayDefinedAgainAfterARebuildIsFoundAgain) {
+    add(define("i", range(leaf("0"), leaf("2"))));
+    EquationControlBlock *x = add(element("x", leaf("i"), op(NK_POWER, leaf("i"), leaf("2"))));
+    EquationControlBlock *e = add(evaluate(sub("x", leaf("2"))));
+    calc_all();
+    ASSERT_EQ(shown_real(e), 4.0);
+    edited(x);                      // x lets go of its array
+    add(evaluate(leaf("1")));       // the region list changed: the next lookup rebuilds
+    calculate_region(region_of(e)); // rebuilt while x defines nothing
+    EXPECT_TRUE(has_message(e, " undefined "));
+    calculate_region(region_of(x));
+    e->status |= ECB_DIRTY;
+    calculate_region(region_of(e));
+    EXPECT_EQ(name_index_verify(), 0);
+    EXPECT_EQ(resolved(region_of(e), "x"), region_of(x));
+    EXPECT_EQ(shown_real(e), 4.0);
+}
+
 } // namespace
