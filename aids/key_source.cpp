@@ -36,7 +36,7 @@ static void end_of_movie_platform() {
 }
 
 static const KeySourceMachine platform_machine = {
-    gr_read_key,
+    key_source_read_key,
     clock_ticks,
     clock_wait_until,
     kbd_key_waiting,
@@ -55,7 +55,7 @@ static const KeySourceMachine platform_machine = {
 };
 KeySourceMachine key_source_machine = platform_machine;
 
-enum { PUSH_BACK_MAX = 9, SPEAKER_PORT = 0x61, MAX_LEAD = 500 };
+enum { SPEAKER_PORT = 0x61, MAX_LEAD = 500 };
 // The run's status when the keys cannot be delivered (no movie, a movie that
 // cannot be read or holds a bad record, a record file that cannot be written).
 enum { STATUS_NO_KEYS = 1 };
@@ -329,7 +329,7 @@ static int next_keyboard_key() {
 
 // The key source's own source: the next movie key, with the screen's text
 // cursor shown while it is awaited.
-int gr_read_key() {
+int key_source_read_key() {
     gr_show_cursor();
     int key = next_movie_key();
     gr_hide_cursor();

@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 
+// Keys pushed back ahead of the source at most; one more ends the run.
+constexpr int PUSH_BACK_MAX = 9;
+
 struct KeySourceState {
-    int pushed[9];
+    int pushed[PUSH_BACK_MAX];
     int pushed_count;
     FILE *movie; // opened on the first key request
     bool movie_opened;
@@ -30,7 +33,7 @@ int get_raw_key();
 void push_back_raw_key(int key);
 int next_movie_key();
 // next_movie_key with the screen's text cursor shown while it is awaited.
-int gr_read_key();
+int key_source_read_key();
 void speaker_click();
 
 // Parses one movie record from the stream. Returns 1 and the delay and key on

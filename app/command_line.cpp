@@ -3,7 +3,7 @@
 // queue the command key of the function key that does the same, so a command
 // and its key behave identically; "move", "goto", "memory", "separate" and
 // "dos" are carried out here; the rest belong to a region kind, which the
-// main loop then calls with key 2 and the command text.
+// main loop then calls with the command protocol key and the command text.
 #include "app/command_line.h"
 
 #include <cerrno>
@@ -95,7 +95,7 @@ static void dos_command() {
     if (run_system_command(text) != 0) printf("not enough memory to run DOS\n");
     printf("Press any key to return to Quadrel: ");
     fflush(stdout);
-    gr_read_key();
+    key_source_read_key();
     printf("\n");
     platform_reclaim_display();
     gr_init(main_state.adapter_choice);

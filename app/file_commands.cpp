@@ -143,7 +143,7 @@ static bool ask_file_name(int v, const char *prompt, char *name) {
     char answer[EDIT_LINE_MAX + 1];
     snprintf(answer, sizeof answer, "%s", name);
     bool cancelled = ask_line_n(v, prompt, answer, sizeof answer) != 0;
-    EditRefusals refused = gr_edit_line_refused();
+    EditRefusals refused = edit_line_refused();
     if (!cancelled && refused.beyond_ascii > 0) {
         show_message(v, "Character not allowed in a file name.");
         return false;

@@ -180,6 +180,8 @@ static void enter_key() {
 
 // Actions ---------------------------------------------------------------------------------
 
+// F2: ends the program once neither window's work would be lost. Returns 1
+// when the program is to end.
 static int quit_key() {
     if (confirm_discard(0) != 0 || (view_state.split_row && confirm_discard(1) != 0)) {
         redraw_screen();
@@ -239,7 +241,6 @@ static void pass_to_region(int key) {
     m.refresh_pending++;
 }
 
-// Returns 1 when the program is to end.
 // The main loop's own commands. Each action returns whether the refresh step
 // must run after it (false when the key went to the region under the cursor,
 // or the command keeps the screen and region as they are).
@@ -542,7 +543,7 @@ static void title_screen() {
     gr_set_colour(15);
     gr_pop_position();
     main_state.help_screen = 1;
-    push_back_raw_key(gr_read_key());
+    push_back_raw_key(key_source_read_key());
     static const struct { int row, col, n; } erase[3] = {{19, 2, 21}, {21, 2, 21}, {24, 0, 71}};
     char blanks[72];
     gr_push_position();

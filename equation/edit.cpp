@@ -676,6 +676,14 @@ void calculation_request(EquationControlBlock *body, int reason) {
     edit_state.edits_pending = 0;
 }
 
+// A key that ends without an edit still leaves a body it made settled in its
+// region, and the window marked changed by the new equation.
+static void settle_if_created(EquationControlBlock *body, bool created, int rel_row, int rel_col) {
+    if (!created) return;
+    settle_created(body, rel_row, rel_col);
+    mark_modified();
+}
+
 void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
     auto *body = static_cast<EquationControlBlock *>(bodyv);
     edit_state.result_under_cursor = nullptr;
@@ -711,15 +719,13 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
     KeyEdit e{body, body->root, key, OFFSET_KEEP};
     if (key == KEY_DUMP) {
         dump_without_messages(body, edit_state.cursor_node);
-        if (created) settle_created(body, rel_row, rel_col);
-        if (created) mark_modified();
+        settle_if_created(body, created, rel_row, rel_col);
         return;
     }
     bool calculated = false, too_large = false;
     if (key == KEY_F9 && !equation_empty(body)) {
         if (edit_state.edits_pending == 0 && !is_manual()) {
-            if (created) settle_created(body, rel_row, rel_col);
-            if (created) mark_modified();
+            settle_if_created(body, created, rel_row, rel_col);
             return;
         }
         int was_manual = swap_manual(0);
@@ -731,8 +737,7 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
     if (!calculated) {
         if (!edit_state.cursor_node) {
             if (!quiet_key(key)) refuse_key(no_term_reason(body, rel_row));
-            if (created) settle_created(body, rel_row, rel_col);
-            if (created) mark_modified();
+            settle_if_created(body, created, rel_row, rel_col);
             return;
         }
         ExprNode *top = expression_top(body);
@@ -750,8 +755,7 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
         if (skip) {
             refuse_key(kind_of(top->kind) == NK_DEFINE ? "already a definition"
                                                        : "already evaluated");
-            if (created) settle_created(body, rel_row, rel_col);
-            if (created) mark_modified();
+            settle_if_created(body, created, rel_row, rel_col);
             return;
         }
         ExprNode *cn = edit_state.cursor_node;

@@ -30,8 +30,8 @@ void edit_state_reset();
 constexpr int KEY_DELETE = CMD_RUBOUT;
 constexpr int KEY_INS = CMD_INSERT;
 constexpr int KEY_F9 = CMD_CALCULATE;
-constexpr int KEY_DUMP = 25;         // Ctrl-Y
-constexpr int KEY_BLOCKS = 26;       // Ctrl-Z
+constexpr int KEY_DUMP = CMD_DUMP;
+constexpr int KEY_BLOCKS = CMD_BLOCKS;
 constexpr int KEY_TOUCH = CMD_TOUCH; // Ctrl-Q: an edit that changes no token
 constexpr int KEY_ENTER = PROTO_ENTERED, KEY_LEAVE = PROTO_LEFT, KEY_COMMAND = PROTO_COMMAND,
               KEY_REMOVED = PROTO_REMOVED;

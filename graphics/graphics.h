@@ -1,7 +1,7 @@
 // Screen primitives in character cells and pixels over the three adapters
 // (EGA, CGA through the video BIOS stand-in; Hercules through its driver
 // stand-in and direct frame-buffer scrolling), the replaceable drawing device
-// that printing swaps out, the text cursor and the one-line editor.
+// that printing swaps out, and the text cursor.
 #pragma once
 #include <cstdint>
 

@@ -10,7 +10,8 @@
 constexpr int RAW_CTRL_A = 1, RAW_CTRL_B = 2, RAW_BACKSPACE = 8, RAW_TAB = 9, RAW_ENTER = 13,
               RAW_CTRL_R = 18, RAW_CTRL_X = 24, RAW_ESC = 27, RAW_CTRL_BACKSPACE = 127;
 constexpr int RAW_SHIFT_TAB = -15;
-constexpr int RAW_F1 = -59, RAW_F2 = -60, RAW_F10 = -68; // F1 … F10 = -59 … -68
+constexpr int RAW_F1 = -59, RAW_F2 = -60, RAW_F3 = -61, RAW_F4 = -62, RAW_F5 = -63, RAW_F6 = -64,
+              RAW_F7 = -65, RAW_F8 = -66, RAW_F9 = -67, RAW_F10 = -68;
 constexpr int RAW_HOME = -71, RAW_UP = -72, RAW_PAGE_UP = -73, RAW_LEFT = -75, RAW_RIGHT = -77,
               RAW_END = -79, RAW_DOWN = -80, RAW_PAGE_DOWN = -81, RAW_INS = -82, RAW_DEL = -83;
 constexpr int RAW_SHIFT_F1 = -84, RAW_SHIFT_F10 = -93; // Shift-F1 … F10 = -84 … -93
@@ -45,6 +46,9 @@ constexpr int CMD_INSERT_LINE = -83, CMD_DELETE_LINE = -84;
 constexpr int CMD_UNDO = -85, CMD_REDO = -86;
 constexpr int CMD_ENTER = 13, CMD_SEPARATE = 19, CMD_SPACE = 32;
 constexpr int CMD_TOUCH = 17; // Ctrl-Q: an edit that changes nothing
+// Ctrl-Y and Ctrl-Z, their own command keys: the tree of the equation under
+// the cursor, and the memory manager's list of blocks, on the console.
+constexpr int CMD_DUMP = 25, CMD_BLOCKS = 26;
 
 // Protocol keys: what the main loop tells the kind of a region.
 constexpr int PROTO_ENTERED = 0, PROTO_LEFT = 1, PROTO_COMMAND = 2, PROTO_REMOVED = 3;

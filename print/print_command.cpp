@@ -53,7 +53,7 @@ static int choose_device() {
         char name[DEVICE_NAME_CAP];
         memcpy(name, ps.device_name, sizeof name);
         bool cancelled = ask_line(-1, "Device: ", name) != 0;
-        EditRefusals refused = gr_edit_line_refused();
+        EditRefusals refused = edit_line_refused();
         if (!cancelled && (refused.beyond_ascii > 0 || refused.past_the_end > 0)) {
             show_message(-1, refused.beyond_ascii > 0 ? "Character not allowed in a device name."
                                                       : "Device name too long.");

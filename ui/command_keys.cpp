@@ -18,7 +18,7 @@ void command_keys_reset() {
 }
 
 void push_command_key(int key) {
-    if (command_keys.pending_count >= 11) return;
+    if (command_keys.pending_count >= PENDING_KEYS_MAX) return;
     command_keys.pending[command_keys.pending_count++] = key;
 }
 
@@ -31,13 +31,13 @@ struct Translation {
 static const Translation translations[] = {
     {RAW_F1, CMD_HELP},
     {RAW_F2, CMD_QUIT},
-    {RAW_F1 - 2, CMD_CUT},       // F3
-    {RAW_F1 - 3, CMD_PASTE},     // F4
-    {RAW_F1 - 4, CMD_LOAD},      // F5
-    {RAW_F1 - 5, CMD_SAVE_AS},   // F6
-    {RAW_F1 - 6, CMD_SPLIT},     // F7
-    {RAW_F1 - 7, CMD_SWITCH},    // F8
-    {RAW_F1 - 8, CMD_CALCULATE}, // F9
+    {RAW_F3, CMD_CUT},
+    {RAW_F4, CMD_PASTE},
+    {RAW_F5, CMD_LOAD},
+    {RAW_F6, CMD_SAVE_AS},
+    {RAW_F7, CMD_SPLIT},
+    {RAW_F8, CMD_SWITCH},
+    {RAW_F9, CMD_CALCULATE},
     {RAW_F10, CMD_INSERT_LINE},
     {RAW_CTRL_B, CMD_FRAMES},
     {RAW_BACKSPACE, CMD_RUBOUT},

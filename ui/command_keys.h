@@ -2,8 +2,11 @@
 // ahead of the key source.
 #pragma once
 
+// Command keys waiting at most; a push beyond is dropped.
+constexpr int PENDING_KEYS_MAX = 11;
+
 struct CommandKeys {
-    int pending[11];
+    int pending[PENDING_KEYS_MAX];
     int pending_count;
 };
 extern CommandKeys command_keys;

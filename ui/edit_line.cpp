@@ -14,7 +14,7 @@
 // Characters typed during the last edit that it could not take.
 static EditRefusals refused;
 
-EditRefusals gr_edit_line_refused() {
+EditRefusals edit_line_refused() {
     return refused;
 }
 
@@ -27,7 +27,7 @@ static void redraw_tail(const char *tail, bool blank_after) {
     gr_pop_position();
 }
 
-int gr_edit_line(char *buffer) {
+int edit_line(char *buffer) {
     int len = (int)strlen(buffer);
     if (len > EDIT_LINE_MAX) buffer[len = EDIT_LINE_MAX] = 0;
     gr_put_string(buffer);

@@ -53,7 +53,7 @@ static int prompt_line(int v, const char *prompt, char *buffer, int cap, int col
     gr_move_to(status_row(vi), 20);
     gr_put_string(prompt);
     gr_set_colour(15);
-    int cancelled = gr_edit_line(answer);
+    int cancelled = edit_line(answer);
     if (cap <= 0) cancelled = 1; // no room for any answer
     gr_set_inverse(0);
     gr_pop_position();

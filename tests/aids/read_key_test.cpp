@@ -1,4 +1,4 @@
-// gr_read_key shows the cursor while the key source is asked for a key and
+// key_source_read_key shows the cursor while the key source is asked for a key and
 // takes it away afterwards.
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ TEST(ReadKey, CursorIsShownWhileTheMovieKeyIsFetched) {
     key_source_reset();
     key_source_machine.note_movie_key = watch_cursor;
     gr_move_to(5, 12);
-    int key = gr_read_key();
+    int key = key_source_read_key();
     key_source_reset();
     EXPECT_EQ(chdir(here), 0);
     remove((dir + "/movie").c_str());

@@ -296,7 +296,7 @@ inline int interrupt_after_a_while() {
 // key is awaited as in the program, with the screen's text cursor drawn.
 inline int scoped_key() {
     bool top = run.at_top && key_source_state.records_read == run.cycle_start;
-    int key = gr_read_key();
+    int key = key_source_read_key();
     if (!top && key == '/') key = '\\';
     return key;
 }

@@ -39,7 +39,7 @@ EditResult edit(const char *initial, std::vector<int> keys) {
     EditResult r;
     {
         qtest::SpeakerClicks speaker;
-        r.status = gr_edit_line(buffer);
+        r.status = edit_line(buffer);
         r.clicks = speaker.clicks();
     }
     r.buffer = buffer;
@@ -85,8 +85,8 @@ TEST(EditLine, RefusesTheFortyFirstCharacter) {
     EditResult r = edit(thirty_nine.c_str(), {'x', 'y', 'z', ENTER});
     EXPECT_EQ(r.buffer, thirty_nine + "x");
     EXPECT_EQ(r.screen, thirty_nine + "x");
-    EXPECT_EQ(gr_edit_line_refused().past_the_end, 2);
-    EXPECT_EQ(gr_edit_line_refused().beyond_ascii, 0);
+    EXPECT_EQ(edit_line_refused().past_the_end, 2);
+    EXPECT_EQ(edit_line_refused().beyond_ascii, 0);
     EXPECT_EQ(r.clicks, 2); // the 'y' and the 'z' are heard
 }
 
@@ -96,12 +96,12 @@ TEST(EditLine, RefusesTheFortyFirstCharacter) {
 TEST(EditLine, CountsTheCharactersItCouldNotTake) {
     EditResult r = edit("", {'a', 224, 'b', 130, 255, 128, UP, 9, ENTER});
     EXPECT_EQ(r.buffer, "ab");
-    EXPECT_EQ(gr_edit_line_refused().beyond_ascii, 4);
-    EXPECT_EQ(gr_edit_line_refused().past_the_end, 0);
+    EXPECT_EQ(edit_line_refused().beyond_ascii, 4);
+    EXPECT_EQ(edit_line_refused().past_the_end, 0);
     EXPECT_EQ(r.clicks, 6); // every key it did not take
     edit("", {'a', UP, 9, 127, ENTER});
-    EXPECT_EQ(gr_edit_line_refused().beyond_ascii, 0);
-    EXPECT_EQ(gr_edit_line_refused().past_the_end, 0);
+    EXPECT_EQ(edit_line_refused().beyond_ascii, 0);
+    EXPECT_EQ(edit_line_refused().past_the_end, 0);
 }
 
 } // namespace
