@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/file_commands.h"
 #include "app/program.h"
+#include "app/reporter.h"
 #include "app/undo.h"
 #include "app/view.h"
 #include "equation/tree.h"
@@ -563,6 +564,7 @@ static size_t normalised_length(const char *name) {
 }
 
 int startup(int argc, char **argv) {
+    install_reporter(); // start-up may run out of memory before a window opens
     memory_init();
     int first = read_switches(argc, argv);
     // A command line the program cannot follow ends it with status 2.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/file_commands.h"
+#include "app/reporter.h"
 #include "app/undo.h"
 #include "eval/calc_control.h"
 #include "graphics/graphics.h"
@@ -53,6 +54,7 @@ void attach_documents() {
 void open_first_window(const char *name) {
     attach_documents();
     window_ops = view_window_ops;
+    install_reporter();
     View *w = &view_state.views[0];
     const TextWindow &t = tw();
     w->cursor_row = w->cursor_col = 0;

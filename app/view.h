@@ -7,7 +7,8 @@
 
 // Points each window at its document (every clean start of the windows).
 void attach_documents();
-// Opens window 0 on the whole text window and installs the window operations.
+// Opens window 0 on the whole text window and installs the window operations
+// and the reporter.
 void open_first_window(const char *name);
 void open_in_window(int v, const char *name);
 void reset_window(int v);

@@ -13,9 +13,9 @@
 #include "eval/value.h"
 #include "expr/tree.h"
 #include "graphics/graphics.h"
-#include "ui/message_line.h"
 #include "ui/window.h"
 #include "worksheet/region.h"
+#include "worksheet/report.h"
 
 // Window 0 automatic, window 1 manual, from the very start.
 static const char INTERRUPT_QUESTION[] = "Do you wish to interrupt calculation?";
@@ -48,7 +48,13 @@ static int window_index() {
 
 static void show_indicator(int state) {
     calc_state.indicator = state;
-    set_calc_indicator(state);
+    if (reporter.calc_indicator) reporter.calc_indicator(state);
+}
+
+// The state the status line shows; the editor sets it too. Without a status
+// line, the one last asked for here.
+static int shown_indicator() {
+    return reporter.calc_indicator ? reporter.calc_indicator(-1) : calc_state.indicator;
 }
 
 int is_manual() {
@@ -177,7 +183,7 @@ void recalculate_all() {
     for (Region *r = doc.first; r; r = r->next)
         if (equation_of(r) && !is_global_definition(r)) calculate_region(r);
     run_end();
-    redraw_screen();
+    report_redraw_screen();
     calc_state.manual[w] = saved;
     show_indicator(saved ? CALC_BLANK : CALC_AUTO);
 }
@@ -209,7 +215,7 @@ static void run_end() {
 void progress_begin() {
     if (calc_state.waiting++ > 0) return;
     if (run_waiting) return;
-    int shown = set_calc_indicator(-1);
+    int shown = shown_indicator();
     calc_state.saved_indicator = (shown == CALC_PENDING) ? CALC_BLANK : shown;
     show_indicator(CALC_WAIT);
     if (run_depth > 0) run_waiting = true;
@@ -225,10 +231,9 @@ int interrupt_poll(EquationControlBlock *ecb, ExprNode *node, ExprNode *message_
     (void)node;
     int (*test)() = calc_state.abort_requested ? calc_state.abort_requested : gr_abort_requested;
     if (!test()) return 0;
-    char answer[81] = "";
-    ask_question(-1, INTERRUPT_QUESTION, answer);
+    int answer = report_question(INTERRUPT_QUESTION);
     gr_abort_handled(); // keys typed before the Ctrl-A now come in
-    if (answer[0] != 'y') return 0;
+    if (answer != 'y') return 0;
     ecb->status = ECB_FAILED;
     attach_error(ecb, message_node, MSG_INTERRUPTED);
     calc_state.interrupted = ecb;

@@ -20,9 +20,9 @@
 
 #include "platform/file_faults.h"
 #include "platform/platform.h"
-#include "ui/message_line.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
+#include "worksheet/report.h"
 
 static const char ERROR_MARK[] = ".ERROR: ";
 
@@ -62,7 +62,7 @@ static int read_line_cut(FILE *file, char *buffer, int cap, bool *dropped) {
     if (cap < 1) return 1;
     for (;;) {
         int r = read_physical_line(file, buffer, cap, dropped);
-        if (r == 2) show_message(-1, "Error reading file.");
+        if (r == 2) report_message("Error reading file.");
         if (r != 0) return r;
         if (strncmp(buffer, ERROR_MARK, sizeof ERROR_MARK - 1) != 0) return 0;
     }

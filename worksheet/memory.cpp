@@ -8,7 +8,8 @@
 // stays right even when a caller sells with a wrong size.
 //
 // With a non-zero diagnostic level every block is recorded, so a block sold
-// twice or with another size is reported at once on window 0's "<sys> " line.
+// twice or with another size is reported at once through the reporter (the
+// program shows it on window 0's "<sys> " line).
 // The record table grows instead of overflowing.
 //
 // Small blocks come from free lists, one per 16-byte size class, carved from
@@ -26,13 +27,10 @@
 
 #include "aids/diagnostics.h"
 #include "platform/platform.h"
-#include "ui/message_line.h"
-#include "ui/window.h"
-#include "worksheet/memory_report.h"
+#include "worksheet/report.h"
 
 MemoryState memory_state;
 BuyFault buy_fault;
-MemoryReport memory_report = show_memory_report;
 
 // Largest single request: the old far heap took 16-bit sizes.
 static const uint32_t MAX_REQUEST = BUY_MAX + 1;
@@ -136,17 +134,11 @@ void memory_reset() {
     buy_fault = BuyFault{};
 }
 
-void show_memory_report(const char *text) {
-    char answer[81];
-    snprintf(answer, sizeof answer, "%s", text);
-    ask_line_n(0, "<sys> ", answer, sizeof answer);
-}
-
 // Reports a release or re-use problem: address, size, then the word.
 static void report_block(void *block, uint32_t n, const char *word) {
     char text[81];
     snprintf(text, sizeof text, "%lx %d %s", (unsigned long)(uintptr_t)block, (int)n, word);
-    if (memory_report) memory_report(text);
+    report_block(text);
 }
 
 static int find_block(void *block) {
@@ -215,20 +207,8 @@ static void warn_when_low() {
     bool low = memory_state.memory_free < LOW_MEMORY;
     // Two blanks make it as long as the refusal's message it may cover, so
     // that clearing the line leaves nothing of either.
-    if (low && !memory_state.low_warned) show_message(-1, "Almost Out of MEMORY!  ");
+    if (low && !memory_state.low_warned) report_message("Almost Out of MEMORY!  ");
     memory_state.low_warned = low;
-}
-
-// Whether the current window's message line shows text already: a load that
-// runs out of memory is refused thousands of buys in a row, and drawing the
-// same message for each made it crawl.
-static bool message_showing(const char *text) {
-    if (view_state.printing) return false;
-    int row = status_row(-1);
-    if (row < 0) return false;
-    for (int i = 0; text[i]; i++)
-        if (screen_cell(row, 20 + i) != (unsigned char)text[i]) return false;
-    return true;
 }
 
 void *buy(uint32_t size, size_t actual) {
@@ -239,7 +219,9 @@ void *buy(uint32_t size, size_t actual) {
     void *block = size < MAX_REQUEST && !refused ? heap_take(n, actual) : nullptr;
     if (!block) {
         memory_state.refusals++;
-        if (!message_showing(ALLOCATION_ERROR)) show_message(-1, ALLOCATION_ERROR);
+        // A load that runs out of memory is refused thousands of buys in a
+        // row: the message is shown once, not drawn again for each.
+        if (!report_message_showing(ALLOCATION_ERROR)) report_message(ALLOCATION_ERROR);
         if (refused && buy_fault.on_refusal) buy_fault.on_refusal();
         return nullptr;
     }

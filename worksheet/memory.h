@@ -60,7 +60,7 @@ constexpr bool BLOCKS_POOLED = true;
 constexpr uint32_t POOL_LARGEST = 1008;
 
 // Returns a zeroed block of max(size, actual) bytes, charging size + 2, or NULL
-// with "Memory Allocation Error" on the message line.
+// with the message "Memory Allocation Error" reported (worksheet/report.h).
 void *buy(uint32_t size, size_t actual = 0);
 // Releases a block bought with the same size; returns size + 2.
 uint32_t sell(void *block, uint32_t size);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/tree_builders.h"
+
 struct EquationControlBlock;
 struct ExprNode;
 
@@ -37,11 +39,6 @@ void start_program(unsigned parts, void (*install)() = nullptr, int adapter = 1 
 // Empties the calculation's state: values, display settings, the evaluator,
 // the ranges and the calculation control.
 void reset_calculation();
-
-// Tree builders; every record is bought with the size the tree code sells it
-// with, so freeing an equation checks the bookkeeping too.
-ExprNode *leaf(const char *text);
-ExprNode *op(uint16_t kind, ExprNode *left, ExprNode *right);
 
 // A new equation with the given top node, marked changed, placed as an EQN
 // region of document 0 at (row, 0), one row high and width + 1 columns wide.

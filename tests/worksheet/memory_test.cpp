@@ -12,7 +12,7 @@
 #include "tests/support/program_fixture.h"
 #include "ui/message_line.h"
 #include "worksheet/memory.h"
-#include "worksheet/memory_report.h"
+#include "worksheet/report.h"
 #include "worksheet_fixture.h"
 
 static std::vector<std::string> reports;
@@ -22,13 +22,15 @@ static void capture_report(const char *text) {
 
 class Memory : public WorksheetTest {
   protected:
+    Reporter screen;
     void SetUp() override {
         WorksheetTest::SetUp();
         reports.clear();
-        memory_report = capture_report;
+        screen = reporter;
+        reporter.block_report = capture_report;
     }
     void TearDown() override {
-        memory_report = show_memory_report;
+        reporter = screen;
         diagnostic_state.diagnostic_level = 0;
         WorksheetTest::TearDown();
     }
