@@ -20,11 +20,13 @@
 #include "print/print.h"
 #include "text/text_region.h"
 #include "ui/window.h"
+#include "worksheet/document.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 
 const SubsystemReset program_resets[] = {
     {"regions", regions_reset},
+    {"documents", document_reset},
     {"kinds", reset_kinds},
     {"text", text_reset},
     {"print", print_reset},

@@ -36,11 +36,16 @@ struct LineWriter {
     char line[STORED_LINE_MAX + 1];
     int length;
     std::string name; // name characters not yet put: a name may go on in the next leaf
+    bool failed;      // a line could not be written: nothing more is tried
 };
+
+void emit_line(LineWriter &w, const char *text) {
+    if (!w.failed && write_line(w.file, text) != 0) w.failed = true;
+}
 
 void flush_line(LineWriter &w) {
     w.line[w.length] = 0;
-    write_line(w.file, w.line);
+    emit_line(w, w.line);
     w.length = 0;
 }
 
@@ -48,7 +53,7 @@ void put_text(LineWriter &w, const char *token) {
     int n = int(strlen(token));
     if (w.length + n > STORED_LINE_MAX && w.length > 0) flush_line(w);
     if (n > STORED_LINE_MAX) {
-        write_line(w.file, token);
+        emit_line(w, token);
         return;
     }
     memcpy(w.line + w.length, token, size_t(n));
@@ -382,12 +387,13 @@ ExprNode *plot_node(const char *settings) {
 
 } // namespace
 
-void equation_write(FILE *file, EquationControlBlock *body) {
-    LineWriter w{file, {}, 0, {}};
+int equation_write(FILE *file, EquationControlBlock *body) {
+    LineWriter w{file, {}, 0, {}, false};
     if (body) write_node(w, body->root);
     const char end[2] = {EQUATION_END, 0};
     put_token(w, end);
     if (w.length > 0) flush_line(w);
+    return w.failed ? 1 : 0;
 }
 
 static EquationControlBlock *read_tokens(FILE *file);
@@ -490,8 +496,8 @@ static EquationControlBlock *read_tokens(FILE *file) {
     return body;
 }
 
-void eqn_write_body(FILE *file, void *body) {
-    equation_write(file, static_cast<EquationControlBlock *>(body));
+int eqn_write_body(FILE *file, void *body) {
+    return equation_write(file, static_cast<EquationControlBlock *>(body));
 }
 
 void eqn_read_body(FILE *file, void **body) {

@@ -24,9 +24,10 @@ constexpr int EQUATION_DEPTH_MAX = 100000;
 bool equation_deeper_than(const ExprNode *root, int limit);
 
 // The EQN kind's write_body and read_body.
-void eqn_write_body(FILE *file, void *body);
+int eqn_write_body(FILE *file, void *body);
 void eqn_read_body(FILE *file, void **body);
 
 // Typed reading and writing (the kind's slots wrap these).
-void equation_write(FILE *file, EquationControlBlock *body);
+// 0 written, 1 a line could not be written (nothing after it is tried).
+int equation_write(FILE *file, EquationControlBlock *body);
 EquationControlBlock *equation_read(FILE *file);

@@ -10,7 +10,6 @@
 #include "eval/evaluate.h"
 #include "eval/value.h"
 #include "worksheet/memory.h"
-#include "worksheet/region.h"
 #include <cassert>
 #include <cstring>
 #include <vector>
@@ -70,7 +69,6 @@ EquationControlBlock *ecb_copy(const EquationControlBlock *src) {
         return nullptr;
     }
     e->root->parent = nullptr;
-    region_state.last_copy = e;
     return e;
 }
 

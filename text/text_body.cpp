@@ -139,7 +139,6 @@ void txt_free_body(void *body) {
 
 void *txt_copy_body(void *body) {
     const TextBody *src = static_cast<const TextBody *>(body);
-    region_state.last_copy = nullptr;
     if (!src) return nullptr;
     TextBody *b = buy_record<TextBody>(TEXT_BODY_CHARGE);
     if (!b) return nullptr;
@@ -161,6 +160,5 @@ void *txt_copy_body(void *body) {
             b->first_line = c;
         prev = c;
     }
-    region_state.last_copy = b;
     return b;
 }

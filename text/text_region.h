@@ -54,7 +54,7 @@ void txt_register_kind();
 void txt_handle_key(void *body, int key, int rel_row, int rel_col, char *text);
 void txt_draw_body(void *body, int mode, const Box *area);
 void txt_read_body(FILE *file, void **body);
-void txt_write_body(FILE *file, void *body);
+int txt_write_body(FILE *file, void *body);
 void txt_free_body(void *body);
 void *txt_copy_body(void *body);
 

@@ -98,12 +98,12 @@ bool parse_count(const std::string &s, int *n, int *w, long *more) {
 
 } // namespace
 
-void txt_write_body(FILE *file, void *body) {
+int txt_write_body(FILE *file, void *body) {
     const TextBody *b = static_cast<const TextBody *>(body);
-    if (!b) return;
+    if (!b) return 0;
     char head[32];
     snprintf(head, sizeof head, "%d,%d", b->last_row + 1, b->border_col + 1);
-    if (write_line(file, head)) return;
+    if (write_line(file, head)) return 1;
     std::string escaped;
     for (const TextLine *l = b->first_line; l; l = l->next) {
         const char *text = l->text;
@@ -111,8 +111,9 @@ void txt_write_body(FILE *file, void *body) {
             escaped = std::string(1, MARK) + text;
             text = escaped.c_str();
         }
-        if (write_line(file, text)) return;
+        if (write_line(file, text)) return 1;
     }
+    return 0;
 }
 
 void txt_read_body(FILE *file, void **out) {

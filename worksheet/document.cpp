@@ -26,6 +26,39 @@
 
 static const char ERROR_MARK[] = ".ERROR: ";
 
+// The container's program-wide state, emptied by document_reset.
+static struct DocumentState {
+    // Writing to memory (the undo history): no file, so the file-fault seam
+    // is not asked and its count stays that of the saves.
+    bool writing_to_memory;
+    // What was last seen of the file each document was loaded from or saved to.
+    FileSeen seen_files[3];
+    // What the last load into each document, and the last append into any,
+    // could not keep.
+    LoadLoss load_losses[3], last_append_loss;
+    // Records dropped because they lie beyond the 16-bit rows and columns:
+    // their offsets, which the next record's own offset builds on, and the
+    // region they followed. A worksheet can hold no position past
+    // MAX_POSITION (a box's fields are 16-bit), so such a record is refused,
+    // never wrapped around.
+    struct {
+        bool pending;        // the record before was refused
+        const Region *after; // the last region when it was
+        long top, left;
+        uint32_t count; // every record ever refused so (read_records compares)
+    } beyond;
+    // Running counts of what reading left out, by reason (read_records
+    // compares them around each record): lines passed over where a record
+    // was expected (text no record holds), records lost for any reason, and
+    // of those the ones cut short, too large, of a bad header, of a text cut.
+    uint32_t lines_passed_over;
+    uint32_t read_losses, read_cuts, read_too_large, read_bad_headers, read_text_cuts;
+} document_state;
+
+void document_reset() {
+    document_state = DocumentState{};
+}
+
 // Reads one physical line; keeps at most cap - 1 characters. 0 line, 1 end of
 // file before any character, 2 read error. *dropped tells whether anything but
 // blanks was cut off the end of the line.
@@ -76,19 +109,10 @@ int read_line(FILE *file, char *buffer) {
     return read_line_n(file, buffer, LINE_MAX_CHARS + 1);
 }
 
-// Set by a failed write of the save in progress. A kind's body writer need
-// not pass write_line's result on: the save checks this after every body.
-static bool write_failed;
-// Writing to memory (the undo history): no file, so the file-fault seam is
-// not asked and its count stays that of the saves.
-static bool writing_to_memory;
-
 int write_line(FILE *file, const char *text) {
-    if ((!writing_to_memory && file_fault()) || fputs(text, file) == EOF ||
-        putc('\n', file) == EOF || ferror(file)) {
-        write_failed = true;
+    if ((!document_state.writing_to_memory && file_fault()) || fputs(text, file) == EOF ||
+        putc('\n', file) == EOF || ferror(file))
         return 1;
-    }
     return 0;
 }
 
@@ -104,26 +128,25 @@ static mode_t new_file_mode(const char *name) {
 }
 
 static int write_records_to(int d, FILE *file) {
-    write_failed = false;
     Document &D = region_state.documents[d];
     for (Region *r = D.first; r; r = r->next) {
         const Box &b = r->box;
-        if ((!writing_to_memory && file_fault()) ||
+        if ((!document_state.writing_to_memory && file_fault()) ||
             fprintf(file, ".%s %d %d %d %d \n", kind_name(r->kind), b.top, b.left,
                     b.bottom - b.top + 1, b.right - b.left + 1) < 0)
             return 1;
         RegionKind &k = kind_row(r->kind);
-        if (k.write_body) k.write_body(file, r->body);
-        if (write_failed || ferror(file)) return 1;
+        if (k.write_body && k.write_body(file, r->body) != 0) return 1;
+        if (ferror(file)) return 1;
         platform_end_if_signalled();
     }
     return 0;
 }
 
 int write_records(int d, FILE *file) {
-    writing_to_memory = true;
+    document_state.writing_to_memory = true;
     int failed = write_records_to(d, file);
-    writing_to_memory = false;
+    document_state.writing_to_memory = false;
     return failed;
 }
 
@@ -135,11 +158,8 @@ static bool temp_name_for(const char *name, char *out, size_t size) {
     return n > 0 && static_cast<size_t>(n) < size;
 }
 
-// What was last seen of the file each document was loaded from or saved to.
-static FileSeen seen_files[3];
-
 static void note_seen(int d, const char *name, const struct stat &st) {
-    FileSeen &f = seen_files[d];
+    FileSeen &f = document_state.seen_files[d];
     f.known = strlen(name) < sizeof f.name;
     if (!f.known) return;
     strcpy(f.name, name);
@@ -150,11 +170,11 @@ static void note_seen(int d, const char *name, const struct stat &st) {
 }
 
 void forget_file_seen(int d) {
-    seen_files[d].known = false;
+    document_state.seen_files[d].known = false;
 }
 
 bool changed_since_seen(int d, const char *name) {
-    const FileSeen &f = seen_files[d];
+    const FileSeen &f = document_state.seen_files[d];
     struct stat st;
     if (!f.known || strcmp(f.name, name) != 0 || stat(name, &st) != 0) return false;
     return st.st_dev != f.dev || st.st_ino != f.ino || st.st_size != f.size ||
@@ -255,17 +275,6 @@ static HeaderForm parse_header(const char *line, bool cut, char *name, int v[4])
     return HEADER;
 }
 
-// Records dropped because they lie beyond the 16-bit rows and columns: their
-// offsets, which the next record's own offset builds on, and the region they
-// followed. A worksheet can hold no position past MAX_POSITION (a box's
-// fields are 16-bit), so such a record is refused, never wrapped around.
-static struct {
-    bool pending;        // the record before was refused
-    const Region *after; // the last region when it was
-    long top, left;
-    uint32_t count; // every record ever refused so (read_records compares)
-} beyond;
-
 static void note_read_bad_header();
 
 // Lines of blanks (and the end-of-file mark of old editors, Ctrl-Z) hold
@@ -276,11 +285,8 @@ static bool blank_line(const char *s) {
     return true;
 }
 
-// Lines passed over where a record was expected (text no record holds).
-static uint32_t lines_passed_over;
-
 static void note_line_passed_over() {
-    lines_passed_over++;
+    document_state.lines_passed_over++;
 }
 
 int read_record(int d, FILE *file, int top, int left) {
@@ -312,6 +318,7 @@ int read_record(int d, FILE *file, int top, int left) {
     }
     const Document &D = region_state.documents[d];
     long dtop = v[0], dleft = v[1];
+    auto &beyond = document_state.beyond;
     if (beyond.pending && beyond.after == D.last) {
         dtop += beyond.top;
         dleft += beyond.left;
@@ -339,69 +346,69 @@ int read_record(int d, FILE *file, int top, int left) {
     return 0;
 }
 
-static LoadLoss load_losses[3], last_append_loss;
-
 const LoadLoss &load_loss(int d) {
-    return load_losses[d];
+    return document_state.load_losses[d];
 }
 void forget_load_loss(int d) {
-    load_losses[d] = LoadLoss{};
+    document_state.load_losses[d] = LoadLoss{};
 }
 void restore_load_loss(int d, const LoadLoss &loss) {
-    load_losses[d] = loss;
+    document_state.load_losses[d] = loss;
 }
 const LoadLoss &append_loss() {
-    return last_append_loss;
+    return document_state.last_append_loss;
 }
 
-static uint32_t read_losses, read_cuts, read_too_large, read_bad_headers, read_text_cuts;
-
 void note_read_loss() {
-    read_losses++;
+    document_state.read_losses++;
 }
 
 void note_read_cut() {
-    read_losses++;
-    read_cuts++;
+    document_state.read_losses++;
+    document_state.read_cuts++;
 }
 
 void note_read_too_large() {
-    read_losses++;
-    read_too_large++;
+    document_state.read_losses++;
+    document_state.read_too_large++;
 }
 
 void note_read_text_cut() {
-    read_losses++;
-    read_text_cuts++;
+    document_state.read_losses++;
+    document_state.read_text_cuts++;
 }
 
 // A record whose header gives no box: its body was read and let go.
 static void note_read_bad_header() {
-    read_losses++;
-    read_bad_headers++;
+    document_state.read_losses++;
+    document_state.read_bad_headers++;
 }
 
 // Reads records until the end of the file, counting those read and those
 // memory was refused for. The first record may be placed at (top, left).
 void read_records(int d, FILE *file, int top, int left, LoadLoss *loss) {
-    uint32_t passed_over = lines_passed_over;
+    // Each read places its records from its own first one: a record refused
+    // at the end of an earlier read moves nothing of this one.
+    document_state.beyond.pending = false;
+    const DocumentState &st = document_state;
+    uint32_t passed_over = st.lines_passed_over;
     for (;;) {
-        uint32_t refusals = memory_state.refusals, losses = read_losses, far = beyond.count,
-                 cuts = read_cuts, large = read_too_large, bad = read_bad_headers,
-                 text = read_text_cuts;
+        uint32_t refusals = memory_state.refusals, losses = st.read_losses, far = st.beyond.count,
+                 cuts = st.read_cuts, large = st.read_too_large, bad = st.read_bad_headers,
+                 text = st.read_text_cuts;
         platform_end_if_signalled();
         if (read_record(d, file, top, left) != 0) break;
-        if (beyond.count != far) loss->too_far = true;
-        if (read_cuts != cuts) loss->name_cut = true;
-        if (read_too_large != large) loss->too_large = true;
-        if (read_bad_headers != bad) loss->bad_header = true;
-        if (read_text_cuts != text) loss->text_cut = true;
+        if (st.beyond.count != far) loss->too_far = true;
+        if (st.read_cuts != cuts) loss->name_cut = true;
+        if (st.read_too_large != large) loss->too_large = true;
+        if (st.read_bad_headers != bad) loss->bad_header = true;
+        if (st.read_text_cuts != text) loss->text_cut = true;
         top = left = 0;
         loss->records++;
         if (memory_state.refusals != refusals) loss->memory = true;
-        if (memory_state.refusals != refusals || read_losses != losses) loss->lost++;
+        if (memory_state.refusals != refusals || st.read_losses != losses) loss->lost++;
     }
-    loss->skipped_lines = static_cast<int>(lines_passed_over - passed_over);
+    loss->skipped_lines = static_cast<int>(st.lines_passed_over - passed_over);
     loss->read_error = ferror(file) != 0;
 }
 
@@ -426,10 +433,12 @@ int load_document(int d, const char *name) {
     if (!document_empty(region_state.documents[d])) clear_document(region_state.documents[d]);
     forget_file_seen(d);
     struct stat st;
-    FILE *file = open_for_reading(name, &load_losses[d], &st);
+    FILE *file = open_for_reading(name, &document_state.load_losses[d], &st);
     if (!file) return 1;
-    if (load_losses[d].known_file && !load_losses[d].read_error) note_seen(d, name, st);
-    if (!load_losses[d].read_error) read_records(d, file, 0, 0, &load_losses[d]);
+    if (document_state.load_losses[d].known_file && !document_state.load_losses[d].read_error)
+        note_seen(d, name, st);
+    if (!document_state.load_losses[d].read_error)
+        read_records(d, file, 0, 0, &document_state.load_losses[d]);
     fclose(file);
     return 0;
 }
@@ -437,12 +446,13 @@ int load_document(int d, const char *name) {
 int append_document(int d, const char *name) {
     if (document_empty(region_state.documents[d])) return load_document(d, name);
     struct stat st;
-    FILE *file = open_for_reading(name, &last_append_loss, &st);
+    FILE *file = open_for_reading(name, &document_state.last_append_loss, &st);
     if (!file) return 1;
     const Box &last = region_state.documents[d].last_box;
     // Relative to the last region: the row below its bottom, column 0.
-    if (!last_append_loss.read_error)
-        read_records(d, file, last.bottom - last.top + 1, -last.left, &last_append_loss);
+    if (!document_state.last_append_loss.read_error)
+        read_records(d, file, last.bottom - last.top + 1, -last.left,
+                     &document_state.last_append_loss);
     fclose(file);
     return 0;
 }

@@ -27,7 +27,8 @@ constexpr int KIND_NAME_MAX = 3;
 int read_line(FILE *file, char *buffer);
 // The same into a buffer of cap bytes (at most cap - 1 characters kept).
 int read_line_n(FILE *file, char *buffer, int cap);
-// Writes text and a line end; 1 when the file reports an error, else 0.
+// Writes text and a line end; 1 when the file reports an error, else 0. A
+// kind's body writer passes a failure on as its own result.
 int write_line(FILE *file, const char *text);
 
 // Writes document d to the file name. An empty document writes nothing and
@@ -107,6 +108,11 @@ struct FileSeen {
     off_t size;
     struct timespec mtime;
 };
+// Empties what the container keeps between calls: what each document's last
+// load could not keep, the last append's, the files last seen and the counts
+// of what reading left out (start-up, tests).
+void document_reset();
+
 // Whether name is the file document d was last loaded from or saved to and
 // it is not as it was then (another file in its place, another size or
 // modification time). False when it is gone or was never seen.

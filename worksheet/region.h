@@ -59,11 +59,11 @@ struct RegionKind {
     char name[4];
     void (*on_start)();
     void (*read_body)(FILE *file, void **body);
-    void (*write_body)(FILE *file, void *body);
+    int (*write_body)(FILE *file, void *body); // 0 written, 1 a write failed
     void (*handle_key)(void *body, int key, int rel_row, int rel_col, char *text);
     void (*free_body)(void *body);
     void (*draw_body)(void *body, int mode, const Box *clip);
-    void *(*copy_body)(void *body);
+    void *(*copy_body)(void *body); // the copy, or NULL (memory refused)
     void (*unused)();
 };
 constexpr int KIND_TABLE_SIZE = 32;
@@ -84,7 +84,6 @@ struct RegionState {
     // (app/ attaches them), and everything else is given the one it works on.
     Document documents[2];
     Region *cut_buffer;
-    void *last_copy; // set by every kind's copy_body
     // Counts every change of a document's list of regions or of a region's
     // body, so that what is derived from the lists (the name index) knows
     // when to derive it again.

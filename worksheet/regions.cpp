@@ -53,7 +53,6 @@ void regions_reset() {
     for (Document &D : region_state.documents)
         clear_document(D);
     discard_cut();
-    region_state.last_copy = nullptr;
 }
 
 // Walking -------------------------------------------------------------------
@@ -365,9 +364,7 @@ int paste_at_cursor() {
     if (copy) {
         RegionKind &k = kind_row(r->kind);
         if (k.copy_body && r->body) {
-            region_state.last_copy = nullptr;
-            k.copy_body(r->body);
-            copy->body = region_state.last_copy;
+            copy->body = k.copy_body(r->body);
             note_body(copy);
         }
         region_state.cut_buffer = copy;

@@ -480,6 +480,17 @@ TEST_F(StorageTest, RunningOutOfMemoryEndsTheReadInsteadOfLooping) {
     memory_state.memory_total = saved_total;
 }
 
+// The kind's writer says when a line could not be written, whichever it is:
+// a line of tokens, a name on a line of its own, the last line; nothing is
+// tried after it.
+TEST_F(StorageTest, KindSlotSaysWhenALineCouldNotBeWritten) {
+    std::string name(200, 'q');
+    EquationControlBlock *e = read("x+" + name + "*2" + END + "\n");
+    std::vector<qtest::WriteRun> expected = {{0, 3}, {1, 1}, {1, 2}, {1, 3}};
+    EXPECT_EQ(qtest::write_with_each_failure(kind_row(KIND_EQN).write_body, e), expected);
+    ecb_free(e);
+}
+
 TEST_F(StorageTest, KindSlotsReadAndWriteTheBody) {
     RegionKind &row = kind_row(KIND_EQN);
     ASSERT_NE(row.read_body, nullptr);

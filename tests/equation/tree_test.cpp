@@ -123,7 +123,6 @@ TEST_F(TreeTest, EcbCopyIsEvaluatedAfresh) {
     EXPECT_EQ(c->display_list, nullptr);
     EXPECT_EQ(c->rows, 2);
     EXPECT_EQ(c->cols, 7);
-    EXPECT_EQ(region_state.last_copy, c);
     EXPECT_EQ(c->root->parent, nullptr);
     EXPECT_EQ(tree_check(c->root), nullptr);
     e->def = nullptr;

@@ -17,6 +17,7 @@
 #include "eval/ranges.h"
 #include "eval/value.h"
 #include "graphics/graphics.h"
+#include "platform/file_faults.h"
 #include "platform/platform.h"
 #include "text/text_region.h"
 #include "ui/viewport.h"
@@ -113,6 +114,19 @@ std::string written(const std::function<void(FILE *)> &write) {
     std::string s(buf, len);
     free(buf);
     return s;
+}
+
+std::vector<WriteRun> write_with_each_failure(int (*write_body)(FILE *, void *), void *body) {
+    std::vector<WriteRun> runs;
+    for (long fail_at = 0; fail_at == 0 || fail_at <= runs[0].operations; fail_at++) {
+        file_fault_reset();
+        file_fault_state.fail_at = fail_at;
+        int result = 0;
+        written([&](FILE *f) { result = write_body(f, body); });
+        runs.push_back({result, file_fault_state.count});
+    }
+    file_fault_reset();
+    return runs;
 }
 
 std::string screen_row(int row) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,20 @@ int read_worksheet(int d, const void *data, size_t size);
 
 // What a writer puts into a file, as a string.
 std::string written(const std::function<void(FILE *)> &write);
+
+// A kind's body writer run once cleanly, then once with each of the file
+// operations of the clean run failing in turn: what each run returned and
+// how many operations it tried. A writer that passes every failure on and
+// stops there gives {0, n} then {1, 1}, {1, 2} ... {1, n}.
+struct WriteRun {
+    int result;
+    long operations;
+    bool operator==(const WriteRun &) const = default;
+};
+inline std::ostream &operator<<(std::ostream &o, const WriteRun &r) {
+    return o << "{" << r.result << ", " << r.operations << "}";
+}
+std::vector<WriteRun> write_with_each_failure(int (*write_body)(FILE *, void *), void *body);
 
 // A screen text row as characters, trailing blanks removed.
 std::string screen_row(int row);

@@ -61,6 +61,14 @@ TEST_F(TextTest, StoredBodyReadsBackWithoutItsBreakMarks) {
     txt_free_body(r);
 }
 
+// The writer says when a line could not be written, the count line or a
+// text line, and tries nothing after it.
+TEST_F(TextTest, WriterSaysWhenALineCouldNotBeWritten) {
+    TextBody *b = region(3, 2, {"one", "two"}, 10);
+    std::vector<qtest::WriteRun> expected = {{0, 3}, {1, 1}, {1, 2}, {1, 3}};
+    EXPECT_EQ(qtest::write_with_each_failure(txt_write_body, b), expected);
+}
+
 TEST_F(TextTest, ErrorLinesAreSkippedAndTypedOnesSurvive) {
     // An error line among the counted lines is not one of them.
     std::string rest;

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/program.h"
 #include "app/view.h"
 #include "tests/support/scratch_files.h"
 #include "ui/window.h"
@@ -118,6 +119,46 @@ TEST_F(Container, RecordsPastTheLastRowAreRefusedNotWrapped) {
     EXPECT_EQ(absolute_boxes(0), (std::vector<Box>{box_of(0, 30000, 1, 9), box_of(1, 0, 1, 1)}));
     EXPECT_TRUE(load_loss(0).too_far);
     EXPECT_EQ(load_loss(0).lost, 1);
+}
+
+// What a read could not keep belongs to that read: a record refused at the
+// end of one file never moves the first record of the next file read, and
+// the program's reset forgets what the last load and append lost.
+TEST_F(Container, WhatAReadLostStaysWithIt) {
+    put("FAR.QDL", ".PLT 32767 0 2 1 \nno record\n");
+    put("TAIL.QDL", ".PLT 1 0 1 1 \n.PLT 32767 0 2 1 \n");
+    put("NEAR.QDL", ".PLT 5 0 1 1 \n");
+    ASSERT_EQ(load_document(0, "FAR.QDL"), 0);
+    EXPECT_TRUE(load_loss(0).too_far);
+    EXPECT_EQ(load_loss(0).skipped_lines, 1);
+    clear_document(view_document(0));
+    ASSERT_EQ(load_document(0, "NEAR.QDL"), 0);
+    EXPECT_EQ(absolute_boxes(0), (std::vector<Box>{box_of(5, 0, 1, 1)}));
+    EXPECT_FALSE(anything_lost(load_loss(0)));
+    // The same through appends, whose first record goes below the last region.
+    add(1, box_of(0, 0, 1, 1), 9);
+    ASSERT_EQ(append_document(1, "TAIL.QDL"), 0);
+    EXPECT_TRUE(append_loss().too_far);
+    ASSERT_EQ(append_document(1, "NEAR.QDL"), 0);
+    EXPECT_EQ(absolute_boxes(1),
+              (std::vector<Box>{box_of(0, 0, 1, 1), box_of(1, 0, 1, 1), box_of(2, 0, 1, 1)}));
+    EXPECT_FALSE(anything_lost(append_loss()));
+
+    clear_document(view_document(0));
+    ASSERT_EQ(load_document(0, "FAR.QDL"), 0);
+    ASSERT_EQ(append_document(1, "TAIL.QDL"), 0);
+    ASSERT_TRUE(anything_lost(load_loss(0)));
+    ASSERT_TRUE(anything_lost(append_loss()));
+    program_reset();
+    for (const LoadLoss *l : {&load_loss(0), &load_loss(1), &append_loss()}) {
+        EXPECT_EQ(l->records, 0);
+        EXPECT_FALSE(anything_lost(*l));
+        EXPECT_FALSE(l->too_far);
+        EXPECT_FALSE(l->known_file);
+    }
+    // Nor is a file the program read before the reset taken for one it has seen.
+    put("FAR.QDL", ".PLT 1 0 1 1 \n");
+    EXPECT_FALSE(changed_since_seen(0, "FAR.QDL"));
 }
 
 TEST_F(Container, UnknownKindsAreKeptAndWrittenBackWithoutAName) {

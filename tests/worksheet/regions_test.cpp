@@ -221,7 +221,6 @@ TEST_F(Regions, CutAndPasteMakeCopiesThroughTheKind) {
     EXPECT_NE(a->body, b->body);
     EXPECT_NE(cut->body, a->body);
     EXPECT_NE(cut->body, b->body);
-    EXPECT_EQ(region_state.last_copy, cut->body);
 }
 
 TEST_F(Regions, PasteOfAKindWithoutCopyLeavesAnEmptyCopy) {

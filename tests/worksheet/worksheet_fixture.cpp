@@ -60,10 +60,10 @@ std::vector<Box> absolute_boxes(int d) {
     return out;
 }
 
-static void test_write(FILE *f, void *body) {
+static int test_write(FILE *f, void *body) {
     char line[32];
     snprintf(line, sizeof line, "v=%d", body_value(body));
-    write_line(f, line);
+    return write_line(f, line);
 }
 static void test_read(FILE *f, void **body) {
     char line[LINE_MAX_CHARS + 1];
@@ -75,8 +75,7 @@ static void test_free(void *body) {
     sell(body, sizeof(CountedBody));
 }
 static void *test_copy(void *body) {
-    region_state.last_copy = make_body(body_value(body));
-    return region_state.last_copy;
+    return make_body(body_value(body));
 }
 
 void *make_body(int value) {
