@@ -67,6 +67,18 @@ inline bool interrupt_poll_due() {
     int (*test)() = calc_state.abort_requested;
     return (test != nullptr && test != gr_abort_requested) || kbd_may_have_key();
 }
+// How many of those tests in a row from now on come out false, so that a
+// loop may skip them: none while a scripted test is asked every time. The
+// loop then reports the tests it skipped with interrupt_polls_passed, so the
+// keyboard's countdown stands where the tests one by one would have left it.
+inline unsigned interrupt_polls_quiet() {
+    int (*test)() = calc_state.abort_requested;
+    if (test != nullptr && test != gr_abort_requested) return 0;
+    return kbd_quiet_tests();
+}
+inline void interrupt_polls_passed(unsigned n) {
+    kbd_tests_passed(n);
+}
 // The value-pass repetition over range values: call once before the loop,
 // then before every repetition. The keyboard is tested before the 26th
 // repetition and every 26 after it.

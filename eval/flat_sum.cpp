@@ -507,6 +507,41 @@ template <bool P> static inline bool real_builtin(int n, double &x) {
 // through the term-by-term path.
 constexpr int RUN_LENGTH = 4096;
 
+// The least value whose square is well above the smallest normal number: a
+// block of squares stops before a smaller one (zero, an underflow, a negative
+// base), which the term-by-term code handles.
+constexpr double SQUARE_FLOOR = 1e-150;
+
+// Adds to s the squares of at most n further values of the variable after x,
+// stopping before the first that is past last or below SQUARE_FLOOR, with
+// the same operations as the terms one by one: the step, the square, the
+// addition. x is left at the last value added; the number added is returned.
+static inline int square_block(double &x, double &s, double step, double last, int n) {
+    double xx = x, ss = s;
+    int k = 0;
+    if (step > 0) {
+        // The values only grow: the first decides the floor for all.
+        if (!(xx + step >= SQUARE_FLOOR)) return 0;
+        for (; k < n; k++) {
+            double y = xx + step;
+            if (y > last) break;
+            xx = y;
+            ss = ss + y * y;
+        }
+    } else {
+        const double low = last > SQUARE_FLOOR ? last : SQUARE_FLOOR;
+        for (; k < n; k++) {
+            double y = xx + step;
+            if (!(y >= low)) break;
+            xx = y;
+            ss = ss + y * y;
+        }
+    }
+    x = xx;
+    s = ss;
+    return k;
+}
+
 // Where a run of real terms stands: the variable's value, the running sum,
 // the terms added.
 struct RealRun {
@@ -532,6 +567,9 @@ template <bool P> static int real_terms(FlatSum *f, RealRun *run, bool single) {
     double r[STACK_SIZE + STACK_SCRATCH] = {};
     double x = run->x, s = run->s, acc = 0.0, b, p;
     int count = run->count;
+    // A summand that is the variable squared runs blocks of terms without a
+    // dispatch; the terms the blocks leave go through the code below.
+    bool squares = f->rcode[0].op == F_VAR_SQUARE && f->rcode[1].op == F_END;
     const FlatInstr *i;
 #define NEXT goto *handlers[(++i)->op]
 #define PUSH(v) (r[i->pos - 1] = acc, acc = (v))
@@ -540,8 +578,26 @@ template <bool P> static int real_terms(FlatSum *f, RealRun *run, bool single) {
 #define CHECK(v)                                                                                   \
     if (P && !std::isfinite(v)) fp_raise_for(v)
     if (single) goto term;
-    if (f->rcode[0].op == F_VAR_SQUARE && f->rcode[1].op == F_END) goto squares;
 next_term:
+    if (squares) {
+        // As many terms as need no poll test and no check: when the running
+        // sum is finite afterwards, every term and sum in the block was, and
+        // the block did what the terms one by one would have done. Otherwise
+        // the block is undone and the terms go one by one, which stop where
+        // the sum overflows.
+        unsigned n = unsigned(RUN_LENGTH - count), quiet = interrupt_polls_quiet();
+        if (quiet < n) n = quiet;
+        const double x0 = x, s0 = s;
+        int k = square_block(x, s, step, last, int(n));
+        if (std::isfinite(s)) {
+            interrupt_polls_passed(unsigned(k));
+            count += k;
+        } else {
+            x = x0;
+            s = s0;
+            squares = false;
+        }
+    }
     x += step;
     if (step > 0 ? x > last : x < last) {
         run->x = x;
@@ -549,13 +605,14 @@ next_term:
         run->count = count;
         return FLAT_RUN_DONE;
     }
-    if (count >= RUN_LENGTH) goto stop;
+    // The poll test first: a run cut short by its length still made it.
     if (interrupt_poll_due()) {
         run->x = x;
         run->s = s;
         run->count = count;
         return FLAT_RUN_POLL;
     }
+    if (count >= RUN_LENGTH) goto stop;
 term:
     i = f->rcode;
     goto *handlers[i->op];
@@ -688,38 +745,6 @@ l_end:
     s = s + acc;
     count++;
     goto next_term;
-// A summand that is the variable squared: the same steps as the terms above
-// (l_var_square, then l_end) in one loop without a dispatch.
-squares:
-    for (;;) {
-        x += step;
-        if (step > 0 ? x > last : x < last) {
-            run->x = x;
-            run->s = s;
-            run->count = count;
-            return FLAT_RUN_DONE;
-        }
-        if (count >= RUN_LENGTH) goto stop;
-        if (interrupt_poll_due()) {
-            run->x = x;
-            run->s = s;
-            run->count = count;
-            return FLAT_RUN_POLL;
-        }
-        double t = x;
-        if (t != 0.0) {
-            if (!(t >= 0.0)) GIVE_UP;
-            t = t * t;
-            CHECK(t);
-            if (t < DBL_MIN) GIVE_UP;
-        }
-        if (!std::isfinite(s + t)) {
-            CHECK(s + t);
-            goto stop;
-        }
-        s = s + t;
-        count++;
-    }
 leaves_real:
     if (single) return FLAT_RUN_NONE;
     f->real_failures++;
@@ -865,11 +890,11 @@ static int general_run(FlatSum *f) {
             result = FLAT_RUN_DONE;
             break;
         }
-        if (count >= RUN_LENGTH) break;
         if (interrupt_poll_due()) {
             result = FLAT_RUN_POLL;
             break;
         }
+        if (count >= RUN_LENGTH) break;
         v->rp = x;
         if (!general_eval(f)) {
             f->general_failures++;
@@ -976,11 +1001,11 @@ next_term:
         result = FLAT_RUN_DONE;
         goto out;
     }
-    if (count >= RUN_LENGTH) goto out;
     if (interrupt_poll_due()) {
         result = FLAT_RUN_POLL;
         goto out;
     }
+    if (count >= RUN_LENGTH) goto out;
     v->rp = x;
     i = f->ccode;
     goto *handlers[i->op];

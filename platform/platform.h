@@ -115,6 +115,19 @@ inline bool kbd_may_have_key() {
     kbd_live_countdown = KBD_LIVE_POLLS;
     return true;
 }
+// How many kbd_may_have_key tests in a row from now on come out false: 0 when
+// a key is due, every one when no live source is asked, otherwise the tests
+// before the live source's turn. Nothing else changes the word while a
+// calculation runs, so a loop may make that many tests at once: it then says
+// how many it made through kbd_tests_passed, which counts them down.
+inline unsigned kbd_quiet_tests() {
+    if (kbd_attention & KBD_KEY_DUE) return 0;
+    if (!(kbd_attention & KBD_LIVE)) return ~0u;
+    return kbd_live_countdown - 1;
+}
+inline void kbd_tests_passed(unsigned n) {
+    if (kbd_attention & KBD_LIVE) kbd_live_countdown -= n;
+}
 
 // Where the keys come from (QUADREL_INPUT).
 enum InputMode { INPUT_MOVIE = 0, INPUT_KEYBOARD = 1, INPUT_MOVIE_THEN_KEYBOARD = 2 };

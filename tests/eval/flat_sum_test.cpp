@@ -107,6 +107,19 @@ TEST_P(FlatSums, AgreeWithTheTreeWalk) {
     }
 }
 
+// Numbers near the square root of the largest double, written out in full
+// (the reader has no exponents): n digits of the mantissa, then zeros.
+std::string big(const char *mantissa, int digits) {
+    return mantissa + std::string(size_t(digits) - strlen(mantissa), '0');
+}
+// Squares of about 10^305: the running sum overflows some 2,000 terms in, in
+// the block the range ends in; of about 10^304: some 7,000 terms in, in a
+// later block.
+const std::string overflow_last_block =
+    "j:=" + big("3", 153) + "," + big("30001", 153) + ";" + big("33", 153);
+const std::string overflow_later_block =
+    "j:=" + big("1", 153) + "," + big("10001", 153) + ";" + big("2", 153);
+
 INSTANTIATE_TEST_SUITE_P(
     Table, FlatSums,
     ::testing::Values(
@@ -125,6 +138,14 @@ INSTANTIATE_TEST_SUITE_P(
         SumCase{{"j:=10;9;-5", "j$j^2="}, REAL}, SumCase{{"j:=1l;10l", "j$j^2="}, REAL},
         SumCase{{"j:=1;300", "j$(j^2+1)/(j+1)*j^2-j^2^0.5="}, REAL},
         SumCase{{"j:=0;20", "j$(j-3)*j^2+j^2="}, REAL},
+        // the variable squared in blocks: a last block cut short by the end
+        // of the range, steps down that end in a block or cross zero into
+        // negative values, fractions, and running sums that overflow
+        SumCase{{"j:=1;10000", "j$j^2="}, REAL}, SumCase{{"j:=9000,8999;2", "j$j^2="}, REAL},
+        SumCase{{"j:=10,9;-5", "j$j^2="}, REAL}, SumCase{{"j:=0,0.001;3.7", "j$j^2="}, REAL},
+        SumCase{{"j:=3.5,3.25;-0.5", "j$j^2="}, REAL},
+        SumCase{{overflow_last_block.c_str(), "(j$j^2)/2="}, REAL},
+        SumCase{{overflow_later_block.c_str(), "j$j^2="}, REAL},
         // the zero short-cut, and operands cached once their first use came
         SumCase{{"j:=1;200", "j$(j-1)*(2+3)="}, REAL},
         SumCase{{"j:=1;200", "j$(j-1)*((j-2)*(3+4))="}, REAL},
@@ -246,6 +267,76 @@ TEST_F(FlatInterrupt, TheKeyboardWordShowsAWaitingKey) {
     keyboard_init(nullptr);
     key_source_reset();
     unlink(path);
+}
+
+// A live keyboard (standard input, here a pipe) is asked only at its turn,
+// every so many tests. A sum that skips the tests in blocks must leave the
+// countdown where the tests one by one leave it, and a Ctrl-A that comes at
+// the keyboard's turn must stop the same term: the turn falling in the middle
+// of a block, and after several blocks and runs.
+TEST_F(FlatInterrupt, ALiveKeyboardIsAskedAtTheSameTest) {
+    struct Case {
+        const char *range, *sum;
+        unsigned countdown; // tests before the keyboard's turn, plus one
+        bool ctrl_a;        // waiting in the pipe, read at the turn
+        unsigned left;      // the countdown afterwards
+        long terms;         // terms after the first (flat form or tree walk)
+    } cases[] = {
+        {"j:=1;10000", "j$j^2=", KBD_LIVE_POLLS, false,
+         KBD_LIVE_POLLS - (9999 - 2 * KBD_LIVE_POLLS), 9999},
+        {"j:=1;100000", "j$j^2=", 3000, true, KBD_LIVE_POLLS, 2999},
+        {"j:=1;100000", "j$j^2=", 9000, true, KBD_LIVE_POLLS, 8999},
+        {"j:=1;100", "j$j^2=", 10, false, KBD_LIVE_POLLS - (99 - 10), 99},
+        // the same turns on the other interpreters
+        {"j:=1;100000", "j$j^3=", 9000, true, KBD_LIVE_POLLS, 8999},
+        {"j:=1;100000", "j$|exp(1i*j/1000)|=", 9000, true, KBD_LIVE_POLLS, 8999},
+        {"j:=1;100000", "j$(j*1i)^3=", 9000, true, KBD_LIVE_POLLS, 8999},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.range + std::string(" ") + c.sum +
+                     (c.ctrl_a ? " Ctrl-A at " : " countdown ") + std::to_string(c.countdown));
+        std::string seen[2];
+        unsigned left[2];
+        for (int flat = 0; flat < 2; flat++) {
+            int saved = dup(0), fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            dup2(fds[0], 0);
+            if (c.ctrl_a) {
+                ASSERT_EQ(write(fds[1], "\x01", 1), 1);
+            }
+            free_all();
+            regions_reset();
+            EvalTest::SetUp();
+            key_source_reset();
+            qtest::use_scripted_keys();
+            keyboard_use_stdin();
+            kbd_live_countdown = c.countdown;
+            next_row = 0;
+            flat_state.enabled = flat;
+            calc_state.abort_requested = gr_abort_requested;
+            for (char k : std::string("y\r"))
+                qtest::scripted.keys.push_back((unsigned char)k);
+            add(c.range);
+            EquationControlBlock *s = add(c.sum);
+            calc_all();
+            seen[flat] = describe(s);
+            left[flat] = kbd_live_countdown;
+            EXPECT_EQ(seen[flat].find("calculation interrupted") != std::string::npos, c.ctrl_a);
+            if (flat) {
+                EXPECT_EQ(flat_state.flat_terms + flat_state.tree_terms, c.terms);
+                EXPECT_GT(flat_state.flat_terms, 0);
+            }
+            keyboard_reset();
+            dup2(saved, 0);
+            close(saved);
+            close(fds[0]);
+            close(fds[1]);
+        }
+        EXPECT_EQ(seen[1], seen[0]);
+        EXPECT_EQ(left[1], left[0]);
+        EXPECT_EQ(left[1], c.left);
+    }
+    key_source_reset();
 }
 
 } // namespace
