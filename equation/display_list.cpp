@@ -13,6 +13,7 @@
 
 #include "equation/edit.h"
 #include "equation/layout.h"
+#include "expr/node_kinds.h"
 #include "expr/tree.h"
 #include "graphics/graphics.h"
 #include "ui/message_line.h"
@@ -112,7 +113,6 @@ DisplayItem *find_item(EquationControlBlock *body, const ItemKey &key) {
     return nullptr;
 }
 constexpr char SMALL_SQUARE[] = "\xFE";
-constexpr char IDENTICAL_TO[] = "\xF0";
 
 void item_free(DisplayItem *item) {
     if (item->text) sell(item->text, item->text_cap);
@@ -205,34 +205,25 @@ void add_fraction_bar(EquationControlBlock *body, const ExprNode *n) {
 }
 
 void add_node_items(EquationControlBlock *body, const ExprNode *n, LayoutOptions form) {
-    switch (kind_of(n->kind)) {
-    case NK_LEAF: add_leaf(body, n, form); break;
-    case NK_EMPTY: add_placeholder(body, n, form); break;
-    case NK_ADD: add_symbol(body, n, "+"); break;
-    case NK_SUBTRACT:
-    case NK_NEGATE: add_symbol(body, n, "-"); break;
-    case NK_EVALUATE: add_symbol(body, n, "="); break;
-    case NK_DEFINE: add_symbol(body, n, ":="); break;
-    case NK_GLOBAL_DEFINE: add_symbol(body, n, IDENTICAL_TO); break;
-    case NK_RANGE: add_symbol(body, n, ".."); break;
-    case NK_LIST: add_symbol(body, n, ","); break;
-    case NK_FACTORIAL: add_symbol(body, n, "!"); break;
-    case NK_MULTIPLY: add_centre_dot(body, n); break;
-    case NK_RESULT:
+    const NodeKind &kind = node_kind(n->kind);
+    switch (kind.draw) {
+    case DRAW_NOTHING: break;
+    case DRAW_LEAF: add_leaf(body, n, form); break;
+    case DRAW_PLACEHOLDER: add_placeholder(body, n, form); break;
+    case DRAW_SYMBOL: add_symbol(body, n, kind.symbol); break;
+    case DRAW_DOT: add_centre_dot(body, n); break;
+    case DRAW_RESULT_DOT:
         if (n->right_kid && kind_of(n->right_kid->kind) != NK_EMPTY) add_centre_dot(body, n);
         break;
-    case NK_DIVIDE: add_fraction_bar(body, n); break;
-    case NK_SQRT: add_radical(body, n); break;
-    case NK_PAREN:
-    case NK_ABS:
-    case NK_OPEN_PAREN: add_brackets(body, n); break;
-    case NK_SUM: add_sigma(body, n); break;
-    case NK_ERROR:
-    case NK_ERROR_DUP: add_error_display(body, n); break;
-    case NK_PLOT:
+    case DRAW_FRACTION_BAR: add_fraction_bar(body, n); break;
+    case DRAW_RADICAL: add_radical(body, n); break;
+    case DRAW_BRACKETS: add_brackets(body, n, false); break;
+    case DRAW_BARS: add_brackets(body, n, true); break;
+    case DRAW_SIGMA: add_sigma(body, n); break;
+    case DRAW_ERROR: add_error_display(body, n); break;
+    case DRAW_PLOT:
         if (plot_hooks.draw) plot_hooks.draw(body, const_cast<ExprNode *>(n));
         break;
-    default: break;
     }
 }
 

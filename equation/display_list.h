@@ -66,7 +66,8 @@ void display_list_free(EquationControlBlock *body);
 
 // The drawn symbols, added as graphic items from the node's final box.
 void add_radical(EquationControlBlock *body, const ExprNode *node);
-void add_brackets(EquationControlBlock *body, const ExprNode *node);
+// Brackets, or with bars absolute-value bars.
+void add_brackets(EquationControlBlock *body, const ExprNode *node, bool bars);
 void add_sigma(EquationControlBlock *body, const ExprNode *node);
 void add_error_display(EquationControlBlock *body, const ExprNode *annotation);
 // Called as a display list is begun: the holders of messages found while

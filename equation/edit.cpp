@@ -17,6 +17,7 @@
 #include "equation/tree.h"
 #include "eval/calc_control.h"
 #include "eval/evaluate.h"
+#include "expr/node_kinds.h"
 #include "graphics/graphics.h"
 #include "ui/message_line.h"
 #include "ui/window.h"
@@ -33,20 +34,14 @@ void edit_state_reset() {
     memset(&edit_state, 0, sizeof edit_state);
 }
 
-static bool subtree_holds(const ExprNode *tree, const ExprNode *node) {
-    for (const ExprNode *n = node; n; n = n->parent)
-        if (n == tree) return true;
-    return false;
-}
-
 // A subtree the evaluator replaces: the cursor moves to the replacement, and
 // a result display inside it is no longer under the cursor.
 static void cursor_replacing(const ExprNode *old, ExprNode *replacement) {
-    if (edit_state.cursor_node && subtree_holds(old, edit_state.cursor_node)) {
+    if (edit_state.cursor_node && descends_from(edit_state.cursor_node, old)) {
         edit_state.cursor_node = replacement;
         edit_state.cursor_offset[0] = edit_state.cursor_offset[1] = 0;
     }
-    if (edit_state.result_under_cursor && subtree_holds(old, edit_state.result_under_cursor))
+    if (edit_state.result_under_cursor && descends_from(edit_state.result_under_cursor, old))
         edit_state.result_under_cursor = nullptr;
 }
 
@@ -67,12 +62,6 @@ namespace {
 bool is_closed(const ExprNode *n) {
     return group_of(n->kind) == GROUP_CLOSED;
 }
-bool has_right(const ExprNode *n) {
-    return (n->kind & HAS_RIGHT) && n->right_kid;
-}
-bool has_left(const ExprNode *n) {
-    return (n->kind & HAS_LEFT) && n->left_kid;
-}
 bool in_box(const ExprNode *n, int row, int col) {
     return row >= n->box[BOX_TOP] && row <= n->box[BOX_BOTTOM] && col >= n->box[BOX_LEFT] &&
            col <= n->box[BOX_RIGHT];
@@ -81,29 +70,20 @@ bool at_symbol(const ExprNode *n, int row, int col) {
     return row == n->anchor[ANCHOR_CURSOR_ROW] && col == n->anchor[ANCHOR_CURSOR_COL];
 }
 
-// Whether the node itself (not its operands) is under the cell.
+// Whether the node itself (not its operands) is under a cell of its box.
 bool node_hit(const ExprNode *n, int row, int col) {
     const int16_t *b = n->box;
-    switch (kind_of(n->kind)) {
-    case NK_EMPTY:
-    case NK_LEAF:
-    case NK_DEFINE:
-    case NK_PLOT: return true;
-    case NK_ADD:
-    case NK_SUBTRACT:
-    case NK_MULTIPLY:
-    case NK_EVALUATE:
-    case NK_LIST:
-    case NK_FACTORIAL:
-    case NK_NEGATE: return at_symbol(n, row, col);
-    case NK_DIVIDE: return row == n->anchor[ANCHOR_CURSOR_ROW];
-    case NK_PAREN:
-    case NK_ABS: return col == b[1] || col == b[3];
-    case NK_OPEN_PAREN: return col == b[1];
-    case NK_SQRT: return row == b[0] || col == b[1];
-    case NK_SUM: return row <= b[0] + 2 && col <= b[1] + 2;
-    default: return false;
+    switch (node_kind(n->kind).hit) {
+    case HIT_NEVER: return false;
+    case HIT_BOX: return true;
+    case HIT_SYMBOL: return at_symbol(n, row, col);
+    case HIT_BAR_ROW: return row == n->anchor[ANCHOR_CURSOR_ROW];
+    case HIT_SIDES: return col == b[BOX_LEFT] || col == b[BOX_RIGHT];
+    case HIT_LEFT_SIDE: return col == b[BOX_LEFT];
+    case HIT_ROOF: return row == b[BOX_TOP] || col == b[BOX_LEFT];
+    case HIT_SIGMA: return row <= b[BOX_TOP] + 2 && col <= b[BOX_LEFT] + 2;
     }
+    return false;
 }
 
 bool byte_key(int key) {

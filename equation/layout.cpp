@@ -11,6 +11,7 @@
 #include "eval/calc_control.h"
 #include "eval/nodes.h"
 #include "eval/numbers.h"
+#include "expr/node_kinds.h"
 
 namespace {
 
@@ -57,13 +58,6 @@ inline int max2(int a, int b) {
     return a > b ? a : b;
 }
 
-ExprNode *left_of(const ExprNode *n) {
-    return (n->kind & HAS_LEFT) ? n->left_kid : nullptr;
-}
-ExprNode *right_of(const ExprNode *n) {
-    return (n->kind & HAS_RIGHT) ? n->right_kid : nullptr;
-}
-
 void set_box(ExprNode *n, int t, int l, int b, int r) {
     n->box[BOX_TOP] = cell(t);
     n->box[BOX_LEFT] = cell(l);
@@ -90,26 +84,9 @@ void layout_leaf(ExprNode *n) {
     set_anchor(n, 0, (len - 1) / 2, 0, 0);
 }
 
-struct Infix {
-    uint16_t kind;
-    int8_t width, gap_before, gap_after;
-};
-constexpr Infix infix_table[] = {
-    {NK_ADD, 1, 2, 2},           {NK_SUBTRACT, 1, 2, 2},  {NK_EVALUATE, 1, 2, 2},
-    {NK_GLOBAL_DEFINE, 1, 2, 2}, {NK_DEFINE, 2, 2, 2},    {NK_RANGE, 2, 2, 1},
-    {NK_MULTIPLY, 1, 1, 1},      {NK_LIST, 1, 1, 1},      {NK_RESULT, 1, 1, 1},
-    {NK_APPLY, 0, 1, 1},         {NK_JUXTAPOSE, 0, 1, 1},
-};
-
-const Infix *find_infix(uint16_t kind) {
-    for (const Infix &row : infix_table)
-        if (row.kind == kind) return &row;
-    return nullptr;
-}
-
-// An operator symbol of width w between its operands, both lined up on one
-// baseline; the symbol is the cursor cell.
-void layout_infix(ExprNode *n, const Infix &op) {
+// An operator symbol of its row's width between its operands, both lined up
+// on one baseline; the symbol is the cursor cell.
+void layout_infix(ExprNode *n, const NodeKind &op) {
     ExprNode *l = left_of(n), *r = right_of(n);
     set_box(n, 0, 0, 0, op.width - 1);
     set_anchor(n, 0, 0, 0, 0);
@@ -182,16 +159,15 @@ void layout_subscript(ExprNode *n) {
     set_anchor(n, l ? baseline(l) : 0, w / 2, lbottom + 1, e - 1);
 }
 
-// Operand positions where parentheses add nothing to the reading: the
-// exponent, subscript, radicand, absolute value and both parts of a fraction,
-// and the range variable of a summation.
+// Operand positions where parentheses add nothing to the reading, as the
+// parent's kind flags them: the exponent, subscript, radicand, absolute value
+// and both parts of a fraction, and the range variable of a summation.
 bool in_redundant_position(const ExprNode *n) {
     const ExprNode *p = n->parent;
     if (!p) return false;
-    uint16_t k = kind_of(p->kind);
-    if ((p->kind & HAS_RIGHT) && p->right_kid == n)
-        return k == NK_POWER || k == NK_SUBSCRIPT || k == NK_SQRT || k == NK_ABS || k == NK_DIVIDE;
-    if ((p->kind & HAS_LEFT) && p->left_kid == n) return k == NK_SUM || k == NK_DIVIDE;
+    uint8_t flags = node_kind(p->kind).flags;
+    if ((p->kind & HAS_RIGHT) && p->right_kid == n) return flags & REDUNDANT_PARENS_RIGHT;
+    if ((p->kind & HAS_LEFT) && p->left_kid == n) return flags & REDUNDANT_PARENS_LEFT;
     return false;
 }
 
@@ -211,10 +187,8 @@ void choose_parentheses(EquationControlBlock *body, ExprNode *n, LayoutOptions f
 
 // Parentheses, bars and radicals around their content: t columns on each
 // side (none for hidden parentheses), a radical one extra row on top.
-void layout_group(ExprNode *n) {
-    uint16_t k = kind_of(n->kind);
-    int t = k == NK_PAREN_HIDDEN ? 0 : 1;
-    int roof = k == NK_SQRT ? 1 : 0;
+void layout_group(ExprNode *n, const NodeKind &group) {
+    int t = group.sides, roof = group.roof;
     ExprNode *r = right_of(n);
     set_anchor(n, 0, 0, 0, 0);
     if (!r) {
@@ -343,32 +317,23 @@ void refresh_result(EquationControlBlock *body, ExprNode *n) {
 }
 
 void apply_rule(EquationControlBlock *body, ExprNode *n) {
-    uint16_t k = kind_of(n->kind);
-    if (const Infix *op = find_infix(k)) {
-        layout_infix(n, *op);
-        return;
-    }
-    switch (k) {
-    case NK_LEAF:
-    case NK_EMPTY: layout_leaf(n); break;
-    case NK_DIVIDE: layout_divide(n); break;
-    case NK_POWER: layout_power(n); break;
-    case NK_SUBSCRIPT: layout_subscript(n); break;
-    case NK_PAREN:
-    case NK_PAREN_HIDDEN:
-    case NK_ABS:
-    case NK_OPEN_PAREN:
-    case NK_SQRT: layout_group(n); break;
-    case NK_NEGATE: layout_negate(n); break;
-    case NK_FACTORIAL: layout_factorial(n); break;
-    case NK_ERROR:
-    case NK_ERROR_DUP: layout_error(n); break;
-    case NK_SUM: layout_sum(n); break;
-    case NK_ROOT: layout_root(body, n); break;
-    case NK_PLOT:
+    const NodeKind &kind = node_kind(n->kind);
+    switch (kind.layout) {
+    case LAYOUT_NONE: break;
+    case LAYOUT_LEAF: layout_leaf(n); break;
+    case LAYOUT_INFIX: layout_infix(n, kind); break;
+    case LAYOUT_DIVIDE: layout_divide(n); break;
+    case LAYOUT_POWER: layout_power(n); break;
+    case LAYOUT_SUBSCRIPT: layout_subscript(n); break;
+    case LAYOUT_GROUP: layout_group(n, kind); break;
+    case LAYOUT_NEGATE: layout_negate(n); break;
+    case LAYOUT_FACTORIAL: layout_factorial(n); break;
+    case LAYOUT_ERROR: layout_error(n); break;
+    case LAYOUT_SUM: layout_sum(n); break;
+    case LAYOUT_ROOT: layout_root(body, n); break;
+    case LAYOUT_PLOT:
         if (plot_hooks.layout) plot_hooks.layout(n);
         break;
-    default: break;
     }
 }
 

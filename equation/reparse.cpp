@@ -99,12 +99,6 @@ bool is_closed(const ExprNode *n) {
 bool has_group(const ExprNode *n) {
     return group_of(n->kind) != 0;
 }
-bool has_right(const ExprNode *n) {
-    return (n->kind & HAS_RIGHT) && n->right_kid;
-}
-bool has_left(const ExprNode *n) {
-    return (n->kind & HAS_LEFT) && n->left_kid;
-}
 
 void link_right(ExprNode *p, ExprNode *c) {
     p->right_kid = c;

@@ -17,6 +17,7 @@
 #include "equation/edit.h"
 #include "equation/layout.h"
 #include "equation/tree.h"
+#include "expr/node_kinds.h"
 #include "ui/message_line.h"
 #include "worksheet/document.h"
 #include "worksheet/memory.h"
@@ -88,33 +89,6 @@ void put_leaf_text(LineWriter &w, const char *text) {
     }
 }
 
-const char *infix_symbol(uint16_t k) {
-    switch (k) {
-    case NK_ADD: return "+";
-    case NK_SUBTRACT: return "-";
-    case NK_MULTIPLY: return "*";
-    case NK_DIVIDE: return "/";
-    case NK_POWER: return "^";
-    case NK_SUBSCRIPT: return "[";
-    case NK_DEFINE: return ":";
-    case NK_EVALUATE: return "=";
-    case NK_GLOBAL_DEFINE: return "~";
-    case NK_RANGE: return ";";
-    case NK_LIST: return ",";
-    case NK_SUM: return "$";
-    case NK_PLOT_PAIR: return "&";
-    case NK_RESULT: return "?";
-    default: return nullptr;
-    }
-}
-
-ExprNode *right_of(const ExprNode *n) {
-    return (n->kind & HAS_RIGHT) ? n->right_kid : nullptr;
-}
-ExprNode *left_of(const ExprNode *n) {
-    return (n->kind & HAS_LEFT) ? n->left_kid : nullptr;
-}
-
 void write_node(LineWriter &w, ExprNode *top);
 
 void write_plot_settings(LineWriter &w, ExprNode *n) {
@@ -152,10 +126,14 @@ void write_node(LineWriter &w, ExprNode *top) {
     std::vector<Pending> pending;
     auto node = [&](ExprNode *n) { return Pending{Pending::NODE, n, nullptr}; };
     auto token = [&](const char *t) { return Pending{Pending::TOKEN, nullptr, t}; };
-    // Pushes the parts of a node in reverse, so that they come off in order.
+    // Pushes the parts of a node in reverse, so that they come off in order;
+    // an absent operand and an empty or absent token are no part.
     auto parts = [&](std::initializer_list<Pending> in_order) {
-        for (auto it = std::rbegin(in_order); it != std::rend(in_order); ++it)
-            if (it->what != Pending::NODE || it->n) pending.push_back(*it);
+        for (auto it = std::rbegin(in_order); it != std::rend(in_order); ++it) {
+            if (it->what == Pending::NODE && !it->n) continue;
+            if (it->what == Pending::TOKEN && (!it->token || !it->token[0])) continue;
+            pending.push_back(*it);
+        }
     };
     if (top) pending.push_back(node(top));
     while (!pending.empty()) {
@@ -170,37 +148,21 @@ void write_node(LineWriter &w, ExprNode *top) {
             write_plot_settings(w, n);
             continue;
         }
-        uint16_t k = kind_of(n->kind);
-        switch (k) {
-        case NK_ROOT:
-        case NK_ERROR:
-        case NK_ERROR_DUP: parts({node(right_of(n))}); break;
-        case NK_EMPTY: break;
-        case NK_LEAF:
+        // The kind's token goes before its right operand, after its left or
+        // between them, as its operand slots have it; a closed group closes.
+        const NodeKind &kind = node_kind(n->kind);
+        const char *closer = group_of(n->kind) == GROUP_CLOSED ? kind.closer : nullptr;
+        switch (kind.store) {
+        case STORE_NOTHING: break;
+        case STORE_TEXT:
             if (n->text) put_leaf_text(w, n->text);
             break;
-        case NK_PAREN:
-        case NK_PAREN_HIDDEN:
-            if (group_of(n->kind) == GROUP_CLOSED)
-                parts({token("("), node(right_of(n)), token(")")});
-            else
-                parts({token("("), node(right_of(n))});
+        case STORE_TOKENS:
+            parts({node(left_of(n)), token(kind.token), node(right_of(n)), token(closer)});
             break;
-        case NK_OPEN_PAREN: parts({token("("), node(right_of(n))}); break;
-        case NK_ABS: parts({token("|"), node(right_of(n))}); break;
-        case NK_NEGATE: parts({token("-"), node(right_of(n))}); break;
-        case NK_SQRT: parts({token("\\"), node(right_of(n))}); break;
-        case NK_FACTORIAL: parts({node(left_of(n)), token("!")}); break;
-        case NK_APPLY:
-        case NK_JUXTAPOSE: parts({node(left_of(n)), node(right_of(n))}); break;
-        case NK_PLOT:
-            parts({node(left_of(n)), Pending{Pending::SETTINGS, n, nullptr}, token("@"),
+        case STORE_SETTINGS:
+            parts({node(left_of(n)), Pending{Pending::SETTINGS, n, nullptr}, token(kind.token),
                    node(right_of(n))});
-            break;
-        default:
-            // Nothing else has a stored form.
-            if (const char *sym = infix_symbol(k))
-                parts({node(left_of(n)), token(sym), node(right_of(n))});
             break;
         }
     }
@@ -478,15 +440,11 @@ static EquationControlBlock *read_tokens(FILE *file) {
             while ((c = next_char(r)) >= 0 && c != '}')
                 if (len < PLOT_SETTINGS_MAX) settings[len++] = char(c);
             settings[len] = 0;
-        } else if (c == '@') {
+        } else if (stored_kind(c) == NK_PLOT) {
             n = plot_node(settings);
             settings[0] = 0;
-        } else if (c == '?') {
-            n = node_new(NK_RESULT);
-        } else if (c == '&') {
-            n = node_new(NK_PLOT_PAIR);
         } else {
-            n = node_new(key_to_kind(c));
+            n = node_new(stored_kind(c));
         }
         insert_at_end(body, n, &at);
         if (c >= 0) c = next_char(r);

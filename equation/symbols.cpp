@@ -71,8 +71,7 @@ void add_radical(EquationControlBlock *body, const ExprNode *n) {
 // One-row parentheses are characters; taller ones, and absolute-value bars
 // always, are lines down the middle of the outer columns. An open group or an
 // unmatched "(" shows only its left side.
-void add_brackets(EquationControlBlock *body, const ExprNode *n) {
-    bool bars = kind_of(n->kind) == NK_ABS;
+void add_brackets(EquationControlBlock *body, const ExprNode *n, bool bars) {
     bool closed = n->kind == PAREN_CLOSED_WORD;
     int t = n->box[BOX_TOP], l = n->box[BOX_LEFT], b = n->box[BOX_BOTTOM], r = n->box[BOX_RIGHT];
     if (!bars && t == b) {

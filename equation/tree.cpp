@@ -1,6 +1,7 @@
-// Equation control blocks: creation, freeing and copying, and the
-// key-to-operator table and the name-character test of the editor. The
-// nodes themselves are expr/'s and eval/nodes.cpp's.
+// Equation control blocks: creation, freeing and copying, and the editor's
+// operator nodes by key and its name-character test. The nodes themselves
+// are expr/'s and eval/nodes.cpp's; which key types which kind is a column of
+// the node-kind table (expr/node_kinds.h).
 //
 // Blocks are charged their classic size (18).
 #include "equation/tree.h"
@@ -70,31 +71,6 @@ EquationControlBlock *ecb_copy(const EquationControlBlock *src) {
     }
     e->root->parent = nullptr;
     return e;
-}
-
-uint16_t key_to_kind(int key) {
-    switch (key & 0xFF) {
-    case '!': return NK_FACTORIAL;
-    case '$': return NK_SUM;
-    case '(': return NK_OPEN_PAREN;
-    case ')':
-    case ']': return NK_CLOSE;
-    case '*': return NK_MULTIPLY;
-    case '+': return NK_ADD;
-    case ',': return NK_LIST;
-    case '-': return NK_SUBTRACT;
-    case '/': return NK_DIVIDE;
-    case ':': return NK_DEFINE;
-    case ';': return NK_RANGE;
-    case '=': return NK_EVALUATE;
-    case '@': return NK_PLOT;
-    case '[': return NK_SUBSCRIPT;
-    case '\\': return NK_SQRT;
-    case '^': return NK_POWER;
-    case '|': return NK_ABS;
-    case '~': return NK_GLOBAL_DEFINE;
-    default: return NK_EMPTY;
-    }
 }
 
 ExprNode *operator_node(int key) {

@@ -30,6 +30,7 @@
 #include "eval/ranges.h"
 #include "eval/units.h"
 #include "eval/value.h"
+#include "expr/node_kinds.h"
 #include "expr/walk_stack.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
@@ -58,12 +59,6 @@ static uint16_t kind(const ExprNode *n) {
 }
 static bool is_leaf(const ExprNode *n) {
     return n && kind(n) == NK_LEAF;
-}
-static ExprNode *left_of(const ExprNode *n) {
-    return (n->kind & HAS_LEFT) ? n->left_kid : nullptr;
-}
-static ExprNode *right_of(const ExprNode *n) {
-    return (n->kind & HAS_RIGHT) ? n->right_kid : nullptr;
 }
 
 // Frees a subtree the evaluator replaces. The editor's cursor may stand on a
@@ -427,13 +422,10 @@ static bool kept_constant(const ExprNode *leaf) {
     if (!v || leaf->param1 != 0 || v->released || v->stat != 0 || v->id != 0 || v->body ||
         v->function_number != 0 || v->rows != 0 || v->range_step != 0.0 || !leaf->parent)
         return false;
-    switch (kind(leaf->parent)) {
-    case NK_ADD:
-    case NK_SUBTRACT:
-    case NK_MULTIPLY:
-    case NK_DIVIDE:
-    case NK_POWER:
-    case NK_NEGATE: return true;
+    switch (node_kind(leaf->parent->kind).operation) {
+    case OPERATE_ARITHMETIC:
+    case OPERATE_POWER:
+    case OPERATE_NEGATE: return true;
     default: return false;
     }
 }
@@ -514,39 +506,31 @@ static Value *plot_dimension(EquationControlBlock *ecb, ExprNode *node) {
 }
 
 static Value *node_rule(EquationControlBlock *ecb, ExprNode *node, Value *a, Value *b) {
-    switch (kind(node)) {
-    case NK_EMPTY:
+    switch (node_kind(node->kind).dimension) {
+    case DIM_PLACEHOLDER:
         if (node->parent && kind(node->parent) != NK_ROOT)
             attach_error(ecb, node, MSG_MISSING_OPERAND);
         return nullptr;
-    case NK_LEAF: return eval_leaf(ecb, node);
-    case NK_PAREN:
-    case NK_PAREN_HIDDEN:
-    case NK_ABS:
-    case NK_NEGATE: return b ? copy_of(b) : nullptr;
-    case NK_SQRT:
-    case NK_POWER:
-    case NK_FACTORIAL:
-    case NK_ADD:
-    case NK_SUBTRACT:
-    case NK_MULTIPLY:
-    case NK_DIVIDE: return unit_rule(ecb, node, a, b);
-    case NK_SUM: return sum_dimension(ecb, node, a, b);
-    case NK_DEFINE:
-    case NK_GLOBAL_DEFINE: return element_define_dimension(ecb, node, a, b);
-    case NK_SUBSCRIPT: {
+    case DIM_LEAF: return eval_leaf(ecb, node);
+    case DIM_OPERAND: return b ? copy_of(b) : nullptr;
+    case DIM_UNITS: return unit_rule(ecb, node, a, b);
+    case DIM_SUM: return sum_dimension(ecb, node, a, b);
+    case DIM_ELEMENT_DEFINE: return element_define_dimension(ecb, node, a, b);
+    case DIM_SUBSCRIPT: {
         // The subscript's value is only a carrier of the array's dimensions: a
         // copy, so that no operator node ever points at a definition's record.
         Value *r = subscript_dimension(ecb, node, a, b);
         return r ? copy_of(r) : nullptr;
     }
-    case NK_RANGE: return range_dimension(ecb, node, a, b);
-    case NK_LIST: return list_dimension(ecb, node, a, b);
-    case NK_PLOT_PAIR: return (a && b) ? value_new() : nullptr;
-    case NK_PLOT: return (a && b) ? plot_dimension(ecb, node) : nullptr;
-    case NK_APPLY: return apply_dimension(ecb, node, a, b);
-    default: attach_error(ecb, node, MSG_SYNTAX); return nullptr;
+    case DIM_RANGE: return range_dimension(ecb, node, a, b);
+    case DIM_LIST: return list_dimension(ecb, node, a, b);
+    case DIM_PAIR: return (a && b) ? value_new() : nullptr;
+    case DIM_PLOT: return (a && b) ? plot_dimension(ecb, node) : nullptr;
+    case DIM_APPLY: return apply_dimension(ecb, node, a, b);
+    case DIM_SYNTAX: break;
     }
+    attach_error(ecb, node, MSG_SYNTAX);
+    return nullptr;
 }
 
 // Whether an operand's value stays in the operand node after its parent's rule.
@@ -761,37 +745,33 @@ static int operate(EquationControlBlock *ecb, ExprNode *node, int lf, int rf, in
     int own = 0;
     if ((lf || rf) && k != NK_LIST && k != NK_PLOT_PAIR) cache_operands(node, l, lf, r, rf);
     s.math_error = 0;
-    switch (k) {
-    case NK_LEAF: leaf_op(ecb, node, &own); break;
-    case NK_ADD:
-    case NK_SUBTRACT:
-    case NK_MULTIPLY:
-    case NK_DIVIDE: binary_op(ecb, node); break;
-    case NK_NEGATE:
+    switch (node_kind(node->kind).operation) {
+    case OPERATE_NONE: break;
+    case OPERATE_LEAF: leaf_op(ecb, node, &own); break;
+    case OPERATE_ARITHMETIC: binary_op(ecb, node); break;
+    case OPERATE_NEGATE:
         if (have_entries(ecb, node, 1)) op_negate(s.stack_count - 1);
         break;
-    case NK_SQRT:
+    case OPERATE_SQRT:
         if (!have_entries(ecb, node, 1)) break;
         push_real(0.5);
         if (!s.error_count) power_op(ecb, node);
         break;
-    case NK_POWER: power_op(ecb, node); break;
-    case NK_ABS:
+    case OPERATE_POWER: power_op(ecb, node); break;
+    case OPERATE_ABS:
         if (have_entries(ecb, node, 1)) op_abs(s.stack_count - 1);
         break;
-    case NK_FACTORIAL:
+    case OPERATE_FACTORIAL:
         if (have_entries(ecb, node, 1)) op_factorial(s.stack_count - 1);
         break;
-    case NK_SUBSCRIPT: element_read(ecb, node); break;
-    case NK_DEFINE:
-    case NK_GLOBAL_DEFINE: element_assign(ecb, node); break;
-    case NK_APPLY: own = apply_op(ecb, node, base); break;
-    case NK_PLOT:
+    case OPERATE_ELEMENT_READ: element_read(ecb, node); break;
+    case OPERATE_ELEMENT_ASSIGN: element_assign(ecb, node); break;
+    case OPERATE_APPLY: own = apply_op(ecb, node, base); break;
+    case OPERATE_PLOT_SAMPLE:
         if (!have_entries(ecb, node, 1)) break;
         s.stack_count--;
         if (plot_hooks.add_sample) plot_hooks.add_sample(node, s.stack_count);
         break;
-    default: break;
     }
     report_faults(ecb, node);
     return (lf || rf || own) ? 1 : 0;

@@ -70,8 +70,8 @@ static bool has_param_ref(const ExprNode *tree) {
             if (n->value && value_is_param_ref(n->value)) return true;
             continue;
         }
-        if (ExprNode *l = left_operand(n)) pending.push_back(l);
-        if (ExprNode *r = right_operand(n)) pending.push_back(r);
+        if (ExprNode *l = left_of(n)) pending.push_back(l);
+        if (ExprNode *r = right_of(n)) pending.push_back(r);
     }
     return false;
 }

@@ -2,17 +2,12 @@
 // trees, keeping error annotations pointed at live nodes, and a checker of
 // the structural invariants every editing operation must keep.
 #include "expr/tree.h"
+#include "expr/node_kinds.h"
 
 #include <cstring>
 #include <vector>
 
 TreeWatch tree_watch = {nullptr, nullptr};
-
-static bool holds(const ExprNode *tree, const ExprNode *node) {
-    for (const ExprNode *n = node; n; n = n->parent)
-        if (n == tree) return true;
-    return false;
-}
 
 void retarget_annotations(const ExprNode *old, ExprNode *replacement) {
     if (!old) return;
@@ -23,7 +18,7 @@ void retarget_annotations(const ExprNode *old, ExprNode *replacement) {
     for (ExprNode *a = root->right_kid; a; a = a->right_kid) {
         uint16_t k = kind_of(a->kind);
         if (!is_annotation_kind(k)) break;
-        if (a->left_kid && holds(old, a->left_kid)) a->left_kid = replacement;
+        if (a->left_kid && descends_from(a->left_kid, old)) a->left_kid = replacement;
     }
 }
 
@@ -31,46 +26,11 @@ void retarget_annotations(const ExprNode *old, ExprNode *replacement) {
 
 namespace {
 
-bool known_kind(uint16_t k) {
-    switch (k) {
-    case NK_EMPTY:
-    case NK_LEAF:
-    case NK_ROOT:
-    case NK_ERROR:
-    case NK_ERROR_DUP:
-    case NK_PAREN:
-    case NK_PAREN_HIDDEN:
-    case NK_ABS:
-    case NK_NEGATE:
-    case NK_SQRT:
-    case NK_OPEN_PAREN:
-    case NK_FACTORIAL:
-    case NK_DEFINE:
-    case NK_GLOBAL_DEFINE:
-    case NK_EVALUATE:
-    case NK_RANGE:
-    case NK_PLOT:
-    case NK_PLOT_PAIR:
-    case NK_LIST:
-    case NK_RESULT:
-    case NK_SUBTRACT:
-    case NK_ADD:
-    case NK_SUM:
-    case NK_MULTIPLY:
-    case NK_DIVIDE:
-    case NK_POWER:
-    case NK_SUBSCRIPT:
-    case NK_JUXTAPOSE:
-    case NK_APPLY: return true;
-    default: return false;
-    }
-}
-
 // One node's own checks (not its operands').
 const char *check_one(const ExprNode *n, const ExprNode *parent, bool below_root_chain) {
     if (n->parent != parent) return "operand's parent link is wrong";
     uint16_t k = kind_of(n->kind);
-    if (!known_kind(k)) return "unknown node kind";
+    if (!is_tree_kind(k)) return "unknown node kind";
     if (k == NK_ROOT) return "root kind below the root";
     if (is_annotation_kind(k) && !below_root_chain) return "error annotation away from the root";
     if (k == NK_EMPTY && (!n->text || strcmp(n->text, " ") != 0))
@@ -144,8 +104,8 @@ bool tree_holds(const ExprNode *tree, const ExprNode *node) {
         const ExprNode *n = pending.back();
         pending.pop_back();
         if (n == node) return true;
-        if (ExprNode *l = left_operand(n)) pending.push_back(l);
-        if (ExprNode *r = right_operand(n)) pending.push_back(r);
+        if (ExprNode *l = left_of(n)) pending.push_back(l);
+        if (ExprNode *r = right_of(n)) pending.push_back(r);
     }
     return false;
 }

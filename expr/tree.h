@@ -153,12 +153,27 @@ inline ExprNode *expression_top(const EquationControlBlock *ecb) {
 // (open or closed) are single tokens.
 bool holds_as_plot_label(const ExprNode *label);
 
-// The operand slots a node has (NULL for a slot its kind lacks).
-inline ExprNode *left_operand(const ExprNode *n) {
+// The operand slots a node has (NULL for a slot its kind lacks), and whether
+// a slot it has is filled.
+inline ExprNode *left_of(const ExprNode *n) {
     return (n->kind & HAS_LEFT) ? n->left_kid : nullptr;
 }
-inline ExprNode *right_operand(const ExprNode *n) {
+inline ExprNode *right_of(const ExprNode *n) {
     return (n->kind & HAS_RIGHT) ? n->right_kid : nullptr;
+}
+inline bool has_left(const ExprNode *n) {
+    return left_of(n) != nullptr;
+}
+inline bool has_right(const ExprNode *n) {
+    return right_of(n) != nullptr;
+}
+
+// Whether node is ancestor or lies below it, by node's parent links (a walk
+// up, as long as the tree is deep, not as large as it is).
+inline bool descends_from(const ExprNode *node, const ExprNode *ancestor) {
+    for (const ExprNode *n = node; n; n = n->parent)
+        if (n == ancestor) return true;
+    return false;
 }
 
 // Walks the tree under n in the order a recursion would, but on a stack of
@@ -183,8 +198,8 @@ template <class Pre, class Post> void tree_walk(ExprNode *n, Pre &&pre, Post &&p
         }
         pre(s.n);
         pending.push_back({s.n, true});
-        if (ExprNode *r = right_operand(s.n)) pending.push_back({r, false});
-        if (ExprNode *l = left_operand(s.n)) pending.push_back({l, false});
+        if (ExprNode *r = right_of(s.n)) pending.push_back({r, false});
+        if (ExprNode *l = left_of(s.n)) pending.push_back({l, false});
     }
 }
 

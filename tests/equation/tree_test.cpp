@@ -27,11 +27,18 @@ TEST_F(TreeTest, KeyTable) {
         {'-', NK_SUBTRACT},  {'/', NK_DIVIDE},   {':', NK_DEFINE},        {';', NK_RANGE},
         {'=', NK_EVALUATE},  {'@', NK_PLOT},     {'[', NK_SUBSCRIPT},     {'\\', NK_SQRT},
         {'^', NK_POWER},     {'|', NK_ABS},      {'~', NK_GLOBAL_DEFINE}, {' ', NK_EMPTY},
-        {'#', NK_EMPTY},     {'a', NK_EMPTY},    {0x100 + '+', NK_ADD},
+        {'#', NK_EMPTY},     {'a', NK_EMPTY},    {0x100 + '+', NK_ADD},   {'?', NK_EMPTY},
+        {'&', NK_EMPTY},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(key_to_kind(c.key), c.kind);
+    }
+    // The stored form's reader takes what the keys type and, besides, the
+    // result and axis-pair tokens that no key types; nothing else.
+    for (int c = 0; c < 256; c++) {
+        uint16_t expect = c == '?' ? NK_RESULT : c == '&' ? NK_PLOT_PAIR : key_to_kind(c);
+        EXPECT_EQ(stored_kind(c), expect) << c;
     }
     EXPECT_EQ(operator_node(' '), nullptr);
     EXPECT_EQ(operator_node('#'), nullptr);
@@ -40,6 +47,31 @@ TEST_F(TreeTest, KeyTable) {
     EXPECT_EQ(n->kind, NK_POWER);
     node_free(n);
     EXPECT_EQ(memory_in_use(), start_memory);
+}
+
+// Every kind finds its own row, with or without group bits; a word that is
+// no kind (a stray word from a damaged tree, or one sharing a kind's identity
+// bits) finds none, and the closing token is no node of a tree.
+TEST_F(TreeTest, KindRows) {
+    const uint16_t kinds[] = {
+        NK_EMPTY,        NK_LEAF,          NK_ROOT,      NK_ERROR,     NK_ERROR_DUP,  NK_PAREN,
+        NK_PAREN_HIDDEN, NK_ABS,           NK_NEGATE,    NK_SQRT,      NK_OPEN_PAREN, NK_FACTORIAL,
+        NK_DEFINE,       NK_GLOBAL_DEFINE, NK_EVALUATE,  NK_RANGE,     NK_PLOT,       NK_PLOT_PAIR,
+        NK_LIST,         NK_RESULT,        NK_SUBTRACT,  NK_ADD,       NK_SUM,        NK_MULTIPLY,
+        NK_DIVIDE,       NK_POWER,         NK_SUBSCRIPT, NK_JUXTAPOSE, NK_APPLY,
+    };
+    for (uint16_t k : kinds) {
+        EXPECT_EQ(node_kind(k).kind, k) << std::hex << k;
+        EXPECT_EQ(node_kind(k | GROUP_CLOSED).kind, k) << std::hex << k;
+        EXPECT_TRUE(is_tree_kind(k)) << std::hex << k;
+    }
+    EXPECT_EQ(node_kind(NK_CLOSE).kind, NK_CLOSE);
+    EXPECT_FALSE(is_tree_kind(NK_CLOSE));
+    for (uint16_t word : {uint16_t(0), uint16_t(0x0001), uint16_t(0x401C),
+                          uint16_t(NK_ADD ^ 0x0040), uint16_t(NK_SQRT & ~HAS_RIGHT)}) {
+        EXPECT_EQ(&node_kind(word), &UNKNOWN_KIND) << std::hex << word;
+        EXPECT_FALSE(is_tree_kind(word)) << std::hex << word;
+    }
 }
 
 TEST_F(TreeTest, NameCharacters) {
@@ -162,6 +194,10 @@ TEST_F(TreeTest, CheckerFindsBrokenTrees) {
     root->kind = NK_ROOT;
     EXPECT_NE(tree_check(root), nullptr);
     root->kind = ROOT_WORD;
+    uint16_t add = sum->kind;
+    sum->kind = uint16_t(NK_ADD ^ 0x0040); // the identity bits of "+", another precedence
+    EXPECT_STREQ(tree_check(root), "unknown node kind");
+    sum->kind = add;
     ecb_free(e);
     EXPECT_EQ(memory_in_use(), start_memory);
 }
