@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/view.h"
-#include "equation/tree.h"
 #include "eval/calc_control.h"
 #include "eval/evaluate.h"
+#include "eval/nodes.h"
 #include "eval/numbers.h"
 #include "eval/ranges.h"
 #include "eval/units.h"
@@ -21,6 +20,7 @@
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 #include "tests/support/program_fixture.h"
+#include "ui/window.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 

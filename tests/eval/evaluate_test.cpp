@@ -2,6 +2,7 @@
 // turned into trees of the shapes the editor builds, placed as regions one
 // below the other and evaluated in worksheet order.
 #include "equation/edit.h"
+#include "equation/tree.h"
 #include "tests/eval/evaluate_fixture.h"
 
 #include <cmath>

@@ -10,9 +10,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/view.h"
+#include "equation/tree.h"
 #include "eval/name_index.h"
 #include "sheet_builder.h"
+#include "ui/window.h"
 #include "worksheet/document.h"
 
 using namespace sheet;

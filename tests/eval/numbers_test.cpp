@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "equation/tree.h"
+#include "eval/nodes.h"
 #include "eval/numbers.h"
 #include "eval/value.h"
 #include "worksheet/memory.h"

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "app/view.h"
-#include "equation/tree.h"
 #include "eval/calc_control.h"
 #include "eval/evaluate.h"
+#include "eval/nodes.h"
 #include "eval/numbers.h"
 #include "eval/ranges.h"
 #include "eval/value.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 #include "tests/support/program_fixture.h"
+#include "ui/window.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
 

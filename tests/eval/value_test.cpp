@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "equation/tree.h"
+#include "eval/nodes.h"
 #include "eval/value.h"
 #include "worksheet/memory.h"
 

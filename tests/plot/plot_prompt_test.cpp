@@ -6,6 +6,7 @@
 
 #include "aids/key_source.h"
 #include "equation/storage.h"
+#include "equation/tree.h"
 #include "plot/plot.h"
 
 namespace {

@@ -1,0 +1,2 @@
+// Reaches above its layer directly.
+#include "app/view.h"

@@ -1,0 +1,2 @@
+// Listed as still to go.
+#include "app/view.h"

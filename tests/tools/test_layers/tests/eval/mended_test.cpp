@@ -1,0 +1,2 @@
+// Listed, but reaches no higher now.
+#include "eval/value.h"

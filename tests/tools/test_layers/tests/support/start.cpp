@@ -1,0 +1,3 @@
+#include "tests/support/start.h"
+
+#include "app/program.h"
