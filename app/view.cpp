@@ -208,9 +208,15 @@ int find_region_at_cursor(int v, void **body, Region **region, int *rel_row, int
     // holds the cursor becomes current (the last one when none does).
     RegionCursor c = current_of(D);
     if (!cell_in_box(row, col, &c.box)) {
-        c = first_region(D);
-        while (!cell_in_box(row, col, &c.box) && advance(c) == 0) {
-        }
+        // As a walk from the top finds it: no region before the one
+        // region_near_row gives reaches the row, and none starting below the
+        // row holds the cell.
+        c = region_near_row(D, row);
+        while (!cell_in_box(row, col, &c.box))
+            if (c.box.top > row || advance(c) != 0) {
+                c = last_region(D);
+                break;
+            }
         make_current(D, c);
         if (!cell_in_box(row, col, &c.box)) return NO_REGION;
     }

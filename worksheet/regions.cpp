@@ -5,6 +5,8 @@
 // The cached absolute boxes of first, last and current are kept right by every
 // operation here; walking derives the absolute box of each step from them.
 #include <cassert>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -86,16 +88,50 @@ int step_back(RegionCursor &c) {
     return 0;
 }
 
+// Where region_near_row last ended in each document, and the counters that
+// say whether the lists and places are as they were then: while they are,
+// that region still starts there, and a walk to a row near it (every redraw
+// in the middle of a long worksheet) starts from it instead of from the
+// first or the last region.
+struct WalkMark {
+    const Document *doc;
+    RegionCursor at;
+    uint32_t generation, moves;
+};
+static WalkMark walk_marks[3];
+
+static bool walk_mark_holds(const WalkMark &m) {
+    return m.at.region && m.generation == region_state.generation &&
+           m.moves == region_state.moves && m.at.region->owner == m.doc;
+}
+
+static WalkMark &walk_mark_of(const Document &D) {
+    WalkMark *spare = &walk_marks[0];
+    for (WalkMark &m : walk_marks) {
+        if (m.doc == &D) return m;
+        if (!walk_mark_holds(m)) spare = &m;
+    }
+    *spare = WalkMark{&D, RegionCursor{}, 0, 0};
+    return *spare;
+}
+
 RegionCursor region_near_row(const Document &D, int row) {
     if (!D.first) return RegionCursor{};
     long target = long(row) - D.tallest + 1; // regions starting above it end above row
-    // From the first or the last region, whose boxes every edit keeps.
-    RegionCursor c = target - D.first_box.top <= long(D.last_box.top) - target ? first_region(D)
-                                                                               : last_region(D);
+    // From the first or the last region, whose boxes every edit keeps, or
+    // from the mark when it is nearer.
+    long from_first = target - D.first_box.top, from_last = long(D.last_box.top) - target;
+    WalkMark &mark = walk_mark_of(D);
+    long from_mark = walk_mark_holds(mark) ? labs(target - mark.at.box.top) : LONG_MAX;
+    RegionCursor c = from_mark < from_first && from_mark < from_last
+                         ? region_at(mark.at.region, &mark.at.box)
+                     : from_first <= from_last ? first_region(D)
+                                               : last_region(D);
     while (c.box.top >= target && step_back(c) == 0) {
     }
     while (c.box.top < target && c.region->next && c.box.top + c.region->next->box.top < target)
         advance(c);
+    mark = WalkMark{&D, c, region_state.generation, region_state.moves};
     return c;
 }
 
@@ -113,20 +149,24 @@ static void note_height(Document &D, const Box &b) {
     if (b.bottom - b.top + 1 > D.tallest) D.tallest = b.bottom - b.top + 1;
 }
 
-// The current region, the last one and those after the current one are
-// reached without walking from the top, which in a long worksheet is what
-// makes a seek cost.
+// Four walks go a step each in turn, forwards and backwards from the current
+// region and inwards from the first and the last, so that a region k regions
+// from any of them is found in about 4k steps: leaving the region before the
+// one End went to, or going back to the first, costs what it moves, not what
+// the worksheet holds. For a region not in the document every walk ends and
+// the last region is given, as a walk to the end gave it.
 RegionCursor find_region(const Document &D, Region *r) {
-    RegionCursor c = current_of(D);
-    if (c.region == r) return c;
-    if (D.last == r) return last_region(D);
-    if (c.region)
-        while (advance(c) == 0)
-            if (c.region == r) return c;
-    c = first_region(D);
-    while (c.region != r && advance(c) == 0) {
+    RegionCursor w[4] = {current_of(D), current_of(D), first_region(D), last_region(D)};
+    for (bool walking = true; walking;) {
+        walking = false;
+        for (int i = 0; i < 4; i++) {
+            if (!w[i].region) continue;
+            if (w[i].region == r) return w[i];
+            walking = true;
+            if ((i == 0 || i == 2 ? advance(w[i]) : step_back(w[i])) != 0) w[i].region = nullptr;
+        }
     }
-    return c;
+    return last_region(D);
 }
 
 void seek_region(Document &D, Region *r) {

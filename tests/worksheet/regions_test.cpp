@@ -358,6 +358,80 @@ TEST_F(Regions, WalkToRowSkipsOnlyRegionsEndingAboveIt) {
     }
 }
 
+// The walks that start where an earlier walk ended (the mark of the walk to
+// a row, a seek from the current region) must give the places a walk from the first
+// region gives, also after each change that moves regions or changes the
+// list behind that earlier walk.
+TEST_F(Regions, WalksFromAnEarlierPlaceGiveTheBoxesOfAWalkFromTheFirst) {
+    enum Change { NOTHING, LINES_IN, LINE_OUT, ADDED, REMOVED, GROWN };
+    const struct Case {
+        const char *what;
+        Change change;
+    } cases[] = {{"nothing", NOTHING},
+                 {"lines inserted above", LINES_IN},
+                 {"a line deleted above", LINE_OUT},
+                 {"a region added above", ADDED},
+                 {"a region removed above", REMOVED},
+                 {"the middle region grown", GROWN}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        regions_reset();
+        for (int i = 0; i < 60; i++)
+            add(0, box_of(i * 2, i % 3 * 20, 1 + i % 2, 5), i);
+        Document &D = view_document(0);
+        Region *middle = D.first;
+        for (int i = 0; i < 30; i++)
+            middle = middle->next;
+        region_near_row(D, 62); // marks a place near the middle
+        seek_region(D, middle);
+        switch (c.change) {
+        case NOTHING: break;
+        case LINES_IN:
+        case LINE_OUT:
+            set_cursor(10, 0);
+            shift_regions_below(c.change == LINES_IN ? +3 : -1);
+            break;
+        case ADDED: add(0, box_of(11, 1, 2, 2), 200); break;
+        case REMOVED:
+            seek_region(D, D.first->next->next);
+            delete_current(D);
+            break;
+        case GROWN: set_region_body(middle, middle->body, 9, 5); break;
+        }
+        std::vector<Box> boxes = absolute_boxes(0);
+        std::vector<Region *> regions;
+        for (Region *r = D.first; r; r = r->next)
+            regions.push_back(r);
+        const int n = int(regions.size());
+        for (int row = 40; row < 90; row += 7) {
+            RegionCursor near = region_near_row(D, row);
+            int k = 0;
+            while (k < n && regions[k] != near.region)
+                k++;
+            ASSERT_LT(k, n) << "row " << row;
+            EXPECT_EQ(near.box, boxes[k]) << "row " << row;
+            if (k > 0) {
+                EXPECT_LT(boxes[k - 1].bottom, row) << "row " << row;
+            }
+        }
+        // A seek from the middle to every region, and from every region to
+        // the middle.
+        for (int k = 0; k < n; k++) {
+            seek_region(D, regions[n / 2]);
+            seek_region(D, regions[k]);
+            ASSERT_EQ(current_region_of(D), regions[k]);
+            EXPECT_EQ(*current_box_of(D), boxes[k]) << "region " << k;
+            seek_region(D, regions[n / 2]);
+            EXPECT_EQ(*current_box_of(D), boxes[n / 2]) << "from region " << k;
+        }
+        // A region in no document is not found: the walk ends on the last.
+        Region *stray = add(1, box_of(0, 0, 1, 1), 300);
+        seek_region(D, stray);
+        EXPECT_EQ(current_region_of(D), D.last);
+        EXPECT_EQ(*current_box_of(D), boxes[n - 1]);
+    }
+}
+
 TEST_F(Regions, ClearDocumentFreesEveryBodyAndRecord) {
     for (int i = 0; i < 5; i++)
         add(0, box_of(i * 2, i, 1, 1), i);
