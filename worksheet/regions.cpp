@@ -12,11 +12,11 @@
 #include <unordered_set>
 
 #include "aids/key_source.h"
-#include "ui/message_line.h"
 #include "ui/viewport.h"
 #include "ui/window.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
+#include "worksheet/report.h"
 
 RegionState region_state;
 
@@ -493,7 +493,7 @@ void shift_regions_below(int delta) {
             if (w.box.bottom > lowest) lowest = w.box.bottom;
         if (lowest + delta > MAX_POSITION) {
             speaker_click();
-            show_message(-1, LINE_PAST_LAST_ROW);
+            report_message(LINE_PAST_LAST_ROW);
             return;
         }
     }
