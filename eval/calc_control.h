@@ -79,6 +79,26 @@ inline unsigned interrupt_polls_quiet() {
 inline void interrupt_polls_passed(unsigned n) {
     kbd_tests_passed(n);
 }
+// The tests of one loop made that way: due() before each term stands for
+// interrupt_poll_due(), and end() when the loop stops.
+struct InterruptPolls {
+    unsigned quiet = interrupt_polls_quiet(), passed = 0;
+    bool due() {
+        if (quiet > 0) {
+            quiet--;
+            passed++;
+            return false;
+        }
+        end();
+        if (interrupt_poll_due()) return true;
+        quiet = interrupt_polls_quiet();
+        return false;
+    }
+    void end() {
+        interrupt_polls_passed(passed);
+        passed = 0;
+    }
+};
 // The value-pass repetition over range values: call once before the loop,
 // then before every repetition. The keyboard is tested before the 26th
 // repetition and every 26 after it.

@@ -56,9 +56,9 @@ inline void check_finite(const StackEntry &e) {
 // Flags from the parts: a part is present when it is not zero, and zero is a
 // real zero.
 inline void normalise_entry(StackEntry &e) {
-    e.imf = e.im != 0.0;
-    e.rf = e.re != 0.0;
-    if (!e.rf && !e.imf) e.rf = 1;
+    bool imaginary = e.im != 0.0;
+    e.imf = imaginary;
+    e.rf = (e.re != 0.0) | !imaginary;
 }
 
 // The operations on two entries (the left one replaced); the op_ functions
@@ -188,8 +188,15 @@ inline void exp_entry(StackEntry &e) {
         return;
     }
     double m = e.rf ? lib<LIB_EXP>(x) : 1.0;
-    // The two calls side by side, which the compiler turns into one sincos.
-    double c = lib_call<LIB_COS>(y), sn = lib_call<LIB_SIN>(y);
+    double c, sn;
+#if defined(__GLIBC__) && defined(__USE_GNU)
+    // One call for both, with the results of the two: the compiler does not
+    // always join them itself.
+    ::sincos(y, &sn, &c);
+#else
+    c = lib_call<LIB_COS>(y);
+    sn = lib_call<LIB_SIN>(y);
+#endif
     if (fp_portable() && !std::isfinite(c)) { // both NaN exactly when y is infinite
         fp_derive(LIB_COS, y, 0.0, c);
         fp_derive(LIB_SIN, y, 0.0, sn);

@@ -54,7 +54,9 @@ enum FlatOp : uint8_t {
     F_POWK,
     F_SQUARE,
     F_VAR_SQUARE, // the summation variable squared: F_VAR, then F_SQUARE
-    F_END,        // the end of the real-only code
+    // Only in the complex code: F_CONST, F_RANGE, F_MUL in one operation.
+    F_KRANGE,
+    F_END, // the end of the real-only and the complex code
 };
 
 // Inline nesting of user functions; the call frames set the real limit.
@@ -557,10 +559,10 @@ struct RealRun {
 // r; each operation jumps straight to the next.
 template <bool P> static int real_terms(FlatSum *f, RealRun *run, bool single) {
     static const void *const handlers[] = {
-        &&l_const, &&l_range,  &&l_param,      &&l_add,  &&l_sub,  &&l_mul,  &&l_div,
-        &&l_pow,   &&l_sqrt,   &&l_neg,        &&l_abs,  &&l_fact, &&l_fn,   &&l_until,
-        &&l_zjump, &&l_return, &&l_var,        &&l_addk, &&l_subk, &&l_mulk, &&l_divk,
-        &&l_powk,  &&l_square, &&l_var_square, &&l_end};
+        &&l_const, &&l_range,  &&l_param,      &&l_add,       &&l_sub,  &&l_mul,  &&l_div,
+        &&l_pow,   &&l_sqrt,   &&l_neg,        &&l_abs,       &&l_fact, &&l_fn,   &&l_until,
+        &&l_zjump, &&l_return, &&l_var,        &&l_addk,      &&l_subk, &&l_mulk, &&l_divk,
+        &&l_powk,  &&l_square, &&l_var_square, &&leaves_real, &&l_end};
     static_assert(sizeof handlers / sizeof handlers[0] == F_END + 1);
     const Value *v = f->var;
     const double step = v->range_step, last = v->ip;
@@ -933,6 +935,16 @@ static void build_complex_code(FlatSum *f) {
         map[k] = n;
         FlatInstr i = f->code[k];
         const FlatInstr *next = k + 1 < f->count ? &f->code[k + 1] : nullptr;
+        if (i.op == F_CONST && k + 2 < f->count && next->op == F_RANGE && next->pos == i.pos + 1 &&
+            f->code[k + 2].op == F_MUL && f->code[k + 2].pos == i.pos && !jump_lands_on(f, k + 1)) {
+            // A constant times a range variable.
+            i.op = F_KRANGE;
+            i.v = next->v;
+            f->ccode[n++] = i;
+            map[++k] = n - 1;
+            map[++k] = n - 1;
+            continue;
+        }
         if (i.op == F_CONST && next && next->pos + 1 == i.pos) {
             StackEntry c = {i.rf, i.re, i.imf, i.im, nullptr};
             uint8_t fused = 0;
@@ -976,16 +988,17 @@ static void raise_for_entry(const StackEntry &e) {
 // is not finite, a loss of significance) or whose addition is not finite.
 // *x and *count are left at the last term stepped to and the terms added.
 static int complex_terms(FlatSum *f, StackEntry *r, StackEntry *sum, double *xp, int *countp) {
-    static const void *const handlers[] = {&&l_const,  &&l_range, &&l_param, &&l_add,   &&l_sub,
-                                           &&l_mul,    &&l_div,   &&l_other, &&l_other, &&l_neg,
-                                           &&l_abs,    &&l_other, &&l_fn,    &&l_other, &&l_zjump,
-                                           &&l_return, &&l_other, &&l_addk,  &&l_subk,  &&l_mulk,
-                                           &&l_divk,   &&l_other, &&l_other, &&l_other, &&l_end};
+    static const void *const handlers[] = {
+        &&l_const, &&l_range,  &&l_param, &&l_add,    &&l_sub,   &&l_mul,  &&l_div,
+        &&l_other, &&l_other,  &&l_neg,   &&l_abs,    &&l_other, &&l_fn,   &&l_other,
+        &&l_zjump, &&l_return, &&l_other, &&l_addk,   &&l_subk,  &&l_mulk, &&l_divk,
+        &&l_other, &&l_other,  &&l_other, &&l_krange, &&l_end};
     static_assert(sizeof handlers / sizeof handlers[0] == F_END + 1);
     Value *v = f->var;
     const double step = v->range_step, last = v->ip;
     double x = *xp;
     int count = *countp, result = FLAT_RUN_TERM;
+    InterruptPolls polls;
     const FlatInstr *i;
     StackEntry k;
 #define NEXT goto *handlers[(++i)->op]
@@ -1001,7 +1014,7 @@ next_term:
         result = FLAT_RUN_DONE;
         goto out;
     }
-    if (interrupt_poll_due()) {
+    if (polls.due()) {
         result = FLAT_RUN_POLL;
         goto out;
     }
@@ -1023,6 +1036,14 @@ l_range : {
     e.re = i->v->rp;
     e.imf = 0;
     NEXT;
+}
+l_krange : { // multiply_entries of the constant and the value as a real entry
+    StackEntry &e = r[i->pos];
+    const double x = i->v->rp;
+    e.re = i->rf ? 0.0 + i->re * x : 0.0;
+    e.im = i->imf ? 0.0 + i->im * x : 0.0;
+    normalise_entry(e);
+    FINITE(e);
 }
 l_param:
     r[i->pos] = r[i->a];
@@ -1097,6 +1118,7 @@ l_other:
 gives_up:
     f->complex_failures++;
 out:
+    polls.end();
     *xp = x;
     *countp = count;
     return result;

@@ -169,6 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
         SumCase{{"j:=1;40", "j$(sinh(1i*j/9)+cosh(j/9+1i)+\xE8(j-20)*|j+1i|)="}, COMPLEX},
         SumCase{{"j:=1;100", "f(x):=x*1i+1", "j$|f(j)|*f(2)="}, COMPLEX},
         SumCase{{"j:=1;100", "j$(j-1)*(2i+3)+(j-1)*(j*1i)="}, COMPLEX},
+        // a constant times a range variable: both parts, another range, zero
+        SumCase{{"j:=1;100", "k:=1;3", "j$((2+3i)*k+(0-1i)*j)/(j+1i)="}, COMPLEX},
+        SumCase{{"j:=-3;3", "j$(0.5-2i)*j*exp(1i*j)="}, COMPLEX},
         // errors inside a complex summand: a zero divisor, a lost argument,
         // an overflowing exp, a running sum that overflows
         SumCase{{"j:=1;10", "j$1/(j*1i-5i)="}, COMPLEX},

@@ -112,7 +112,7 @@ try {
   // scripted keyboard once the key after the long sum has been delivered.
   const before = "x:3{Down*2}{Alt-A}:2{Down*2}{key 225}:x+{Alt-A}{Down*2}{key 227}={Down*2}" +
                  "{F10}{key 225}={Down*2}" +
-                 "{F7}{F8}{F8}n:1;100000000{Down*2}n$n^2={Down}{F9}";
+                 "{F7}{F8}{F8}n:1;10000000000{Down*2}n$n^2={Down}{F9}";
   const after = "y{Enter}{Down*2}{F6}SESSION{Enter}";
   const prefixKeys = compileMovie(qmovie, before).toString().split("\n").filter(Boolean).length;
   const native = runNative(quadrel, { movie: compileMovie(qmovie, before + after), args: ["/E"], helpFile,
@@ -154,7 +154,7 @@ try {
   await kb.press("F7");
   await kb.press("F8");
   await kb.press("F8");
-  await kb.type("n:1;100000000");
+  await kb.type("n:1;10000000000");
   await kb.press("ArrowDown");
   await kb.press("ArrowDown");
   await kb.type("n$n^2=");
