@@ -13,6 +13,15 @@ is gone is an error too), and while it has entries cycles are not failed.
   check_layers.py --figures [ROOT]  print the folder graph as well
   check_layers.py --libs=DIR [ROOT] also check the built libraries DIR/libq<folder>.a:
                                     no symbol a layer uses may be defined in a higher one
+  check_layers.py --globals [ROOT]  list every mutable object the summary counts
+
+The summary also counts, per layer, the mutable objects with static storage
+that the sources define: globals (namespace scope, external linkage),
+file-scope objects (static or in an unnamed namespace) and statics inside
+functions. Constants (const, constexpr) and references are not counted, nor
+declarations (extern) apart from their definition. The count reads the
+sources as text (comments, literals and preprocessor lines blanked), so an
+object a macro defines is not seen.
 """
 import os
 import re
@@ -56,6 +65,222 @@ def includes(root, folders):
                     m = INCLUDE.match(line)
                     if m and m.group(1) != folder:
                         yield file, m.group(1), m.group(1) + "/" + m.group(2)
+
+
+KEYWORD_SKIP = ("typedef", "using", "template", "static_assert", "friend", "enum", "namespace",
+                "struct", "class", "union", "concept", "asm")
+NAME = re.compile(r"[A-Za-z_][A-Za-z_0-9:]*")
+
+
+MACRO_CALL = re.compile(r"^[A-Z_][A-Z0-9_]*\([^;]*\)[ \t]*$", re.M)
+
+
+def strip_code(text):
+    """The text with comments, string and character literals and preprocessor lines
+    blanked (newlines kept so line numbers stay right)."""
+    out, i, n = [], 0, len(text)
+    at_line_start = True
+    while i < n:
+        c = text[i]
+        if at_line_start and c in " \t":
+            out.append(c)
+            i += 1
+            continue
+        if at_line_start and c == "#":
+            while i < n and text[i] != "\n":
+                if text[i] == "\\" and i + 1 < n and text[i + 1] == "\n":
+                    out.append("\n")
+                    i += 2
+                    continue
+                i += 1
+            continue
+        at_line_start = False
+        if text.startswith("//", i):
+            while i < n and text[i] != "\n":
+                i += 1
+            continue
+        if text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            out.append("\n" * text.count("\n", i, j))
+            i = j
+            continue
+        m = re.match(r'R"([^(]*)\(', text[i:i + 20])
+        if m:
+            end = text.find(")" + m.group(1) + '"', i)
+            end = n if end < 0 else end + len(m.group(1)) + 2
+            out.append('""' + "\n" * text.count("\n", i, end))
+            i = end
+            continue
+        if c in "\"'":
+            if c == "'" and i > 0 and text[i - 1].isdigit() and text[i + 1:i + 2].isalnum():
+                # a digit separator
+                i += 1
+                continue
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            out.append(c + c)
+            i = j + 1
+            continue
+        if c == "\n":
+            at_line_start = True
+        out.append(c)
+        i += 1
+    # A macro invoked on a line of its own ends no statement: keep it apart.
+    return MACRO_CALL.sub(lambda m: m.group(0) + ";", "".join(out))
+
+
+def split_top(text, sep=","):
+    parts, depth, cur = [], 0, []
+    for ch in text:
+        if ch in "([{<":
+            depth += 1
+        elif ch in ")]}>":
+            depth -= 1
+        if ch == sep and depth == 0:
+            parts.append("".join(cur))
+            cur = []
+        else:
+            cur.append(ch)
+    parts.append("".join(cur))
+    return parts
+
+
+def declarator_name(decl):
+    """The name a declarator declares: the last name before its initialiser,
+    array bounds or (for a function pointer) the parenthesis that holds it."""
+    m = re.search(r"\(\s*\*\s*([A-Za-z_][A-Za-z_0-9:]*)\s*\)", decl)
+    if m:
+        return m.group(1)
+    head = re.split(r"=|\[|\{", decl, maxsplit=1)[0]
+    names = NAME.findall(head)
+    return names[-1] if names else None
+
+
+def is_const(statement):
+    """Whether the objects a statement defines cannot change: constexpr, or const
+    on the object itself (not only on what a pointer points at)."""
+    if re.search(r"\bconstexpr\b", statement):
+        return True
+    head = re.split(r"=|\{", statement, maxsplit=1)[0]
+    if "*" in head:
+        return bool(re.search(r"\*\s*const\b", head))
+    return bool(re.search(r"\bconst\b", head))
+
+
+def variable_names(statement):
+    """The mutable objects a statement at namespace scope (or a static statement
+    in a function) defines, or [] when it defines none."""
+    s = " ".join(statement.split())
+    if not s:
+        return []
+    words = s.split()
+    if words[0] in KEYWORD_SKIP or s.startswith("extern \"C\""):
+        if not (words[0] in ("struct", "class", "union", "enum") and "{}" in s and
+                re.search(r"\}\s*[A-Za-z_]", s)):
+            return []
+    if words[0] == "extern" and "=" not in s:
+        return []  # a declaration: the definition is counted where it is
+    if is_const(s):
+        return []
+    head = s.split("=")[0]
+    if "(" in head and not re.match(r"[^(]*\(\s*\*", head):
+        return []  # a function declaration (its parameters may be pointers to functions)
+    if re.search(r"\boperator\b", s):
+        return []
+    # "static struct { ... } name;": the declarators follow the body.
+    body = re.sub(r"^.*?\b(struct|class|union|enum)\b[^{]*\{\}\s*", "", s)
+    names = []
+    for decl in split_top(body):
+        if re.match(r"[^=]*&", decl.split("=")[0]) and not re.search(r"\(\s*\*", decl):
+            continue  # a reference names an object defined elsewhere
+        name = declarator_name(decl.strip())
+        if name and name not in ("static", "inline", "thread_local", "extern"):
+            names.append(name)
+    return names
+
+
+FUNC_TAIL = re.compile(r"\)\s*(?:const|noexcept|override|final|mutable|\s)*(?:->[^{;]*)?$")
+
+
+def scan(text):
+    """The mutable objects a source file defines: (name, line, internal) at
+    namespace scope, and (name, line) for the statics inside functions."""
+    stack = []  # the open braces: ns, anon, class, init, func, block, static_init
+    stmt, stmt_line, line = [], 1, 1  # the statement being read and where it began
+    pending = []  # for each brace opened at namespace scope: the statement before it
+    found, statics = [], []
+
+    def at_namespace():
+        return all(k in ("ns", "anon") for k in stack)
+
+    def begin(ch):
+        nonlocal stmt_line
+        if not ch.isspace() and not "".join(stmt).strip():
+            stmt_line = line
+
+    for ch in strip_code(text):
+        if ch == "\n":
+            line += 1
+        if at_namespace():
+            if ch == "{":
+                prefix = " ".join("".join(stmt).split())
+                pending.append(prefix)
+                if re.match(r"(inline\s+)?namespace\b", prefix) or prefix.startswith('extern ""'):
+                    stack.append("anon" if prefix == "namespace" else "ns")
+                    pending.pop()
+                    stmt = []
+                elif re.search(r"\b(struct|class|union|enum)\b", prefix) and not re.search(
+                        r"[=(]", prefix):
+                    stack.append("class")
+                elif FUNC_TAIL.search(prefix) and "=" not in prefix.split("(")[0]:
+                    stack.append("func")
+                    stmt = []
+                else:
+                    stack.append("init")
+            elif ch == "}":
+                if stack:
+                    stack.pop()
+                stmt = []
+            elif ch == ";":
+                s = "".join(stmt)
+                internal = "anon" in stack or bool(re.match(r"\s*static\b", s))
+                found += [(name, stmt_line, internal) for name in variable_names(s)]
+                stmt = []
+            else:
+                begin(ch)
+                stmt.append(ch)
+            continue
+        in_function = "func" in stack
+        if ch == "{":
+            s = " ".join("".join(stmt).split())
+            if in_function and re.match(r"static\b", s) and not FUNC_TAIL.search(s):
+                stack.append("static_init")  # static T t = {...}: the statement goes on
+            else:
+                stack.append("block")
+                if in_function:
+                    stmt = []
+        elif ch == "}":
+            top = stack.pop()
+            if at_namespace():
+                prefix = pending.pop()
+                # A class or an initialiser: the declarators may follow the brace.
+                stmt = list(prefix + " {} ") if top in ("class", "init") else []
+            elif in_function and top != "static_init":
+                stmt = []
+            elif top == "static_init":
+                stmt.append("{}")
+        elif in_function and "static_init" not in stack:
+            if ch == ";":
+                s = " ".join("".join(stmt).split())
+                if re.match(r"static\b", s) and not s.startswith("static_assert"):
+                    statics += [(name, stmt_line) for name in variable_names(s)]
+                stmt = []
+            else:
+                begin(ch)
+                stmt.append(ch)
+    return found, statics
 
 
 def cycles(graph):
@@ -118,8 +343,25 @@ def link_faults(libdir, order, rank):
     return faults, len(wanted)
 
 
+def mutable_objects(root, folders):
+    """(file, line, name, where) for every mutable object the folders define;
+    where is "global", "file" or "function"."""
+    for folder in folders:
+        for name in sorted(os.listdir(os.path.join(root, folder))):
+            if not name.endswith((".cpp", ".h")):
+                continue
+            file = folder + "/" + name
+            with open(os.path.join(root, file), encoding="utf-8", errors="replace") as f:
+                found, statics = scan(f.read())
+            for obj, line, internal in found:
+                yield file, line, obj, "file" if internal else "global"
+            for obj, line in statics:
+                yield file, line, obj, "function"
+
+
 def main(argv):
     figures = "--figures" in argv
+    list_globals = "--globals" in argv
     libdir = next((a.split("=", 1)[1] for a in argv if a.startswith("--libs=")), None)
     args = [a for a in argv if not a.startswith("--")]
     root = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
@@ -159,9 +401,22 @@ def main(argv):
         found, checked = link_faults(libdir, order, rank)
         faults += found
         print(f"layers: {checked} libraries checked, {len(found)} calls into a higher layer")
+    objects = list(mutable_objects(root, folders))
+    per_layer = {f: {"global": 0, "file": 0, "function": 0} for f in folders}
+    for file, _, _, where in objects:
+        per_layer[file.split("/")[0]][where] += 1
     print(f"layers: {len(order)} in order, {len(upward)} upward includes "
           f"({len(known)} listed as still to go), {len(loops)} folder cycles, "
           f"{len(mutual)} mutual pairs")
+    totals = [sum(c[w] for c in per_layer.values()) for w in ("global", "file", "function")]
+    print(f"layers: {len(objects)} mutable objects: {totals[0]} globals, {totals[1]} file-scope, "
+          f"{totals[2]} in functions; per layer (globals, file-scope, in functions):")
+    print("layers:  " + ", ".join(
+        f"{f} {c['global']}/{c['file']}/{c['function']}"
+        for f, c in sorted(per_layer.items(), key=lambda item: rank[item[0]])))
+    if list_globals:
+        for file, line, name, where in objects:
+            print(f"{file}:{line}: {where} {name}")
     if figures:
         for loop in loops:
             print("cycle:", " ".join(loop))
