@@ -62,6 +62,9 @@ void describe(const ExprNode *root, std::string &out) {
 //   only the operand after it, and an open group inside a closed one waits
 //   for a ")" that came before; stored, each is the key "(" like any other,
 //   and read back it opens a group that takes the next ")" or runs to the end;
+// - an open group that editing left as the argument of an application (as in
+//   `(x)(a` after keys that moved and deleted around it): typed afresh or read
+//   back, that "(" binds only its operand, the same bytes;
 // - a placeholder anywhere (an unfinished equation: an application whose
 //   name was deleted, a minus or an operator still waiting for its left
 //   operand, an empty group): a placeholder is stored as nothing, so what
@@ -81,6 +84,9 @@ bool holds_unstorable_shape(const ExprNode *root) {
         if (k == NK_OPEN_PAREN || k == NK_EMPTY) return true;
         bool open = group_of(n->kind) == GROUP_OPEN;
         if (open && v.in_group) return true;
+        if (k == NK_APPLY && (n->kind & HAS_RIGHT) && n->right_kid &&
+            group_of(n->right_kid->kind) == GROUP_OPEN)
+            return true;
         bool in_group = v.in_group || (k == NK_PAREN || k == NK_PAREN_HIDDEN);
         if ((n->kind & HAS_LEFT) && n->left_kid && !is_annotation(n))
             pending.push_back({n->left_kid, in_group});
