@@ -199,7 +199,7 @@ static void cut_key() {
         return;
     }
     int kind = m.current_kind;
-    place_cursor_in_region(0, 0);
+    place_cursor_in_region(nullptr, 0, 0);
     call_kind(kind, m.current_body, PROTO_REMOVED, m.rel_row, m.rel_col, m.command_text);
     cut_current_region();
     m.current_kind = NO_REGION;

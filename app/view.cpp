@@ -40,7 +40,7 @@ static void clear_area(int v) {
 // The window operations lower layers ask for through ui/window.h.
 static void view_clear_and_redraw(int v);
 static void view_scroll(int v, int row, int col, int mode);
-static void view_place_cursor_in_region(int drow, int dcol);
+static void view_place_cursor_in_region(Region *r, int drow, int dcol);
 static void view_redraw_screen();
 static void view_redraw(int v, int mode);
 static const WindowOps view_window_ops = {view_redraw_screen, view_redraw, view_clear_and_redraw,
@@ -171,10 +171,11 @@ void set_view_origin(int v, int top, int left) {
     }
 }
 
-static void view_place_cursor_in_region(int drow, int dcol) {
+static void view_place_cursor_in_region(Region *r, int drow, int dcol) {
     int v = view_state.current_view;
     View *w = view_of(v);
     Document &D = view_document(v);
+    seek_region(D, r);
     Box *cb = current_box_of(D);
     if (!cb) return;
     Box box = *cb;

@@ -80,4 +80,4 @@ void eqn_draw_body(void *body, int mode, const Box *clip);
 // Lays out in the given form, rebuilds the list, erases stale items (erase 1
 // or 0), sets the region's size and draws the new items: the redisplay after
 // any change.
-void redisplay_equation(EquationControlBlock *body, int erase, LayoutOptions form);
+void redisplay_equation(EquationControlBlock *body, Region *region, int erase, LayoutOptions form);

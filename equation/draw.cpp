@@ -27,13 +27,13 @@ bool cursor_in_current_region() {
 
 } // namespace
 
-void redisplay_equation(EquationControlBlock *body, int erase, LayoutOptions form) {
+void redisplay_equation(EquationControlBlock *body, Region *region, int erase, LayoutOptions form) {
     if (!body || !body->root) return;
     layout(body, body->root, form);
     make_absolute(body->root);
     build_display(body, body->root, form);
     erase_stale(body, erase);
-    set_region_body(nullptr, body, body->rows, body->cols);
+    set_region_body(region, body, body->rows, body->cols);
     draw_new(body);
 }
 
@@ -49,7 +49,9 @@ void eqn_draw_body(void *b, int mode, const Box *clip) {
         // A full layout in edit form first shows every parenthesis the
         // finished form may hide, so hidden groups come back when needed.
         if (mode == 0 || (body->status & ECB_SHOWS_RESULT)) layout(body, body->root, EDIT_FORM);
-        redisplay_equation(body, mode, cursor_in_current_region() ? EDIT_FORM : FINISHED_FORM);
+        // The region drawn is the current one.
+        redisplay_equation(body, nullptr, mode,
+                           cursor_in_current_region() ? EDIT_FORM : FINISHED_FORM);
     }
     edit_state.current_ecb = ecb;
     edit_state.insert_before = before;

@@ -399,12 +399,6 @@ Region *region_holding(const EquationControlBlock *body) {
     return current_region_of(view_document(-1));
 }
 
-// Makes the region being edited the document's current one again (drawing
-// other regions walks the document).
-void seek_edited_region() {
-    if (editor_state.region) seek_region(view_document(-1), editor_state.region);
-}
-
 // Rows and columns a key may add at most: an operator with its gaps and
 // placeholder, a group's brackets, a sigma or a fraction bar take a few, so
 // this leaves room to spare below the 16-bit end of a box.
@@ -421,10 +415,9 @@ bool refuse_larger(EquationControlBlock *body, int key) {
     if (key == KEY_DELETE) return false;
     int top = 0, left = 0;
     if (editor_state.region) {
-        seek_edited_region();
-        const Box &at = view_document(-1).current_box;
-        top = at.top;
-        left = at.left;
+        const RegionCursor at = find_region(view_document(-1), editor_state.region);
+        top = at.box.top;
+        left = at.box.left;
     }
     int room = MAX_POSITION - KEY_GROWTH_MAX;
     if (top + body->rows <= room && left + body->cols <= room) return false;
@@ -433,15 +426,13 @@ bool refuse_larger(EquationControlBlock *body, int key) {
 }
 
 void size_region(EquationControlBlock *body) {
-    seek_edited_region();
     set_region_body(editor_state.region, body, body->rows, body->cols);
 }
 
 // Layout, display list, erase, size, draw: no other equation is drawn or
 // recalculated meanwhile.
 void redisplay(EquationControlBlock *body, LayoutOptions form) {
-    seek_edited_region();
-    redisplay_equation(body, 1, form);
+    redisplay_equation(body, editor_state.region, 1, form);
 }
 
 void cursor_cell(int rel_row, int rel_col, int offset_mode, int *row, int *col) {
@@ -472,7 +463,7 @@ bool protocol_key(EquationControlBlock *body, int key, int rel_row, int rel_col)
     case KEY_ENTER:
         edit_state.edits_pending = 0;
         if (body) redisplay(body, EDIT_FORM);
-        place_cursor_in_region(rel_row, rel_col);
+        place_cursor_in_region(editor_state.region, rel_row, rel_col);
         set_shape();
         return true;
     case KEY_LEAVE:
@@ -505,12 +496,10 @@ void remove_equation(EquationControlBlock *body, int key, int row, int col) {
         if (was_manual) set_calc_indicator(CALC_BLANK);
     }
     edit_state.edits_pending = 0;
-    seek_edited_region();
-    place_cursor_in_region(row, col);
+    place_cursor_in_region(editor_state.region, row, col);
     ecb_free(body);
     edit_state.current_ecb = nullptr;
     edit_state.cursor_node = nullptr;
-    seek_edited_region();
     set_region_body(editor_state.region, nullptr, 0, 0);
     editor_state.region = nullptr;
 }
@@ -640,7 +629,6 @@ bool equation_empty(const EquationControlBlock *body) {
 
 void calculation_request(EquationControlBlock *body, int reason) {
     reset_changed_equation(body);
-    seek_edited_region();
     ExprNode *top = expression_top(body);
     if (top && kind_of(top->kind) == NK_GLOBAL_DEFINE && reason != KEY_REMOVED)
         bring_up_to_date(body);
@@ -650,7 +638,6 @@ void calculation_request(EquationControlBlock *body, int reason) {
             other->status |= ECB_DIRTY;
             other->fresh = 0;
         }
-    seek_edited_region();
     if (reason != KEY_REMOVED) redraw_view(-1, 1);
     size_region(body);
     edit_state.edits_pending = 0;
@@ -781,7 +768,6 @@ void eqn_handle_key(void *bodyv, int key, int rel_row, int rel_col, char *arg) {
         remove_equation(body, key, row, col);
         return;
     }
-    seek_edited_region();
-    place_cursor_in_region(row, col);
+    place_cursor_in_region(editor_state.region, row, col);
     if (created) mark_modified();
 }

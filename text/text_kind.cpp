@@ -39,17 +39,12 @@ Region *region_of(const TextBody *b) {
     return nullptr;
 }
 
-void seek_own_region() {
-    if (text_state.region) seek_region(doc(), text_state.region);
-}
-
 void put_cursor(const TextBody *b, int row, int col) {
     if (row > b->last_row) row = b->last_row;
     if (row < 0) row = 0;
     if (col > b->border_col) col = b->border_col;
     if (col < 0) col = 0;
-    seek_own_region();
-    place_cursor_in_region(row, col);
+    place_cursor_in_region(text_state.region, row, col);
 }
 
 // Takes the body's size, blanking the cells the region gives up first.
@@ -59,7 +54,6 @@ void take_size(TextBody *b, int old_rows, int old_cols) {
     if (rows < old_rows) text_blank_cells(rows, 0, old_rows - 1, old_cols - 1);
     if (cols < old_cols)
         text_blank_cells(0, cols, (rows < old_rows ? rows : old_rows) - 1, old_cols - 1);
-    seek_own_region();
     set_region_body(text_state.region, b, rows, cols);
 }
 
@@ -126,10 +120,12 @@ void clear_selection(TextBody *b) {
 
 void enter(TextBody *b, int rel_row, int rel_col) {
     // A region read from a file takes its body's size.
-    seek_own_region();
-    const Box *box = current_box_of(doc());
-    if (box && text_state.region == current_region_of(doc()))
-        take_size(b, box->bottom - box->top + 1, box->right - box->left + 1);
+    if (text_state.region) {
+        const RegionCursor at = find_region(doc(), text_state.region);
+        const Box &box = at.box;
+        if (at.region == text_state.region)
+            take_size(b, box.bottom - box.top + 1, box.right - box.left + 1);
+    }
     gr_set_cursor_shape(1);
     text_draw_rows(b, 0, b->last_row);
     put_cursor(b, rel_row, rel_col);
@@ -146,7 +142,6 @@ void leave(TextBody *b) {
     gr_set_cursor_shape(0);
     if (text_one_line(b) && all_spaces(b->first_line->text)) {
         text_blank_cells(0, 0, 0, b->border_col);
-        seek_own_region();
         set_region_body(text_state.region, nullptr, 0, 0);
         txt_free_body(b);
     } else {
@@ -333,7 +328,6 @@ void set_width() {
     if (nb->last_row == 1 && all_spaces(nb->first_line->next->text))
         text_remove_line(nb, nb->first_line->next);
     text_blank_cells(0, 0, b->last_row, b->border_col);
-    seek_own_region();
     Region *region = text_state.region;
     set_region_body(region, nb, nb->last_row + 1, nb->border_col + 1);
     txt_free_body(b);

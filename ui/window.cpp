@@ -153,8 +153,8 @@ void redraw_view(int v, int mode) {
 void clear_and_redraw_view(int v) {
     if (window_ops.clear_and_redraw_view) window_ops.clear_and_redraw_view(v);
 }
-void place_cursor_in_region(int drow, int dcol) {
-    if (window_ops.place_cursor_in_region) window_ops.place_cursor_in_region(drow, dcol);
+void place_cursor_in_region(Region *r, int drow, int dcol) {
+    if (window_ops.place_cursor_in_region) window_ops.place_cursor_in_region(r, drow, dcol);
 }
 void scroll_view(int v, int row, int col, int mode) {
     if (window_ops.scroll_view) window_ops.scroll_view(v, row, col, mode);

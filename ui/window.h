@@ -6,9 +6,11 @@
 
 #include "ui/box.h"
 
-// A window's document; worksheet/ (a layer above) defines it and owns the
-// storage, so the window holds only the pointer (app/ attaches it).
+// A window's document and its regions; worksheet/ (a layer above) defines
+// them and owns the storage, so the window holds only pointers (app/ attaches
+// each window's document).
 struct Document;
+struct Region;
 
 struct View {
     int16_t saved;
@@ -81,7 +83,7 @@ struct WindowOps {
     void (*redraw_screen)();
     void (*redraw_view)(int v, int mode);
     void (*clear_and_redraw_view)(int v);
-    void (*place_cursor_in_region)(int drow, int dcol);
+    void (*place_cursor_in_region)(Region *r, int drow, int dcol);
     void (*scroll_view)(int v, int row, int col, int mode);
 };
 extern WindowOps window_ops;
@@ -89,5 +91,8 @@ void redraw_screen();
 void redraw_view(int v, int mode);
 // Clears the window's drawing area and draws its visible regions again.
 void clear_and_redraw_view(int v);
-void place_cursor_in_region(int drow, int dcol);
+// Puts the worksheet cursor at (drow, dcol) inside region r of the current
+// window's document (null: its current region), scrolling the window when the
+// cell is outside it; r is the current region afterwards.
+void place_cursor_in_region(Region *r, int drow, int dcol);
 void scroll_view(int v, int row, int col, int mode);

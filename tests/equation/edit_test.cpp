@@ -262,6 +262,31 @@ TEST_F(TypingTest, ApostropheWrapsTheSelectedSubexpression) {
     EXPECT_EQ(tree(), "(() (+ a (* b c)))");
 }
 
+// A key for an equation whose region is not the window's current one sizes
+// that region, not the current one, and puts the cursor inside it.
+TEST_F(TypingTest, AKeyForAnotherRegionActsOnThatRegion) {
+    type("a");
+    Document &D = view_document(0);
+    // Where the next key for the first equation goes.
+    const int rel_row = cursor_row() - D.first_box.top, rel_col = cursor_col() - D.first_box.left;
+    const int a_cols = D.first_box.right - D.first_box.left + 1;
+    goto_rel(5, 0);
+    type("b");
+    Region *a = D.first, *b = D.last;
+    ASSERT_NE(a, b);
+    ASSERT_EQ(D.current, b);
+    const Box b_before = D.last_box;
+    const RegionCursor a_at = first_region(D);
+    set_viewport_for(&a_at.box);
+    char text[1] = {0};
+    eqn_handle_key(a->body, 'c', rel_row, rel_col, text);
+    EXPECT_EQ(shape(static_cast<EquationControlBlock *>(a->body)->root->right_kid), "ac");
+    EXPECT_EQ(D.current, a);
+    EXPECT_EQ(D.first_box.right - D.first_box.left + 1, a_cols + 1);
+    EXPECT_EQ(memcmp(&D.last_box, &b_before, sizeof b_before), 0);
+    EXPECT_TRUE(cell_in_box(cursor_row(), cursor_col(), &D.first_box));
+}
+
 TEST_F(TypingTest, InsTogglesInsertBeforeAndLeavingResetsIt) {
     type("x");
     key(KEY_INS);
