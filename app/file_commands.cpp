@@ -57,8 +57,8 @@ static struct {
 
 void file_commands_reset() {
     summary.view = -1;
-    for (int d = 0; d < 3; d++)
-        forget_file_seen(d);
+    for (const Document &D : region_state.documents)
+        forget_file_seen(D);
 }
 
 void show_loss(int v, const LoadLoss &l) {
@@ -84,7 +84,7 @@ void show_loss(int v, const LoadLoss &l) {
 }
 
 void report_load_loss(int v) {
-    show_loss(window_index(v), load_loss(window_index(v)));
+    show_loss(window_index(v), load_loss(view_document(window_index(v))));
 }
 
 void repeat_loss_summary() {
@@ -96,7 +96,7 @@ void repeat_loss_summary() {
 
 // Whether name is the file the window was loaded from without all of it.
 static bool replaces_partial_source(int v, const char *name) {
-    const LoadLoss &l = load_loss(v);
+    const LoadLoss &l = load_loss(view_document(v));
     struct stat st;
     return anything_lost(l) && l.known_file && stat(name, &st) == 0 && st.st_dev == l.dev &&
            st.st_ino == l.ino;
@@ -106,7 +106,7 @@ static bool replaces_partial_source(int v, const char *name) {
 // may replace the file it came from only after a second "y".
 static bool confirm_partial_save(int v, const char *name) {
     if (!replaces_partial_source(v, name)) return true;
-    const LoadLoss &l = load_loss(v);
+    const LoadLoss &l = load_loss(view_document(v));
     char question[64];
     if (l.read_error || l.lost == 0)
         snprintf(question, sizeof question, "File was not read whole! Overwrite it? ");
@@ -119,7 +119,8 @@ static bool confirm_partial_save(int v, const char *name) {
 // or last saved to, changed since (another program wrote it, or put another
 // file in its place), is replaced only after a second "y".
 static bool confirm_changed_save(int v, const char *name) {
-    return !changed_since_seen(v, name) || ask_yes(v, "File changed on disk! Overwrite it? ");
+    return !changed_since_seen(view_document(v), name) ||
+           ask_yes(v, "File changed on disk! Overwrite it? ");
 }
 
 // 1 when the window has changes that the user does not want to discard.
@@ -182,7 +183,7 @@ void append_command(int v) {
         show_message(v, "file not found");
         return;
     }
-    if (append_document(v, name) != 0) {
+    if (append_document(view_document(v), name) != 0) {
         show_message(v, "Error reading file.");
         return;
     }
@@ -200,10 +201,10 @@ void save_as_command(int v) {
     if (!confirm_changed_save(v, name) || !confirm_partial_save(v, name)) return;
     snprintf(w->name, sizeof w->name, "%s", name);
     bool over_source = replaces_partial_source(v, name);
-    int failed = write_document(v, name);
+    int failed = write_document(view_document(v), name);
     if (!failed) w->saved = 1;
     // The file now holds what the window holds.
-    if (!failed && over_source) forget_load_loss(v);
+    if (!failed && over_source) forget_load_loss(view_document(v));
     draw_status_line(v);
     if (failed) show_message(v, "Error writing file.");
 }
@@ -213,8 +214,8 @@ void clear_command(int v) {
     if (keep_changes(v)) return;
     View *w = view_of(v);
     snprintf(w->name, sizeof w->name, "%s", untitled_name());
-    forget_load_loss(v);
-    forget_file_seen(v);
+    forget_load_loss(view_document(v));
+    forget_file_seen(view_document(v));
     reset_window(v);
     scroll_view(v, 0, 0, MOVE_ABSOLUTE);
     move_cursor(v, 0, 0, MOVE_ABSOLUTE);

@@ -86,7 +86,7 @@ bool take_state(int v, State *s) {
     // Writing a body may buy and sell scratch memory; the console's
     // allocation trace is about the user's own work.
     memory_state.trace_paused++;
-    int failed = write_records(v, f);
+    int failed = write_records(view_document(v), f);
     memory_state.trace_paused--;
     if (fclose(f) != 0) failed = 1;
     if (!failed) s->records.assign(data, size);
@@ -98,7 +98,7 @@ bool take_state(int v, State *s) {
     s->cursor_col = w->cursor_col;
     s->top = w->visible_box.top;
     s->left = w->visible_box.left;
-    s->loss = load_loss(v);
+    s->loss = load_loss(view_document(v));
     s->settings = display_settings;
     s->renames = false;
     return true;
@@ -181,7 +181,7 @@ void put_back(int v, const State &s) {
         FILE *f = fmemopen(const_cast<char *>(s.records.data()), s.records.size(), "r");
         if (f) {
             LoadLoss loss{};
-            read_records(v, f, 0, 0, &loss);
+            read_records(view_document(v), f, 0, 0, &loss);
             fclose(f);
             show_loss(v, loss);
         }
@@ -189,7 +189,7 @@ void put_back(int v, const State &s) {
     display_settings = s.settings;
     View *w = view_of(v);
     if (s.renames) {
-        restore_load_loss(v, s.loss);
+        restore_load_loss(view_document(v), s.loss);
         memcpy(w->name, s.name, sizeof w->name);
     }
     w->saved = 0;

@@ -73,11 +73,11 @@ static void move_visible_to_origin(View *w) {
 void open_in_window(int v, const char *name) {
     View *w = view_of(v);
     move_visible_to_origin(w);
-    forget_load_loss(index_of(v));
-    forget_file_seen(index_of(v));
+    forget_load_loss(view_document(index_of(v)));
+    forget_file_seen(view_document(index_of(v)));
     if (name) {
         set_name(w, name);
-        if (file_exists(name) && load_document(v, name) != 0) {
+        if (file_exists(name) && load_document(view_document(v), name) != 0) {
             reset_window(v);
             return;
         }

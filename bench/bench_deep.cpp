@@ -53,7 +53,7 @@ void load_draw_calculate_save(benchmark::State &state, const std::string &path) 
     double load = 0, draw = 0, calculate = 0, save = 0;
     for (auto _ : state) {
         double t0 = now();
-        if (load_document(0, path.c_str()) != 0 || !view_document(0).first ||
+        if (load_document(view_document(0), path.c_str()) != 0 || !view_document(0).first ||
             !view_document(0).first->body) {
             state.SkipWithError("the equation was not loaded");
             break;
@@ -63,7 +63,7 @@ void load_draw_calculate_save(benchmark::State &state, const std::string &path) 
         double t2 = now();
         recalculate_all();
         double t3 = now();
-        if (write_document(0, out.c_str()) != 0) state.SkipWithError("not saved");
+        if (write_document(view_document(0), out.c_str()) != 0) state.SkipWithError("not saved");
         double t4 = now();
         state.PauseTiming();
         clear_document(view_document(0));

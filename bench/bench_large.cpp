@@ -70,7 +70,7 @@ void BM_Load100000Equations(benchmark::State &state) {
     start();
     std::string path = large_file();
     for (auto _ : state) {
-        if (load_document(0, path.c_str()) != 0) state.SkipWithError("cannot load");
+        if (load_document(view_document(0), path.c_str()) != 0) state.SkipWithError("cannot load");
         state.PauseTiming();
         if (count_regions() != REGIONS) state.SkipWithError("not every region was loaded");
         clear_document(view_document(0));
@@ -84,7 +84,7 @@ void BM_Clear100000Equations(benchmark::State &state) {
     std::string path = large_file();
     for (auto _ : state) {
         state.PauseTiming();
-        if (load_document(0, path.c_str()) != 0) state.SkipWithError("cannot load");
+        if (load_document(view_document(0), path.c_str()) != 0) state.SkipWithError("cannot load");
         state.ResumeTiming();
         clear_document(view_document(0));
     }
@@ -98,7 +98,8 @@ void calculate_all() {
 // In a worksheet already calculated.
 void BM_CtrlEndIn100000(benchmark::State &state) {
     start();
-    if (load_document(0, large_file().c_str()) != 0) state.SkipWithError("cannot load");
+    if (load_document(view_document(0), large_file().c_str()) != 0)
+        state.SkipWithError("cannot load");
     calculate_all();
     for (auto _ : state) {
         state.PauseTiming();
@@ -120,7 +121,8 @@ void BM_CtrlEndIn100000(benchmark::State &state) {
 
 void BM_Recalculate100000(benchmark::State &state) {
     start();
-    if (load_document(0, large_file().c_str()) != 0) state.SkipWithError("cannot load");
+    if (load_document(view_document(0), large_file().c_str()) != 0)
+        state.SkipWithError("cannot load");
     for (auto _ : state) {
         for (Region *r = view_document(0).first; r; r = r->next)
             if (r->kind == KIND_EQN)
@@ -135,10 +137,11 @@ void BM_Recalculate100000(benchmark::State &state) {
 
 void BM_Save100000(benchmark::State &state) {
     start();
-    if (load_document(0, large_file().c_str()) != 0) state.SkipWithError("cannot load");
+    if (load_document(view_document(0), large_file().c_str()) != 0)
+        state.SkipWithError("cannot load");
     std::string out = scratch_dir() + "/SAVED.QDL";
     for (auto _ : state)
-        if (write_document(0, out.c_str()) != 0) state.SkipWithError("cannot save");
+        if (write_document(view_document(0), out.c_str()) != 0) state.SkipWithError("cannot save");
     clear_document(view_document(0));
 }
 

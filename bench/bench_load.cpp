@@ -71,7 +71,8 @@ std::string one_equation_file(const std::string &body) {
 void load(benchmark::State &state, const std::string &path, int regions = REGIONS) {
     qtest::start_headless_program_once();
     for (auto _ : state) {
-        if (load_document(0, path.c_str()) != 0) state.SkipWithError("cannot open the file");
+        if (load_document(view_document(0), path.c_str()) != 0)
+            state.SkipWithError("cannot open the file");
         state.PauseTiming();
         int n = 0;
         for (Region *r = view_document(0).first; r; r = r->next)

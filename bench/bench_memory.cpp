@@ -36,7 +36,8 @@ void BM_LoadPastAFullBudget(benchmark::State &state) {
     std::string path = overlapping_file();
     for (auto _ : state) {
         uint32_t refusals = memory_state.refusals;
-        if (load_document(0, path.c_str()) != 0) state.SkipWithError("cannot open the file");
+        if (load_document(view_document(0), path.c_str()) != 0)
+            state.SkipWithError("cannot open the file");
         redraw_screen();
         state.PauseTiming();
         if (memory_state.refusals == refusals) state.SkipWithError("the budget was not filled");

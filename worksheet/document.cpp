@@ -10,6 +10,7 @@
 // drive each of those failures.
 #include "worksheet/document.h"
 
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -26,16 +27,26 @@
 
 static const char ERROR_MARK[] = ".ERROR: ";
 
+// A document's place among the worksheet's documents, which keys what the
+// container remembers of its file and of its last load.
+static int slot_of(const Document &D) {
+    for (int i = 0; i < WORKSHEET_DOCUMENTS; i++)
+        if (&D == &region_state.documents[i]) return i;
+    assert(!"a document the worksheet does not hold");
+    return 0;
+}
+
 // The container's program-wide state, emptied by document_reset.
 static struct DocumentState {
     // Writing to memory (the undo history): no file, so the file-fault seam
     // is not asked and its count stays that of the saves.
     bool writing_to_memory;
-    // What was last seen of the file each document was loaded from or saved to.
-    FileSeen seen_files[3];
+    // What was last seen of the file each document was loaded from or saved
+    // to, by the document's place among the worksheet's (slot_of).
+    FileSeen seen_files[WORKSHEET_DOCUMENTS];
     // What the last load into each document, and the last append into any,
     // could not keep.
-    LoadLoss load_losses[3], last_append_loss;
+    LoadLoss load_losses[WORKSHEET_DOCUMENTS], last_append_loss;
     // Records dropped because they lie beyond the 16-bit rows and columns:
     // their offsets, which the next record's own offset builds on, and the
     // region they followed. A worksheet can hold no position past
@@ -127,8 +138,7 @@ static mode_t new_file_mode(const char *name) {
     return 0666 & ~mask;
 }
 
-static int write_records_to(int d, FILE *file) {
-    Document &D = region_state.documents[d];
+static int write_records_to(const Document &D, FILE *file) {
     for (Region *r = D.first; r; r = r->next) {
         const Box &b = r->box;
         if ((!document_state.writing_to_memory && file_fault()) ||
@@ -143,9 +153,9 @@ static int write_records_to(int d, FILE *file) {
     return 0;
 }
 
-int write_records(int d, FILE *file) {
+int write_records(const Document &D, FILE *file) {
     document_state.writing_to_memory = true;
-    int failed = write_records_to(d, file);
+    int failed = write_records_to(D, file);
     document_state.writing_to_memory = false;
     return failed;
 }
@@ -158,8 +168,8 @@ static bool temp_name_for(const char *name, char *out, size_t size) {
     return n > 0 && static_cast<size_t>(n) < size;
 }
 
-static void note_seen(int d, const char *name, const struct stat &st) {
-    FileSeen &f = document_state.seen_files[d];
+static void note_seen(const Document &D, const char *name, const struct stat &st) {
+    FileSeen &f = document_state.seen_files[slot_of(D)];
     f.known = strlen(name) < sizeof f.name;
     if (!f.known) return;
     strcpy(f.name, name);
@@ -169,20 +179,20 @@ static void note_seen(int d, const char *name, const struct stat &st) {
     f.mtime = st.st_mtim;
 }
 
-void forget_file_seen(int d) {
-    document_state.seen_files[d].known = false;
+void forget_file_seen(const Document &D) {
+    document_state.seen_files[slot_of(D)].known = false;
 }
 
-bool changed_since_seen(int d, const char *name) {
-    const FileSeen &f = document_state.seen_files[d];
+bool changed_since_seen(const Document &D, const char *name) {
+    const FileSeen &f = document_state.seen_files[slot_of(D)];
     struct stat st;
     if (!f.known || strcmp(f.name, name) != 0 || stat(name, &st) != 0) return false;
     return st.st_dev != f.dev || st.st_ino != f.ino || st.st_size != f.size ||
            st.st_mtim.tv_sec != f.mtime.tv_sec || st.st_mtim.tv_nsec != f.mtime.tv_nsec;
 }
 
-int write_document(int d, const char *name) {
-    if (document_empty(region_state.documents[d])) return 0;
+int write_document(const Document &D, const char *name) {
+    if (document_empty(D)) return 0;
     const char *asked = name;
     // A name that is a link is saved into the file it points to, so the link
     // stays a link.
@@ -202,7 +212,7 @@ int write_document(int d, const char *name) {
         platform_forget_temp_file();
         return 1;
     }
-    int failed = write_records_to(d, file);
+    int failed = write_records_to(D, file);
     if (file_fault() || fflush(file) != 0) failed = 1;
     if (file_fault() || fsync(fileno(file)) != 0) failed = 1;
     struct stat written;
@@ -215,8 +225,8 @@ int write_document(int d, const char *name) {
     if (!failed && (file_fault() || rename(temp, name) != 0)) failed = 1;
     if (failed) unlink(temp);
     platform_forget_temp_file();
-    if (!failed && stated) note_seen(d, asked, written);
-    if (!failed && !stated) forget_file_seen(d);
+    if (!failed && stated) note_seen(D, asked, written);
+    if (!failed && !stated) forget_file_seen(D);
     if (!failed) platform_files_changed();
     platform_end_if_signalled();
     return failed;
@@ -289,7 +299,7 @@ static void note_line_passed_over() {
     document_state.lines_passed_over++;
 }
 
-int read_record(int d, FILE *file, int top, int left) {
+int read_record(Document &D, FILE *file, int top, int left) {
     char line[HEADER_LINE_CHARS + 1];
     char name[KIND_NAME_MAX + 1];
     int v[4];
@@ -316,7 +326,6 @@ int read_record(int d, FILE *file, int top, int left) {
         note_read_bad_header();
         return 0;
     }
-    const Document &D = region_state.documents[d];
     long dtop = v[0], dleft = v[1];
     auto &beyond = document_state.beyond;
     if (beyond.pending && beyond.after == D.last) {
@@ -340,20 +349,20 @@ int read_record(int d, FILE *file, int top, int left) {
     }
     Box box = {static_cast<int16_t>(dtop), static_cast<int16_t>(dleft),
                static_cast<int16_t>(dtop + v[2] - 1), static_cast<int16_t>(dleft + v[3] - 1)};
-    Region *before = region_state.documents[d].last;
-    append_region(region_state.documents[d], &box, kind, body);
-    if (region_state.documents[d].last == before && body && k.free_body) k.free_body(body);
+    Region *before = D.last;
+    append_region(D, &box, kind, body);
+    if (D.last == before && body && k.free_body) k.free_body(body);
     return 0;
 }
 
-const LoadLoss &load_loss(int d) {
-    return document_state.load_losses[d];
+const LoadLoss &load_loss(const Document &D) {
+    return document_state.load_losses[slot_of(D)];
 }
-void forget_load_loss(int d) {
-    document_state.load_losses[d] = LoadLoss{};
+void forget_load_loss(const Document &D) {
+    document_state.load_losses[slot_of(D)] = LoadLoss{};
 }
-void restore_load_loss(int d, const LoadLoss &loss) {
-    document_state.load_losses[d] = loss;
+void restore_load_loss(const Document &D, const LoadLoss &loss) {
+    document_state.load_losses[slot_of(D)] = loss;
 }
 const LoadLoss &append_loss() {
     return document_state.last_append_loss;
@@ -386,7 +395,7 @@ static void note_read_bad_header() {
 
 // Reads records until the end of the file, counting those read and those
 // memory was refused for. The first record may be placed at (top, left).
-void read_records(int d, FILE *file, int top, int left, LoadLoss *loss) {
+void read_records(Document &D, FILE *file, int top, int left, LoadLoss *loss) {
     // Each read places its records from its own first one: a record refused
     // at the end of an earlier read moves nothing of this one.
     document_state.beyond.pending = false;
@@ -397,7 +406,7 @@ void read_records(int d, FILE *file, int top, int left, LoadLoss *loss) {
                  cuts = st.read_cuts, large = st.read_too_large, bad = st.read_bad_headers,
                  text = st.read_text_cuts;
         platform_end_if_signalled();
-        if (read_record(d, file, top, left) != 0) break;
+        if (read_record(D, file, top, left) != 0) break;
         if (st.beyond.count != far) loss->too_far = true;
         if (st.read_cuts != cuts) loss->name_cut = true;
         if (st.read_too_large != large) loss->too_large = true;
@@ -429,29 +438,28 @@ static FILE *open_for_reading(const char *name, LoadLoss *loss, struct stat *st)
     return file;
 }
 
-int load_document(int d, const char *name) {
-    if (!document_empty(region_state.documents[d])) clear_document(region_state.documents[d]);
-    forget_file_seen(d);
+int load_document(Document &D, const char *name) {
+    if (!document_empty(D)) clear_document(D);
+    forget_file_seen(D);
     struct stat st;
-    FILE *file = open_for_reading(name, &document_state.load_losses[d], &st);
+    LoadLoss &loss = document_state.load_losses[slot_of(D)];
+    FILE *file = open_for_reading(name, &loss, &st);
     if (!file) return 1;
-    if (document_state.load_losses[d].known_file && !document_state.load_losses[d].read_error)
-        note_seen(d, name, st);
-    if (!document_state.load_losses[d].read_error)
-        read_records(d, file, 0, 0, &document_state.load_losses[d]);
+    if (loss.known_file && !loss.read_error) note_seen(D, name, st);
+    if (!loss.read_error) read_records(D, file, 0, 0, &loss);
     fclose(file);
     return 0;
 }
 
-int append_document(int d, const char *name) {
-    if (document_empty(region_state.documents[d])) return load_document(d, name);
+int append_document(Document &D, const char *name) {
+    if (document_empty(D)) return load_document(D, name);
     struct stat st;
     FILE *file = open_for_reading(name, &document_state.last_append_loss, &st);
     if (!file) return 1;
-    const Box &last = region_state.documents[d].last_box;
+    const Box &last = D.last_box;
     // Relative to the last region: the row below its bottom, column 0.
     if (!document_state.last_append_loss.read_error)
-        read_records(d, file, last.bottom - last.top + 1, -last.left,
+        read_records(D, file, last.bottom - last.top + 1, -last.left,
                      &document_state.last_append_loss);
     fclose(file);
     return 0;

@@ -12,6 +12,8 @@
 #include <ctime>
 #include <sys/types.h>
 
+struct Document;
+
 // Longest line read_line keeps (the longest line any body writer produces);
 // its buffer must hold LINE_MAX_CHARS + 1 bytes. Longer lines are cut there and
 // the rest of the line is dropped.
@@ -31,22 +33,22 @@ int read_line_n(FILE *file, char *buffer, int cap);
 // kind's body writer passes a failure on as its own result.
 int write_line(FILE *file, const char *text);
 
-// Writes document d to the file name. An empty document writes nothing and
+// Writes document D to the file name. An empty document writes nothing and
 // leaves any file of that name alone (0). The file is written beside the old
 // one under a temporary name and renamed over it only when every write and the
 // close succeeded, so a failed save never damages the file it would replace.
 // 0 written, 1 the file could not be created or written.
-int write_document(int d, const char *name);
-// Reads one record and appends its region to document d. A non-zero top
+int write_document(const Document &D, const char *name);
+// Reads one record and appends its region to document D. A non-zero top
 // replaces the header's top and left by top and left. 0 a record was read,
 // 1 end of file or read error.
-int read_record(int d, FILE *file, int top, int left);
-// Loads a whole file into (empty) document d. The file is only opened for
+int read_record(Document &D, FILE *file, int top, int left);
+// Loads a whole file into (empty) document D. The file is only opened for
 // reading. 0, or 1 when it cannot be opened.
-int load_document(int d, const char *name);
-// Appends a whole file below the last region of (non-empty) document d.
+int load_document(Document &D, const char *name);
+// Appends a whole file below the last region of (non-empty) document D.
 // 0, or 1 when it cannot be opened.
-int append_document(int d, const char *name);
+int append_document(Document &D, const char *name);
 
 // What a load or an append could not keep. A record counts as lost when
 // memory was refused while it was read: the region was dropped or holds only
@@ -79,18 +81,18 @@ void note_read_too_large();
 // The same for a text region kept with only part of its text (a line longer
 // than the widest region, more lines than a body holds).
 void note_read_text_cut();
-// Of the last load into document d (all zero after forget_load_loss).
-const LoadLoss &load_loss(int d);
-void forget_load_loss(int d);
-// Puts back what an earlier load_loss(d) gave (undo of a load).
-void restore_load_loss(int d, const LoadLoss &loss);
-// The records of document d written to, or read from, a stream in memory as a
+// Of the last load into document D (all zero after forget_load_loss).
+const LoadLoss &load_loss(const Document &D);
+void forget_load_loss(const Document &D);
+// Puts back what an earlier load_loss(D) gave (undo of a load).
+void restore_load_loss(const Document &D, const LoadLoss &loss);
+// The records of document D written to, or read from, a stream in memory as a
 // worksheet file holds them (the undo history keeps documents so; the
 // file-fault seam is not asked). Writing gives 0, or 1 on a failed write;
-// reading appends below what d holds, the first record at (top, left) when
+// reading appends below what D holds, the first record at (top, left) when
 // top is not 0, and counts in loss.
-int write_records(int d, FILE *file);
-void read_records(int d, FILE *file, int top, int left, LoadLoss *loss);
+int write_records(const Document &D, FILE *file);
+void read_records(Document &D, FILE *file, int top, int left, LoadLoss *loss);
 // Of the last append into any document.
 const LoadLoss &append_loss();
 inline bool anything_lost(const LoadLoss &l) {
@@ -113,8 +115,8 @@ struct FileSeen {
 // of what reading left out (start-up, tests).
 void document_reset();
 
-// Whether name is the file document d was last loaded from or saved to and
+// Whether name is the file document D was last loaded from or saved to and
 // it is not as it was then (another file in its place, another size or
 // modification time). False when it is gone or was never seen.
-bool changed_since_seen(int d, const char *name);
-void forget_file_seen(int d);
+bool changed_since_seen(const Document &D, const char *name);
+void forget_file_seen(const Document &D);

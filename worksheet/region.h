@@ -79,10 +79,12 @@ const char *kind_name(int k);
 // Rows 0..3 compared in order; no match gives row 4 (an empty kind).
 int kind_lookup(const char *name);
 
+// The documents the worksheet holds: one for each window.
+constexpr int WORKSHEET_DOCUMENTS = 2;
 struct RegionState {
     // The documents, one for each window; a window holds a pointer to its own
     // (app/ attaches them), and everything else is given the one it works on.
-    Document documents[2];
+    Document documents[WORKSHEET_DOCUMENTS];
     Region *cut_buffer;
     // Counts every change of a document's list of regions or of a region's
     // body, so that what is derived from the lists (the name index) knows

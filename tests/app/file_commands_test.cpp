@@ -40,7 +40,7 @@ class FileCommandsTest : public ::testing::Test {
     // One equation in window 0's worksheet.
     static void add_equation() {
         static const char sheet[] = ".EQN 0 0 1 5 \nx:3\x11\n";
-        ASSERT_EQ(qtest::read_worksheet(0, sheet, sizeof sheet - 1), 0);
+        ASSERT_EQ(qtest::read_worksheet(view_document(0), sheet, sizeof sheet - 1), 0);
         ASSERT_FALSE(document_empty(view_document(0)));
     }
     static void modify() {

@@ -91,7 +91,9 @@ CorpusRun *corpus_run;
 
 int check_corpus_file(int, char **) {
     CorpusRun &c = *corpus_run;
-    if (c.bytes.empty() || qtest::read_worksheet(0, c.bytes.data(), c.bytes.size()) != 0) return 0;
+    if (c.bytes.empty() ||
+        qtest::read_worksheet(view_document(0), c.bytes.data(), c.bytes.size()) != 0)
+        return 0;
     c.test->check_document(c.name + " as read");
     polls = 0;
     calc_state.abort_requested = interrupt_after_a_while;

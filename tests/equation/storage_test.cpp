@@ -407,7 +407,7 @@ int load_limit_case(int, char **) {
     fflush(f);
     char path[64];
     snprintf(path, sizeof path, "/proc/self/fd/%d", fileno(f));
-    int rc = load_document(0, path);
+    int rc = load_document(view_document(0), path);
     fclose(f);
     return rc;
 }
@@ -440,7 +440,7 @@ TEST_F(StorageTest, DeepAndLargeEquationsLoadUpToTheLimits) {
         SCOPED_TRACE(c.what);
         limit_case = &c;
         ASSERT_EQ(load_limit_case(0, nullptr), 0);
-        const LoadLoss &loss = load_loss(0);
+        const LoadLoss &loss = load_loss(view_document(0));
         EXPECT_EQ(loss.records, 2);
         EXPECT_EQ(loss.lost, c.fate == KEPT ? 0 : 1);
         EXPECT_EQ(loss.too_large, c.fate == TOO_LARGE);

@@ -53,7 +53,7 @@ class FaultTest : public SheetTest {
     }
     // Reads a whole worksheet file into document 0.
     void load(const std::string &file) {
-        ASSERT_EQ(qtest::read_worksheet(0, file.data(), file.size()), 0);
+        ASSERT_EQ(qtest::read_worksheet(view_document(0), file.data(), file.size()), 0);
         for (Region *r = view_document(0).first; r; r = r->next)
             eqs.push_back(static_cast<EquationControlBlock *>(r->body));
     }

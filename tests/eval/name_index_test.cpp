@@ -121,14 +121,14 @@ TEST_F(NameIndex, AgreesAfterSaveLoadAppendAndClear) {
     add(global("c", leaf("4")));
     add(evaluate(op(NK_ADD, leaf("b"), leaf("c"))));
     calc_all();
-    ASSERT_EQ(write_document(0, "N.QDL"), 0);
-    ASSERT_EQ(load_document(0, "N.QDL"), 0);
+    ASSERT_EQ(write_document(view_document(0), "N.QDL"), 0);
+    ASSERT_EQ(load_document(view_document(0), "N.QDL"), 0);
     eqs.clear();
     calc_all();
     EXPECT_EQ(name_index_verify(), 0);
     Region *last = view_document(0).last;
     EXPECT_EQ(shown_real(static_cast<EquationControlBlock *>(last->body)), 10.0);
-    ASSERT_EQ(append_document(0, "N.QDL"), 0);
+    ASSERT_EQ(append_document(view_document(0), "N.QDL"), 0);
     calc_all();
     EXPECT_EQ(name_index_verify(), 0);
     // The appended copy's a resolves to its own definition, not the first one.

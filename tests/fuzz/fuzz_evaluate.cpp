@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     reset_calculation();
     uint32_t in_use = memory_in_use();
-    if (qtest::read_worksheet(0, data, size) != 0) return 0;
+    if (qtest::read_worksheet(view_document(0), data, size) != 0) return 0;
     check_trees();
     draw_document();
     check_trees();

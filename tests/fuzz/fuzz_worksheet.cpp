@@ -51,8 +51,8 @@ static void check_document(int d) {
 }
 
 static void read_all(FILE *f, int top, int left) {
-    if (read_record(0, f, top, left) != 0) return;
-    while (read_record(0, f, 0, 0) == 0) {
+    if (read_record(view_document(0), f, top, left) != 0) return;
+    while (read_record(view_document(0), f, 0, 0) == 0) {
     }
 }
 

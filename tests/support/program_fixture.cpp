@@ -96,10 +96,10 @@ bool key_to_equation(int key) {
     return true;
 }
 
-int read_worksheet(int d, const void *data, size_t size) {
+int read_worksheet(Document &D, const void *data, size_t size) {
     FILE *f = fmemopen(const_cast<void *>(data), size, "r");
     if (!f) return 1;
-    while (read_record(d, f, 0, 0) == 0) {
+    while (read_record(D, f, 0, 0) == 0) {
     }
     fclose(f);
     return 0;

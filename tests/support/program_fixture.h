@@ -17,6 +17,7 @@
 
 #include "tests/support/tree_builders.h"
 
+struct Document;
 struct EquationControlBlock;
 struct ExprNode;
 
@@ -56,9 +57,9 @@ std::vector<std::string> messages(const EquationControlBlock *ecb);
 // could be made there.
 bool key_to_equation(int key);
 
-// Reads every record of a stored worksheet held in memory into document d,
+// Reads every record of a stored worksheet held in memory into document D,
 // below what is there. 0 on success, 1 when the bytes cannot be opened.
-int read_worksheet(int d, const void *data, size_t size);
+int read_worksheet(Document &D, const void *data, size_t size);
 
 // What a writer puts into a file, as a string.
 std::string written(const std::function<void(FILE *)> &write);

@@ -41,7 +41,7 @@ void load_sheet(const std::string &bytes) {
     ASSERT_NE(f, nullptr);
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
-    ASSERT_EQ(load_document(0, name.c_str()), 0);
+    ASSERT_EQ(load_document(view_document(0), name.c_str()), 0);
     remove(name.c_str());
 }
 
@@ -102,12 +102,12 @@ TEST_F(TextTest, WorksheetWithAnErrorLineInATextBodyKeepsEveryLine) {
     ASSERT_NE(f, nullptr);
     fputs(".TXT 0 0 2 12 \n2,12\n.ERROR: note\nabc\ndef\n.TXT 3 0 1 4 \n1,4\nxy\n", f);
     fclose(f);
-    ASSERT_EQ(load_document(0, name.c_str()), 0);
+    ASSERT_EQ(load_document(view_document(0), name.c_str()), 0);
     EXPECT_EQ(lines(), Lines({"abc", "def"}));
     Region *second = view_document(0).first->next;
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(lines_of(static_cast<TextBody *>(second->body)), Lines({"xy"}));
-    ASSERT_EQ(write_document(0, name.c_str()), 0);
+    ASSERT_EQ(write_document(view_document(0), name.c_str()), 0);
     f = fopen(name.c_str(), "r");
     char buf[256] = "";
     size_t n = fread(buf, 1, sizeof buf - 1, f);
@@ -178,11 +178,11 @@ TEST_F(TextTest, SavedWorksheetLoadsBackAndEditsWrap) {
     type("\"a title\n");
     type("first words\nparagraphs");
     std::string name = ::testing::TempDir() + "text_sheet_" + std::to_string(getpid()) + ".QDL";
-    ASSERT_EQ(write_document(0, name.c_str()), 0);
+    ASSERT_EQ(write_document(view_document(0), name.c_str()), 0);
     EXPECT_EQ(lines(), Lines({"a title", "first", "words^", "paragra-", "phs"}));
     regions_reset();
     text_reset();
-    ASSERT_EQ(load_document(0, name.c_str()), 0);
+    ASSERT_EQ(load_document(view_document(0), name.c_str()), 0);
     EXPECT_EQ(lines(), Lines({"a title", "first", "words^", "paragra", "phs"}));
     Box b = first_box();
     EXPECT_EQ(b.top, 1);
@@ -240,7 +240,7 @@ TEST_F(TextTest, TextKeptOnlyInPartIsCountedAsLost) {
         for (Region *r = view_document(0).first; r; r = r->next)
             regions++;
         EXPECT_EQ(regions, c.regions);
-        const LoadLoss &l = load_loss(0);
+        const LoadLoss &l = load_loss(view_document(0));
         EXPECT_EQ(l.text_cut, c.cut);
         EXPECT_EQ(l.lost, c.cut ? 1 : 0);
         EXPECT_EQ(l.records, c.regions);

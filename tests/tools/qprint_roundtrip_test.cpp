@@ -299,7 +299,7 @@ class PrintRoundTrip : public ::testing::TestWithParam<Case> {
 TEST_P(PrintRoundTrip, PagesHoldExactlyWhatTheBandsHeld) {
     const Case &c = GetParam();
     const std::string sheet = c.sheet;
-    ASSERT_EQ(qtest::read_worksheet(0, sheet.data(), sheet.size()), 0);
+    ASSERT_EQ(qtest::read_worksheet(view_document(0), sheet.data(), sheet.size()), 0);
     recalculate_all();
     redraw_screen();
     width_slots_per_row = c.kind == qprint::Kind::laserjet ? 13 : 2;

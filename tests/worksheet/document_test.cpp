@@ -78,14 +78,14 @@ TEST_F(Container, EachWindowKeepsItsOwnDocument) {
 
 TEST_F(Container, WritesHeadersFromTheRelativeBoxes) {
     build_sample();
-    ASSERT_EQ(write_document(0, "A.QDL"), 0);
+    ASSERT_EQ(write_document(view_document(0), "A.QDL"), 0);
     EXPECT_EQ(get("A.QDL"), SAMPLE);
     EXPECT_EQ(files(), (std::vector<std::string>{"A.QDL"}));
 }
 
 TEST_F(Container, LoadReadsBackWhatWasWritten) {
     put("A.QDL", SAMPLE);
-    ASSERT_EQ(load_document(0, "A.QDL"), 0);
+    ASSERT_EQ(load_document(view_document(0), "A.QDL"), 0);
     EXPECT_EQ(absolute_boxes(0), (std::vector<Box>{box_of(2, 10, 1, 15), box_of(5, 4, 3, 40),
                                                    box_of(6, 5, 1, 1), box_of(6, 10, 2, 2)}));
     std::vector<int> kinds, vals;
@@ -95,7 +95,7 @@ TEST_F(Container, LoadReadsBackWhatWasWritten) {
     }
     EXPECT_EQ(kinds, (std::vector<int>{TEST_KIND, KIND_PLT, 3, TEST_KIND}));
     EXPECT_EQ(vals, (std::vector<int>{1, -1, -1, 3}));
-    ASSERT_EQ(write_document(0, "B.QDL"), 0);
+    ASSERT_EQ(write_document(view_document(0), "B.QDL"), 0);
     EXPECT_EQ(get("B.QDL"), SAMPLE);
 }
 
@@ -106,19 +106,19 @@ TEST_F(Container, LoadReadsBackWhatWasWritten) {
 TEST_F(Container, RecordsPastTheLastRowAreRefusedNotWrapped) {
     put("FAR.QDL", ".PLT 2 0 1 1 \n.PLT 32000 0 1 1 \n.PLT 800 0 1 1 \n.PLT 0 5 1 1 \n"
                    ".PLT 0 32767 1 1 \n");
-    ASSERT_EQ(load_document(0, "FAR.QDL"), 0);
+    ASSERT_EQ(load_document(view_document(0), "FAR.QDL"), 0);
     EXPECT_EQ(absolute_boxes(0), (std::vector<Box>{box_of(2, 0, 1, 1), box_of(32002, 0, 1, 1)}));
-    const LoadLoss &l = load_loss(0);
+    const LoadLoss &l = load_loss(view_document(0));
     EXPECT_EQ(l.records, 5);
     EXPECT_EQ(l.lost, 3);
     EXPECT_TRUE(l.too_far);
     EXPECT_FALSE(l.memory);
     // Within the limits after a refused one: placed relative to the refused.
     put("BACK.QDL", ".PLT 0 30000 1 9 \n.PLT 0 2760 1 9 \n.PLT 1 -32760 1 1 \n");
-    ASSERT_EQ(load_document(0, "BACK.QDL"), 0);
+    ASSERT_EQ(load_document(view_document(0), "BACK.QDL"), 0);
     EXPECT_EQ(absolute_boxes(0), (std::vector<Box>{box_of(0, 30000, 1, 9), box_of(1, 0, 1, 1)}));
-    EXPECT_TRUE(load_loss(0).too_far);
-    EXPECT_EQ(load_loss(0).lost, 1);
+    EXPECT_TRUE(load_loss(view_document(0)).too_far);
+    EXPECT_EQ(load_loss(view_document(0)).lost, 1);
 }
 
 // What a read could not keep belongs to that read: a record refused at the
@@ -128,29 +128,30 @@ TEST_F(Container, WhatAReadLostStaysWithIt) {
     put("FAR.QDL", ".PLT 32767 0 2 1 \nno record\n");
     put("TAIL.QDL", ".PLT 1 0 1 1 \n.PLT 32767 0 2 1 \n");
     put("NEAR.QDL", ".PLT 5 0 1 1 \n");
-    ASSERT_EQ(load_document(0, "FAR.QDL"), 0);
-    EXPECT_TRUE(load_loss(0).too_far);
-    EXPECT_EQ(load_loss(0).skipped_lines, 1);
+    ASSERT_EQ(load_document(view_document(0), "FAR.QDL"), 0);
+    EXPECT_TRUE(load_loss(view_document(0)).too_far);
+    EXPECT_EQ(load_loss(view_document(0)).skipped_lines, 1);
     clear_document(view_document(0));
-    ASSERT_EQ(load_document(0, "NEAR.QDL"), 0);
+    ASSERT_EQ(load_document(view_document(0), "NEAR.QDL"), 0);
     EXPECT_EQ(absolute_boxes(0), (std::vector<Box>{box_of(5, 0, 1, 1)}));
-    EXPECT_FALSE(anything_lost(load_loss(0)));
+    EXPECT_FALSE(anything_lost(load_loss(view_document(0))));
     // The same through appends, whose first record goes below the last region.
     add(1, box_of(0, 0, 1, 1), 9);
-    ASSERT_EQ(append_document(1, "TAIL.QDL"), 0);
+    ASSERT_EQ(append_document(view_document(1), "TAIL.QDL"), 0);
     EXPECT_TRUE(append_loss().too_far);
-    ASSERT_EQ(append_document(1, "NEAR.QDL"), 0);
+    ASSERT_EQ(append_document(view_document(1), "NEAR.QDL"), 0);
     EXPECT_EQ(absolute_boxes(1),
               (std::vector<Box>{box_of(0, 0, 1, 1), box_of(1, 0, 1, 1), box_of(2, 0, 1, 1)}));
     EXPECT_FALSE(anything_lost(append_loss()));
 
     clear_document(view_document(0));
-    ASSERT_EQ(load_document(0, "FAR.QDL"), 0);
-    ASSERT_EQ(append_document(1, "TAIL.QDL"), 0);
-    ASSERT_TRUE(anything_lost(load_loss(0)));
+    ASSERT_EQ(load_document(view_document(0), "FAR.QDL"), 0);
+    ASSERT_EQ(append_document(view_document(1), "TAIL.QDL"), 0);
+    ASSERT_TRUE(anything_lost(load_loss(view_document(0))));
     ASSERT_TRUE(anything_lost(append_loss()));
     program_reset();
-    for (const LoadLoss *l : {&load_loss(0), &load_loss(1), &append_loss()}) {
+    for (const LoadLoss *l :
+         {&load_loss(view_document(0)), &load_loss(view_document(1)), &append_loss()}) {
         EXPECT_EQ(l->records, 0);
         EXPECT_FALSE(anything_lost(*l));
         EXPECT_FALSE(l->too_far);
@@ -158,15 +159,15 @@ TEST_F(Container, WhatAReadLostStaysWithIt) {
     }
     // Nor is a file the program read before the reset taken for one it has seen.
     put("FAR.QDL", ".PLT 1 0 1 1 \n");
-    EXPECT_FALSE(changed_since_seen(0, "FAR.QDL"));
+    EXPECT_FALSE(changed_since_seen(view_document(0), "FAR.QDL"));
 }
 
 TEST_F(Container, UnknownKindsAreKeptAndWrittenBackWithoutAName) {
     put("U.QDL", ".ABC 1 2 1 1 \n.PLT 2 0 1 1 \n");
-    ASSERT_EQ(load_document(0, "U.QDL"), 0);
+    ASSERT_EQ(load_document(view_document(0), "U.QDL"), 0);
     ASSERT_FALSE(document_empty(view_document(0)));
     EXPECT_EQ(view_document(0).first->kind, 4);
-    ASSERT_EQ(write_document(0, "V.QDL"), 0);
+    ASSERT_EQ(write_document(view_document(0), "V.QDL"), 0);
     EXPECT_EQ(get("V.QDL"), ". 1 2 1 1 \n.PLT 2 0 1 1 \n");
 }
 
@@ -195,7 +196,7 @@ TEST_F(Container, ReaderToleratesWhatOtherWritersProduce) {
         SCOPED_TRACE(c.what);
         regions_reset();
         put("X.QDL", c.file);
-        EXPECT_EQ(load_document(0, "X.QDL"), 0);
+        EXPECT_EQ(load_document(view_document(0), "X.QDL"), 0);
         EXPECT_EQ(absolute_boxes(0), c.boxes);
     }
 }
@@ -272,9 +273,9 @@ TEST_F(Container, RecordsWithHeadersThatMakeNoBoxAreCountedAsLost) {
         SCOPED_TRACE(c.what);
         regions_reset();
         put("X.QDL", c.file);
-        EXPECT_EQ(load_document(0, "X.QDL"), 0);
+        EXPECT_EQ(load_document(view_document(0), "X.QDL"), 0);
         EXPECT_EQ(absolute_boxes(0), c.boxes);
-        const LoadLoss &l = load_loss(0);
+        const LoadLoss &l = load_loss(view_document(0));
         EXPECT_EQ(l.records, c.records);
         EXPECT_EQ(l.lost, c.lost);
         EXPECT_EQ(l.bad_header, c.bad_header);
@@ -319,7 +320,7 @@ TEST_F(Container, ReadErrorKeepsTheRegionsReadSoFar) {
     cookie_io_functions_t io = {failing_read, nullptr, nullptr, nullptr};
     FILE *f = fopencookie(&text, "r", io);
     ASSERT_NE(f, nullptr);
-    while (read_record(0, f, 0, 0) == 0) {
+    while (read_record(view_document(0), f, 0, 0) == 0) {
     }
     EXPECT_TRUE(ferror(f));
     fclose(f);
@@ -332,24 +333,24 @@ TEST_F(Container, AppendPlacesTheFileBelowTheLastRegionAtColumnZero) {
     create_region(view_document(0), &b1, KIND_PLT, nullptr);
     create_region(view_document(0), &b2, KIND_PLT, nullptr);
     put("APP.QDL", ".PLT 30 12 2 2 \n.PLT 3 4 1 1 \n.PLT 0 3 1 1 \n");
-    ASSERT_EQ(append_document(0, "APP.QDL"), 0);
+    ASSERT_EQ(append_document(view_document(0), "APP.QDL"), 0);
     EXPECT_EQ(absolute_boxes(0),
               (std::vector<Box>{box_of(0, 3, 1, 1), box_of(2, 7, 3, 3), box_of(5, 0, 2, 2),
                                 box_of(8, 4, 1, 1), box_of(8, 7, 1, 1)}));
 }
 
 TEST_F(Container, LoadingAndAppendingNeverCreateAFile) {
-    EXPECT_EQ(load_document(0, "NONE.QDL"), 1);
+    EXPECT_EQ(load_document(view_document(0), "NONE.QDL"), 1);
     Box b = box_of(0, 0, 1, 1);
     create_region(view_document(0), &b, KIND_PLT, nullptr);
-    EXPECT_EQ(append_document(0, "NONE.QDL"), 1);
+    EXPECT_EQ(append_document(view_document(0), "NONE.QDL"), 1);
     EXPECT_TRUE(files().empty());
 }
 
 TEST_F(Container, SavingAnEmptyWorksheetTouchesNoFile) {
-    EXPECT_EQ(write_document(0, "NEW.QDL"), 0);
+    EXPECT_EQ(write_document(view_document(0), "NEW.QDL"), 0);
     put("OLD.QDL", "keep me\n");
-    EXPECT_EQ(write_document(0, "OLD.QDL"), 0);
+    EXPECT_EQ(write_document(view_document(0), "OLD.QDL"), 0);
     EXPECT_EQ(files(), (std::vector<std::string>{"OLD.QDL"}));
     EXPECT_EQ(get("OLD.QDL"), "keep me\n");
 }
@@ -365,16 +366,16 @@ TEST_F(Container, AFailedSaveLeavesTheOldFileWhole) {
     getrlimit(RLIMIT_FSIZE, &saved);
     small.rlim_max = saved.rlim_max;
     setrlimit(RLIMIT_FSIZE, &small);
-    int r = write_document(0, "OLD.QDL");
+    int r = write_document(view_document(0), "OLD.QDL");
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(get("OLD.QDL"), old);
     EXPECT_EQ(files(), (std::vector<std::string>{"OLD.QDL"}));
     // A directory that does not exist cannot take the new file either.
-    EXPECT_EQ(write_document(0, "nodir/X.QDL"), 1);
+    EXPECT_EQ(write_document(view_document(0), "nodir/X.QDL"), 1);
     // A successful save keeps the replaced file's permissions.
-    ASSERT_EQ(write_document(0, "OLD.QDL"), 0);
+    ASSERT_EQ(write_document(view_document(0), "OLD.QDL"), 0);
     struct stat st;
     ASSERT_EQ(stat("OLD.QDL", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -386,7 +387,7 @@ TEST_F(Container, SavingThroughALinkWritesTheFileItPointsTo) {
     ASSERT_EQ(mkdir("real", 0755), 0);
     put("real/W.QDL", "old\n");
     ASSERT_EQ(symlink("real/W.QDL", "LINK.QDL"), 0);
-    ASSERT_EQ(write_document(0, "LINK.QDL"), 0);
+    ASSERT_EQ(write_document(view_document(0), "LINK.QDL"), 0);
     struct stat st;
     ASSERT_EQ(lstat("LINK.QDL", &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));

@@ -52,7 +52,7 @@ class SaveFaults : public ::testing::Test {
         char tmpl[] = "/tmp/qsave.XXXXXX";
         dir = mkdtemp(tmpl);
         ASSERT_EQ(chdir(dir.c_str()), 0);
-        ASSERT_EQ(qtest::read_worksheet(0, SHEET, sizeof SHEET - 1), 0);
+        ASSERT_EQ(qtest::read_worksheet(view_document(0), SHEET, sizeof SHEET - 1), 0);
         ASSERT_FALSE(document_empty(view_document(0)));
         snprintf(view_of(0)->name, sizeof view_of(0)->name, "W.QDL");
     }
@@ -102,7 +102,7 @@ TEST_F(SaveFaults, EveryWriteFlushCloseAndRenameCanFail) {
             snprintf(view_of(0)->name, sizeof view_of(0)->name, "%s", t.name);
             // The files were just put back behind the window's back: start
             // as if it had never seen them, so no changed-file question comes.
-            forget_file_seen(0);
+            forget_file_seen(view_document(0));
             file_fault_reset();
         };
         prepare();
@@ -148,7 +148,7 @@ TEST_F(SaveFaults, EveryWriteFlushCloseAndRenameCanFail) {
 // file; the program is run in a child process, which the signal ends.
 TEST_F(SaveFaults, ASignalDuringASaveLeavesOnlyTheOldFile) {
     put("W.QDL", OLD);
-    ASSERT_EQ(write_document(0, "CLEAN.QDL"), 0);
+    ASSERT_EQ(write_document(view_document(0), "CLEAN.QDL"), 0);
     const long operations = file_fault_state.count;
     remove("CLEAN.QDL");
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
@@ -163,7 +163,7 @@ TEST_F(SaveFaults, ASignalDuringASaveLeavesOnlyTheOldFile) {
                 file_fault_reset();
                 file_fault_state.fail_at = n;
                 file_fault_state.signal = sig;
-                write_document(0, "W.QDL");
+                write_document(view_document(0), "W.QDL");
                 _exit(0);
             }
             int status = 0;
@@ -190,7 +190,7 @@ TEST_F(SaveFaults, TheFileSizeLimitFailsTheSave) {
         getrlimit(RLIMIT_FSIZE, &small);
         small.rlim_cur = 40;
         setrlimit(RLIMIT_FSIZE, &small);
-        _exit(write_document(0, "W.QDL") == 1 ? 3 : 4);
+        _exit(write_document(view_document(0), "W.QDL") == 1 ? 3 : 4);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
