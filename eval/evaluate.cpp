@@ -607,7 +607,7 @@ static bool in_tree(const EquationControlBlock *ecb, const ExprNode *node) {
     return n && n == ecb->root;
 }
 
-static int report_faults(EquationControlBlock *ecb, ExprNode *node) {
+static void attach_faults(EquationControlBlock *ecb, ExprNode *node) {
     ValueState &s = value_state;
     if (s.stack_fault && !fault_reported && in_tree(ecb, node)) {
         fault_reported = 1;
@@ -619,7 +619,12 @@ static int report_faults(EquationControlBlock *ecb, ExprNode *node) {
         if (const char *m = math_error_message(s.math_error)) attach_error(ecb, node, m);
         s.math_error = 0;
     }
-    return s.error_count != 0;
+}
+
+// The messages of a stack refusal or a math fault at node, once the node's
+// operation is done; most operations leave neither.
+static inline void report_faults(EquationControlBlock *ecb, ExprNode *node) {
+    if (value_state.stack_fault || value_state.math_error) attach_faults(ecb, node);
 }
 
 // Entries the operation at node needs below the top; fewer means the tree
@@ -709,6 +714,15 @@ static void leaf_op(EquationControlBlock *ecb, ExprNode *node, int *own) {
     *own = push_value(v);
 }
 
+// A leaf's operation: it has no operands, so nothing to cache.
+static inline int leaf_operate(EquationControlBlock *ecb, ExprNode *node) {
+    int own = 0;
+    value_state.math_error = 0;
+    leaf_op(ecb, node, &own);
+    report_faults(ecb, node);
+    return own;
+}
+
 // Caches the entry of each range-invariant operand in the operand itself, so
 // the next term of a summation pushes it instead of recomputing it.
 static void cache_operands(ExprNode *node, ExprNode *l, int lf, ExprNode *r, int rf) {
@@ -741,6 +755,7 @@ static void cache_operands(ExprNode *node, ExprNode *l, int lf, ExprNode *r, int
 static int operate(EquationControlBlock *ecb, ExprNode *node, int lf, int rf, int base) {
     ValueState &s = value_state;
     uint16_t k = kind(node);
+    if (k == NK_LEAF) return leaf_operate(ecb, node);
     ExprNode *l = left_of(node), *r = right_of(node);
     int own = 0;
     if ((lf || rf) && k != NK_LIST && k != NK_PLOT_PAIR) cache_operands(node, l, lf, r, rf);
@@ -791,6 +806,14 @@ int eval_node(EquationControlBlock *ecb, ExprNode *node) {
     WalkStack<Frame> frames;
     frames.push_back({node, 0, 0, 0});
     int done = 0; // the flag of the node finished last
+    // An operand is walked next, with no error so far; a leaf, which has no
+    // operands and whose value is never a cache, is done at once.
+    auto descend = [&](ExprNode *operand) {
+        if (kind(operand) == NK_LEAF)
+            done = leaf_operate(ecb, operand);
+        else
+            frames.push_back({operand, 0, 0, 0});
+    };
     while (!frames.empty()) {
         Frame &f = frames.back();
         ExprNode *n = f.n;
@@ -818,7 +841,7 @@ int eval_node(EquationControlBlock *ecb, ExprNode *node) {
             f.stage = 1;
             done = 0;
             if (ExprNode *l = left_of(n)) {
-                frames.push_back({l, 0, 0, 0});
+                descend(l);
                 continue;
             }
         } else if (f.stage == 1 && s.error_count) {
@@ -839,7 +862,7 @@ int eval_node(EquationControlBlock *ecb, ExprNode *node) {
             if (k == NK_APPLY) f.base = s.stack_count; // arguments start here
             done = 0;
             if (ExprNode *r = right_of(n)) {
-                frames.push_back({r, 0, 0, 0});
+                descend(r);
                 continue;
             }
         } else if (s.error_count) {

@@ -5,6 +5,7 @@
 #include "eval/name_index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -113,7 +114,7 @@ void name_index_note(const Region *r, const char *name) {
     // index of the same name once an element; entries are only ever added
     // until the next build, so the second time is already there.
     Noted &last = ix.last_noted;
-    if (last.region == r && last.name == name) return;
+    if (last.region == r && strcmp(last.name.c_str(), name) == 0) return;
     auto p = ix.places.find(r);
     if (p == ix.places.end()) return;
     add(ix.names[p->second.doc][name], p->second.order, const_cast<Region *>(r));
