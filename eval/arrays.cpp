@@ -4,7 +4,6 @@
 // from the stack entry's array field, which other pushes leave untouched and
 // may still point at an array of an earlier expression.
 #include <cassert>
-#include <cmath>
 #include <cstring>
 
 #include "eval/evaluate.h"
@@ -158,7 +157,10 @@ static int checked_index(EquationControlBlock *ecb, Value *a, const StackEntry &
         attach_error(ecb, at, MSG_NOT_AN_ARRAY);
         return -1;
     }
-    double x = index.rf ? std::floor(index.re) : 0.0;
+    // The index rounded down; a number below zero, at or past the most rows
+    // or not a number is out of bounds, and at or above zero rounding down
+    // is the conversion's truncation.
+    double x = index.rf ? index.re : 0.0;
     if (a == nullptr || !(x >= 0.0) || x >= MAX_ROWS) {
         attach_error(ecb, at, MSG_OUT_OF_BOUNDS);
         return -1;

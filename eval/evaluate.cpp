@@ -731,23 +731,22 @@ static void cache_operands(ExprNode *node, ExprNode *l, int lf, ExprNode *r, int
     if (kind(node) == NK_DEFINE || kind(node) == NK_GLOBAL_DEFINE) l = nullptr;
     (void)node;
     int top = value_state.stack_count - 1;
-    struct Slot {
-        ExprNode *n;
-        int flag;
-        int entry;
-    } slots[2] = {{l, lf, r ? top - 1 : top}, {r, rf, top}};
-    for (Slot &s : slots) {
-        if (!s.n || s.flag || s.n->value || s.entry < 0) continue;
+    auto cache = [](ExprNode *n, int entry) {
+        if (entry < 0) return;
         Value *v = value_new();
-        if (!v) continue;
-        const StackEntry &e = value_state.value_stack[s.entry];
+        if (!v) return;
+        const StackEntry &e = value_state.value_stack[entry];
         v->rf = e.rf;
         v->rp = e.re;
         v->imf = e.imf;
         v->ip = e.im;
-        s.n->value = v;
+        n->value = v;
         caches_made++;
-    }
+    };
+    // An operand that depends on a range variable, or already has a value (a
+    // leaf, or a cache), is left as it is.
+    if (l && !lf && !l->value) cache(l, r ? top - 1 : top);
+    if (r && !rf && !r->value) cache(r, top);
 }
 
 // The operation of one node once its operands are on the stack (lf and rf:
@@ -808,7 +807,7 @@ int eval_node(EquationControlBlock *ecb, ExprNode *node) {
     int done = 0; // the flag of the node finished last
     // An operand is walked next, with no error so far; a leaf, which has no
     // operands and whose value is never a cache, is done at once.
-    auto descend = [&](ExprNode *operand) {
+    auto descend = [&](ExprNode * operand) __attribute__((always_inline)) {
         if (kind(operand) == NK_LEAF)
             done = leaf_operate(ecb, operand);
         else

@@ -252,6 +252,9 @@ TEST_F(ArrayTest, ElementReadsAndTheirErrors) {
         {leaf("4"), 16, nullptr},
         {leaf("5"), 0, " out of array bounds "},
         {un(NK_NEGATE, leaf("1")), 0, " out of array bounds "},
+        // Rounded down, not towards zero: just below zero is no element.
+        {un(NK_NEGATE, leaf("0.5")), 0, " out of array bounds "},
+        {leaf("4.9"), 16, nullptr},
         {leaf("1i"), 0, " must be real "},
         {leaf("1m"), 0, " must be dimensionless "},
         // Only column vectors: a second index is refused.
