@@ -80,10 +80,9 @@ static ExprNode *top_node(EquationControlBlock *ecb) {
 void calculate_region(Region *r) {
     EquationControlBlock *ecb = equation_of(r);
     if (ecb == nullptr || ecb->root == nullptr) return;
-    eval_state.lookup_start = r;
     remove_errors(ecb);
     calc_state.interrupted = nullptr;
-    evaluate_equation(ecb);
+    evaluate_equation(ecb, r);
     // An interrupted equation stays failed but is not dirty: drawing it again
     // must not restart the calculation the user has just stopped. A change
     // above it marks it dirty again, and the next calculation recomputes it.

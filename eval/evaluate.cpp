@@ -229,7 +229,7 @@ const char *region_defined_name(const Region *r) {
 }
 
 void note_definition(EquationControlBlock *ecb) {
-    Region *r = eval_state.lookup_start;
+    Region *r = eval_state.region;
     if (r && r->body == ecb && ecb->def) name_index_note(r, ecb->def->text);
 }
 
@@ -297,9 +297,8 @@ int name_index_verify() {
     return mismatches;
 }
 
-Value *lookup_name(const char *text) {
-    if (Region *r = find_definition(eval_state.lookup_start, text, eval_state.global_only, 1))
-        return equation_at(r)->def->value;
+Value *lookup_name(Region *start, const char *text, int global_only) {
+    if (Region *r = find_definition(start, text, global_only, 1)) return equation_at(r)->def->value;
     if (int n = builtin_number(text)) {
         Value *v = value_new();
         if (!v) return nullptr;
@@ -363,7 +362,7 @@ static Value *eval_name(EquationControlBlock *ecb, ExprNode *leaf) {
             return v;
         }
     }
-    Value *v = lookup_name(leaf->text);
+    Value *v = lookup_name(eval_state.region, leaf->text, eval_state.global_only);
     if (!v) {
         if (!is_defined_array(leaf)) {
             leaf_drop_value(leaf); // never keep a record the name no longer stands for
@@ -1170,8 +1169,9 @@ static void split_equation(EquationControlBlock *ecb, Parts &p) {
     }
 }
 
-void evaluate_equation(EquationControlBlock *ecb) {
+void evaluate_equation(EquationControlBlock *ecb, Region *at) {
     assert(ecb != nullptr);
+    eval_state.region = at;
     TracedWhileEvaluating traced_here(ecb);
     uint16_t shows_before = ecb->status & ECB_SHOWS_RESULT;
     eval_state.ecb = ecb;

@@ -18,7 +18,7 @@ struct Region;
 
 // One set for the program: only one equation is evaluated at a time.
 struct EvalState {
-    Region *lookup_start;      // the region whose equation is evaluated (set by the caller)
+    Region *region;            // the region of the equation evaluated (evaluate_equation's)
     int16_t global_only;       // 1 while a global definition is evaluated
     int16_t needs_recompute;   // non-zero when the previous numbers may not be kept
     ExprNode *defining_params; // parameter list of the function being defined, else NULL
@@ -38,9 +38,9 @@ constexpr int SUM_NESTING_MAX = 500;
 
 void eval_reset(); // back to the state of a fresh program (tests)
 
-// Evaluates one equation; the caller sets eval_state.lookup_start to its region
-// and removes its old annotations first.
-void evaluate_equation(EquationControlBlock *ecb);
+// Evaluates one equation, the body of region at, from which its names are
+// looked up; the caller removes its old annotations first.
+void evaluate_equation(EquationControlBlock *ecb, Region *at);
 
 // Post-order walk that resolves names and computes dimensions; the result is
 // stored by the caller in the node's value. NULL: an error was found.
@@ -52,10 +52,11 @@ int value_pass(EquationControlBlock *ecb, ExprNode *node);
 int eval_node(EquationControlBlock *ecb, ExprNode *node);
 Value *eval_leaf(EquationControlBlock *ecb, ExprNode *leaf);
 
-// The value a name stands for as seen from eval_state.lookup_start: earlier
-// definitions, then later global ones, then built-in functions and constants.
-// Built-ins and constants come back as new temporary values.
-Value *lookup_name(const char *text);
+// The value a name stands for as seen from region start: earlier definitions
+// (only global ones with global_only), then later global ones, then built-in
+// functions and constants. Built-ins and constants come back as new temporary
+// values.
+Value *lookup_name(Region *start, const char *text, int global_only);
 // The region whose definition a name stands for as seen from start, by the
 // name index (use_index 1) or by walking the document; NULL: none.
 Region *find_definition(Region *start, const char *text, int global_only, int use_index);
@@ -65,7 +66,7 @@ Region *find_definition(Region *start, const char *text, int global_only, int us
 int name_index_verify();
 // The name the equation of r defines (its defining leaf's text), or NULL.
 const char *region_defined_name(const Region *r);
-// Tells the name index that ecb (the equation at eval_state.lookup_start)
+// Tells the name index that ecb (the equation evaluated, at eval_state.region)
 // has just defined its name.
 void note_definition(EquationControlBlock *ecb);
 

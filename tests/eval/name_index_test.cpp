@@ -50,6 +50,42 @@ class NameIndex : public SheetTest {
     }
 };
 
+// A name means what it means from the region it is looked up from: the
+// definition nearest above, a global one below, and while a global
+// definition is evaluated only a global one above; else a built-in function
+// or constant as a fresh value.
+TEST_F(NameIndex, LookupStartsAtTheRegionGiven) {
+    EquationControlBlock *h = add(global("h", leaf("3")));
+    EquationControlBlock *x1 = add(define("x", leaf("1")));
+    EquationControlBlock *mid = add(evaluate(leaf("x")));
+    EquationControlBlock *x2 = add(define("x", leaf("2")));
+    EquationControlBlock *end = add(evaluate(leaf("x")));
+    EquationControlBlock *g = add(global("g", leaf("7")));
+    calc_all();
+    struct Case {
+        EquationControlBlock *from;
+        const char *name;
+        int global_only;
+        EquationControlBlock *definer; // NULL: no definition
+    } cases[] = {
+        {mid, "x", 0, x1}, {end, "x", 0, x2},     {x2, "x", 0, x1}, {end, "x", 1, nullptr},
+        {x1, "g", 0, g},   {x1, "g", 1, nullptr}, {end, "h", 1, h}, {x1, "x", 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        Value *v = lookup_name(region_of(c.from), c.name, c.global_only);
+        EXPECT_EQ(v, c.definer ? c.definer->def->value : nullptr)
+            << c.name << " from row " << region_of(c.from)->box.top << " " << c.global_only;
+    }
+    Value *sine = lookup_name(region_of(x1), "sin", 1);
+    ASSERT_NE(sine, nullptr);
+    EXPECT_EQ(sine->body, BUILTIN_BODY);
+    value_release(sine);
+    Value *e = lookup_name(region_of(end), "e", 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_DOUBLE_EQ(e->rp, 2.718281828459045);
+    value_release(e);
+}
+
 TEST_F(NameIndex, AgreesWithTheWalkThroughEditsCutPasteAndDelete) {
     EquationControlBlock *x = add(define("x", leaf("1")));
     EquationControlBlock *y = add(define("y", op(NK_ADD, leaf("x"), leaf("1"))));
