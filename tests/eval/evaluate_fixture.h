@@ -19,7 +19,7 @@
 #include "eval/value.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
-#include "tests/support/program_fixture.h"
+#include "tests/support/model_fixture.h"
 #include "ui/window.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"

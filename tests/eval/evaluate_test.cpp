@@ -2,7 +2,6 @@
 // turned into trees of the shapes the editor builds, placed as regions one
 // below the other and evaluated in worksheet order.
 #include "equation/edit.h"
-#include "equation/tree.h"
 #include "tests/eval/evaluate_fixture.h"
 
 #include <cmath>
@@ -141,8 +140,7 @@ ExprNode *parse(const char *text) {
 // ------------------------------------------------------------ the fixture
 
 void EvalTest::SetUp() {
-    // No kind is registered: the fixture frees the equations itself.
-    qtest::start_program(0);
+    qtest::start_model();
     start_memory = memory_in_use();
 }
 
@@ -152,7 +150,7 @@ void EvalTest::TearDown() {
 }
 
 EquationControlBlock *EvalTest::add(const char *text) {
-    EquationControlBlock *ecb = qtest::place_equation(parse(text), next_row, 20);
+    EquationControlBlock *ecb = qtest::model_equation(parse(text), next_row, 20);
     next_row += 2;
     eqs.push_back(ecb);
     return ecb;
@@ -184,8 +182,7 @@ void EvalTest::free_all() {
     for (Region *r = view_document(0).first; r; r = r->next) {
         auto *e = static_cast<EquationControlBlock *>(r->body);
         if (!e) continue;
-        eval_forget_definition(e);
-        ecb_free(e);
+        qtest::free_model_equation(e);
         r->body = nullptr;
     }
     eqs.clear();
@@ -397,15 +394,8 @@ TEST_F(EvalTest, ADefinitionHeldByMoreNamesThanSixteenBitsCount) {
     const int uses = 70000, per_row = 10;
     for (int k = 0; k < uses; k++) {
         // Ten to a row: a row number holds 16 bits.
-        EquationControlBlock *ecb = ecb_new();
-        tree_free(ecb->root->right_kid);
-        ecb->root->right_kid = parse("x=");
-        ecb->root->right_kid->parent = ecb->root;
-        ecb->status = ECB_CHANGED;
-        int16_t row = int16_t(next_row + k / per_row * 2), col = int16_t(k % per_row * 10);
-        Box box{row, col, row, int16_t(col + 8)};
-        create_region(view_document(0), &box, KIND_EQN, ecb);
-        eqs.push_back(ecb);
+        int row = next_row + k / per_row * 2, col = k % per_row * 10;
+        eqs.push_back(qtest::model_equation(parse("x="), row, 8, col));
     }
     calc_all();
     Value *v = eqs[0]->def->value;
@@ -595,6 +585,7 @@ TEST_F(EvalTest, FailedRecomputationKeepsTheOldValue) {
 // ------------------------------------------------------------ result holder
 
 TEST_F(EvalTest, CursorOnReplacedPlaceholderMovesToALiveNode) {
+    editor_reset(); // the editor watches the trees its cursor points into
     EquationControlBlock *e = add("2+2=");
     ExprNode *old = top_of(e)->right_kid; // the placeholder the editor left after "="
     ASSERT_EQ(kind_of(old->kind), NK_EMPTY);
@@ -609,6 +600,7 @@ TEST_F(EvalTest, CursorOnReplacedPlaceholderMovesToALiveNode) {
 }
 
 TEST_F(EvalTest, FailedEvaluationDropsTheOldDisplay) {
+    editor_reset(); // the editor watches the trees its cursor points into
     EquationControlBlock *x = add("x:=2");
     EquationControlBlock *e = add("x=");
     calc_all();

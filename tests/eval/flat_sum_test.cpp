@@ -9,6 +9,7 @@
 #include "eval/flat_sum.h"
 #include "platform/platform_state.h"
 #include "tests/eval/evaluate_fixture.h"
+#include "worksheet/report.h"
 
 #include <cstdio>
 #include <cstring>
@@ -200,11 +201,15 @@ int scripted_abort() {
     return ++polls == abort_at;
 }
 
+// The interrupt question is answered yes.
+int answer_yes(const char *) {
+    return 'y';
+}
+
 class FlatInterrupt : public EvalTest {};
 
 TEST_F(FlatInterrupt, AScriptedCtrlAStopsTheSameTerm) {
     key_source_reset();
-    qtest::use_scripted_keys();
     std::string seen[2];
     int seen_polls[2];
     for (int flat = 0; flat < 2; flat++) {
@@ -212,14 +217,12 @@ TEST_F(FlatInterrupt, AScriptedCtrlAStopsTheSameTerm) {
         regions_reset();
         EvalTest::SetUp();
         key_source_reset();
-        qtest::use_scripted_keys();
+        reporter.question = answer_yes;
         next_row = 0;
         flat_state.enabled = flat;
         calc_state.abort_requested = scripted_abort;
         polls = 0;
         abort_at = 500;
-        for (char c : std::string("y\r"))
-            qtest::scripted.keys.push_back((unsigned char)c);
         add("j:=1;1000");
         EquationControlBlock *s = add("j$j^2=");
         calc_all();
@@ -251,14 +254,12 @@ TEST_F(FlatInterrupt, TheKeyboardWordShowsAWaitingKey) {
         regions_reset();
         EvalTest::SetUp();
         key_source_reset();
-        qtest::use_scripted_keys();
+        reporter.question = answer_yes;
         keyboard_init(path);
         EXPECT_TRUE(kbd_may_have_key());
         next_row = 0;
         flat_state.enabled = flat;
         calc_state.abort_requested = gr_abort_requested;
-        for (char c : std::string("y\r"))
-            qtest::scripted.keys.push_back((unsigned char)c);
         add("j:=1;100000");
         EquationControlBlock *s = add("j$j^2=");
         calc_all();
@@ -311,14 +312,12 @@ TEST_F(FlatInterrupt, ALiveKeyboardIsAskedAtTheSameTest) {
             regions_reset();
             EvalTest::SetUp();
             key_source_reset();
-            qtest::use_scripted_keys();
+            reporter.question = answer_yes;
             keyboard_use_stdin();
             kbd_live_countdown = c.countdown;
             next_row = 0;
             flat_state.enabled = flat;
             calc_state.abort_requested = gr_abort_requested;
-            for (char k : std::string("y\r"))
-                qtest::scripted.keys.push_back((unsigned char)k);
             add(c.range);
             EquationControlBlock *s = add(c.sum);
             calc_all();

@@ -2,7 +2,7 @@
 // memory manager's refusals and warnings, the file container's read error,
 // and calculation control's interrupt question, indicator and redraw. Nothing
 // here reaches above the evaluator: no screen, no window, no main loop; the
-// equations are trees built by hand in a region kind of the test's own.
+// equations are trees built by hand.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,8 +18,7 @@
 #include "eval/ranges.h"
 #include "eval/value.h"
 #include "expr/tree.h"
-#include "tests/support/tree_builders.h"
-#include "ui/window.h"
+#include "tests/support/model_fixture.h"
 #include "worksheet/document.h"
 #include "worksheet/memory.h"
 #include "worksheet/region.h"
@@ -66,13 +65,6 @@ int never_abort() {
     return 0;
 }
 
-void free_equation(void *body) {
-    EquationControlBlock *ecb = static_cast<EquationControlBlock *>(body);
-    if (ecb->def) eval_forget_definition(ecb); // other equations may hold its value
-    tree_free(ecb->root);
-    sell_record(ecb, ECB_CHARGE);
-}
-
 class Reports : public ::testing::Test {
   protected:
     Reporter before{};
@@ -80,6 +72,7 @@ class Reports : public ::testing::Test {
 
     void SetUp() override {
         before = reporter;
+        qtest::start_model();
         reporter = Reporter{message,      message_showing, question,
                             block_report, calc_indicator,  redraw_screen};
         said.clear();
@@ -87,23 +80,8 @@ class Reports : public ::testing::Test {
         answer = 0;
         shown_state = CALC_AUTO;
         abort_asked = 0;
-        memory_reset();
         memory_state.memory_total = memory_state.memory_free = 1u << 20;
-        reset_kinds();
-        RegionKind eqn{};
-        strcpy(eqn.name, "EQN");
-        eqn.free_body = free_equation;
-        register_kind(KIND_EQN, eqn);
-        value_state_reset();
-        display_settings_reset();
-        eval_reset();
-        ranges_reset();
-        calc_reset();
         calc_state.abort_requested = never_abort;
-        // What app does for the windows: "process" calculates the document of
-        // the current window.
-        view_state.current_view = 0;
-        view_state.views[0].doc = &region_state.documents[0];
     }
     void TearDown() override {
         regions_reset();
@@ -115,15 +93,9 @@ class Reports : public ::testing::Test {
         reporter = before;
     }
 
-    // An equation region of document 0 on the next row, with top as its
-    // expression below the root.
     EquationControlBlock *add(ExprNode *top) {
-        EquationControlBlock *ecb = buy_record<EquationControlBlock>(ECB_CHARGE);
-        ecb->root = op(ROOT_WORD, nullptr, top);
-        reset_changed_equation(ecb);
-        Box box{int16_t(row), 0, int16_t(row), 20};
+        EquationControlBlock *ecb = qtest::model_equation(top, row, 20);
         row += 2;
-        create_region(region_state.documents[0], &box, KIND_EQN, ecb);
         return ecb;
     }
 };

@@ -57,24 +57,6 @@ EquationControlBlock *place_equation(ExprNode *top, int row, int width) {
     return ecb;
 }
 
-static bool is_message(const ExprNode *n) {
-    return kind_of(n->kind) == NK_ERROR || kind_of(n->kind) == NK_ERROR_DUP;
-}
-
-ExprNode *top_below_messages(const EquationControlBlock *ecb) {
-    ExprNode *n = ecb->root->right_kid;
-    while (n && is_message(n))
-        n = n->right_kid;
-    return n;
-}
-
-std::vector<std::string> messages(const EquationControlBlock *ecb) {
-    std::vector<std::string> out;
-    for (ExprNode *n = ecb->root->right_kid; n && is_message(n); n = n->right_kid)
-        out.push_back(n->text ? n->text : "");
-    return out;
-}
-
 bool key_to_equation(int key) {
     void *body;
     Region *region;

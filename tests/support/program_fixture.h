@@ -46,11 +46,6 @@ void reset_calculation();
 // region of document 0 at (row, 0), one row high and width + 1 columns wide.
 EquationControlBlock *place_equation(ExprNode *top, int row, int width);
 
-// The top node of an equation below its error annotations, and the
-// annotations' messages, newest first.
-ExprNode *top_below_messages(const EquationControlBlock *ecb);
-std::vector<std::string> messages(const EquationControlBlock *ecb);
-
 // Hands one key to the equation region under the worksheet cursor of window
 // 0, as the main loop does: a key in free space first creates a one-cell EQN
 // region and announces it with the enter key. False when no equation region

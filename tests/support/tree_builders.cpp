@@ -2,6 +2,8 @@
 #include "tests/support/tree_builders.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "eval/nodes.h"
 #include "worksheet/memory.h"
@@ -24,6 +26,24 @@ ExprNode *op(uint16_t kind, ExprNode *left, ExprNode *right) {
     if (left) left->parent = n;
     if (right) right->parent = n;
     return n;
+}
+
+static bool is_message(const ExprNode *n) {
+    return kind_of(n->kind) == NK_ERROR || kind_of(n->kind) == NK_ERROR_DUP;
+}
+
+ExprNode *top_below_messages(const EquationControlBlock *ecb) {
+    ExprNode *n = ecb->root->right_kid;
+    while (n && is_message(n))
+        n = n->right_kid;
+    return n;
+}
+
+std::vector<std::string> messages(const EquationControlBlock *ecb) {
+    std::vector<std::string> out;
+    for (ExprNode *n = ecb->root->right_kid; n && is_message(n); n = n->right_kid)
+        out.push_back(n->text ? n->text : "");
+    return out;
 }
 
 } // namespace qtest
