@@ -231,7 +231,7 @@ int main(int argc, char **argv) {
                 py * 1e3, py / q, row.target, q / c);
         else
             printf("\n  CPython not available; Quadrel / C = %.1f", q / c);
-        if (row.which == SQUARES) printf(" (target <= 5)");
+        if (row.which == SQUARES) printf(" (target <= 2)");
         printf("\n");
     }
     auto eqs = chain_sheet();

@@ -518,7 +518,10 @@ constexpr double SQUARE_FLOOR = 1e-150;
 // stopping before the first that is past last or below SQUARE_FLOOR, with
 // the same operations as the terms one by one: the step, the square, the
 // addition. x is left at the last value added; the number added is returned.
-static inline int square_block(double &x, double &s, double step, double last, int n) {
+// A call of its own: in a page the engine optimises a function after some
+// calls of it, never inside a call that is running, so a sum's later blocks
+// run the optimised loop.
+[[gnu::noinline]] static int square_block(double &x, double &s, double step, double last, int n) {
     double xx = x, ss = s;
     int k = 0;
     if (step > 0) {
