@@ -698,7 +698,8 @@ static int apply_op(EquationControlBlock *ecb, ExprNode *node, int base) {
     return n == FN_RND ? 1 : 0;
 }
 
-static void leaf_op(EquationControlBlock *ecb, ExprNode *node, int *own) {
+static inline __attribute__((always_inline)) void leaf_op(EquationControlBlock *ecb, ExprNode *node,
+                                                          int *own) {
     Value *v = node->value;
     if (!v) {
         value_state.error_count++;
