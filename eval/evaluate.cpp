@@ -534,8 +534,7 @@ static Value *node_rule(EquationControlBlock *ecb, ExprNode *node, Value *a, Val
 
 // Whether an operand's value stays in the operand node after its parent's rule.
 static bool keeps_operands(const ExprNode *node) {
-    uint16_t k = kind(node);
-    return k == NK_LIST || k == NK_PLOT_PAIR || k == NK_PLOT;
+    return node_kind(node->kind).flags & KEEPS_OPERAND_VALUES;
 }
 
 static void settle_operand(ExprNode *parent, ExprNode *child, Value *v) {

@@ -109,6 +109,9 @@ enum : uint8_t {
     REDUNDANT_PARENS_RIGHT = 2,
     // A token of the editor and the reader that never stays in a tree.
     TOKEN_ONLY = 4,
+    // Its operands keep their values after its dimension rule (the items of
+    // a list, the parts of a plot), where other operands' values are let go.
+    KEEPS_OPERAND_VALUES = 8,
 };
 
 struct NodeKind {
@@ -149,9 +152,9 @@ inline constexpr NodeKind NODE_KINDS[] = {
     {NK_GLOBAL_DEFINE, "~",  STORE_TOKENS,   "~",  nullptr, LAYOUT_INFIX,     1, 2, 2, 0, 0, HIT_NEVER,     DRAW_SYMBOL,       "\xF0",  0,                      DIM_ELEMENT_DEFINE, OPERATE_ELEMENT_ASSIGN},
     {NK_EVALUATE,      "=",  STORE_TOKENS,   "=",  nullptr, LAYOUT_INFIX,     1, 2, 2, 0, 0, HIT_SYMBOL,    DRAW_SYMBOL,       "=",     0,                      DIM_SYNTAX,         OPERATE_NONE},
     {NK_RANGE,         ";",  STORE_TOKENS,   ";",  nullptr, LAYOUT_INFIX,     2, 2, 1, 0, 0, HIT_NEVER,     DRAW_SYMBOL,       "..",    0,                      DIM_RANGE,          OPERATE_NONE},
-    {NK_PLOT,          "@",  STORE_SETTINGS, "@",  nullptr, LAYOUT_PLOT,      0, 0, 0, 0, 0, HIT_BOX,       DRAW_PLOT,         nullptr, 0,                      DIM_PLOT,           OPERATE_PLOT_SAMPLE},
-    {NK_PLOT_PAIR,     "",   STORE_TOKENS,   "&",  nullptr, LAYOUT_NONE,      0, 0, 0, 0, 0, HIT_NEVER,     DRAW_NOTHING,      nullptr, 0,                      DIM_PAIR,           OPERATE_NONE},
-    {NK_LIST,          ",",  STORE_TOKENS,   ",",  nullptr, LAYOUT_INFIX,     1, 1, 1, 0, 0, HIT_SYMBOL,    DRAW_SYMBOL,       ",",     0,                      DIM_LIST,           OPERATE_NONE},
+    {NK_PLOT,          "@",  STORE_SETTINGS, "@",  nullptr, LAYOUT_PLOT,      0, 0, 0, 0, 0, HIT_BOX,       DRAW_PLOT,         nullptr, KEEPS_OPERAND_VALUES,   DIM_PLOT,           OPERATE_PLOT_SAMPLE},
+    {NK_PLOT_PAIR,     "",   STORE_TOKENS,   "&",  nullptr, LAYOUT_NONE,      0, 0, 0, 0, 0, HIT_NEVER,     DRAW_NOTHING,      nullptr, KEEPS_OPERAND_VALUES,   DIM_PAIR,           OPERATE_NONE},
+    {NK_LIST,          ",",  STORE_TOKENS,   ",",  nullptr, LAYOUT_INFIX,     1, 1, 1, 0, 0, HIT_SYMBOL,    DRAW_SYMBOL,       ",",     KEEPS_OPERAND_VALUES,   DIM_LIST,           OPERATE_NONE},
     {NK_RESULT,        "",   STORE_TOKENS,   "?",  nullptr, LAYOUT_INFIX,     1, 1, 1, 0, 0, HIT_NEVER,     DRAW_RESULT_DOT,   nullptr, 0,                      DIM_SYNTAX,         OPERATE_NONE},
     {NK_SUBTRACT,      "-",  STORE_TOKENS,   "-",  nullptr, LAYOUT_INFIX,     1, 2, 2, 0, 0, HIT_SYMBOL,    DRAW_SYMBOL,       "-",     0,                      DIM_UNITS,          OPERATE_ARITHMETIC},
     {NK_ADD,           "+",  STORE_TOKENS,   "+",  nullptr, LAYOUT_INFIX,     1, 2, 2, 0, 0, HIT_SYMBOL,    DRAW_SYMBOL,       "+",     0,                      DIM_UNITS,          OPERATE_ARITHMETIC},
