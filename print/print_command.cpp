@@ -65,12 +65,11 @@ static int choose_device() {
     }
 }
 
-// The largest bottom row and right column over the regions of document d. A
+// The largest bottom row and right column over the regions of document D. A
 // right column one past a strip's width needs no strip of its own.
-static void measure_worksheet(int d) {
+static void measure_worksheet(const Document &D) {
     PrintState &ps = print_state;
     ps.largest_bottom = ps.largest_right = 0;
-    const Document &D = view_document(d);
     if (!document_empty(D)) {
         RegionCursor c = first_region(D);
         do {
@@ -168,7 +167,7 @@ void print_worksheet() {
     ps.print_rect =
         Box{0, 0, static_cast<int16_t>(ps.band_rows - 1), static_cast<int16_t>(p.columns - 1)};
     ps.strip_rows_sent = 0;
-    measure_worksheet(current_view());
+    measure_worksheet(view_document(-1));
 
     View *w = view_of(-1);
     const Box saved_visible = w->visible_box;
