@@ -90,9 +90,20 @@ void BM_Clear100000Equations(benchmark::State &state) {
     }
 }
 
+// Every region calculated in worksheet order as one run, with the indicator
+// showing "wait" once for the run as the program shows it, not twice for
+// every equation.
 void calculate_all() {
+    progress_begin();
     for (Region *r = view_document(0).first; r; r = r->next)
         calculate_region(r);
+    progress_end();
+}
+
+void reset_all() {
+    for (Region *r = view_document(0).first; r; r = r->next)
+        if (r->kind == KIND_EQN)
+            reset_changed_equation(static_cast<EquationControlBlock *>(r->body));
 }
 
 // In a worksheet already calculated.
@@ -124,11 +135,8 @@ void BM_Recalculate100000(benchmark::State &state) {
     if (load_document(view_document(0), large_file().c_str()) != 0)
         state.SkipWithError("cannot load");
     for (auto _ : state) {
-        for (Region *r = view_document(0).first; r; r = r->next)
-            if (r->kind == KIND_EQN)
-                reset_changed_equation(static_cast<EquationControlBlock *>(r->body));
-        for (Region *r = view_document(0).first; r; r = r->next)
-            calculate_region(r);
+        reset_all();
+        calculate_all();
     }
     const auto *last = static_cast<const EquationControlBlock *>(view_document(0).last->body);
     if (!equation_evaluated(last->status)) state.SkipWithError("the last equation failed");
@@ -145,6 +153,67 @@ void BM_Save100000(benchmark::State &state) {
     clear_document(view_document(0));
 }
 
+// The in-process counterparts of bench/whole_program.py's figures, on the
+// worksheet it names in QUADREL_BENCH_SHEET (skipped without it): the same
+// file the whole program is given, calculated by calling the evaluator and
+// the view directly, without the key source, the main loop or the undo copy.
+const char *given_sheet(benchmark::State &state) {
+    const char *path = getenv("QUADREL_BENCH_SHEET");
+    if (!path) state.SkipWithError("QUADREL_BENCH_SHEET names no worksheet");
+    return path;
+}
+
+bool load_given(benchmark::State &state) {
+    start();
+    const char *path = given_sheet(state);
+    if (!path) return false;
+    if (load_document(0, path) != 0) {
+        state.SkipWithError("cannot load");
+        return false;
+    }
+    return true;
+}
+
+// Every equation calculated afresh, in worksheet order, as F9 of the last
+// equation calculates an uncalculated worksheet.
+void BM_RecalculateSheet(benchmark::State &state) {
+    if (!load_given(state)) return;
+    for (auto _ : state) {
+        reset_all();
+        calculate_all();
+    }
+    clear_document(view_document(0));
+}
+
+// The first equation changed and every other one marked to be brought up to
+// date, then all of them calculated: an edit of x1 and the Ctrl-End after it.
+void BM_EditFirstOfSheet(benchmark::State &state) {
+    if (!load_given(state)) return;
+    calculate_all();
+    for (auto _ : state) {
+        Region *first = view_document(0).first;
+        reset_changed_equation(static_cast<EquationControlBlock *>(first->body));
+        for (Region *r = first->next; r; r = r->next)
+            if (r->kind == KIND_EQN)
+                static_cast<EquationControlBlock *>(r->body)->status |= ECB_DIRTY;
+        calculate_all();
+    }
+    clear_document(view_document(0));
+}
+
+// Ctrl-End then Ctrl-Home in manual mode on the uncalculated worksheet: the
+// walks and the two screens drawn, nothing calculated.
+void BM_CtrlEndAndHomeManual(benchmark::State &state) {
+    if (!load_given(state)) return;
+    set_manual(1);
+    for (auto _ : state) {
+        goto_last_region();
+        goto_first_region();
+    }
+    set_manual(0);
+    clear_document(view_document(0));
+}
+
 } // namespace
 
 BENCHMARK(BM_Load100000Equations)->Unit(benchmark::kMillisecond);
@@ -152,5 +221,8 @@ BENCHMARK(BM_Clear100000Equations)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CtrlEndIn100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Recalculate100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecalculateSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditFirstOfSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CtrlEndAndHomeManual)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

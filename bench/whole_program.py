@@ -12,18 +12,32 @@ assignments, CPython appending to a list, and /bin/true for start-up.
 
     bench/whole_program.py [--build build] [--reps 5] [--sizes 1000,10000,100000] [--only NAME,...]
 
+Run it on one core (taskset -c K bench/whole_program.py ...): the in-process
+counterparts and CPython then run on the same core.
+
 Figures (NAME):
   keys       one key (a digit, then Backspace) into the first, middle and
              last region of N equations, manual mode
-  ctrl_end   Ctrl-End on N uncalculated equations in manual mode (every
-             equation above the last is brought up to date)
-  f9         F9 on N uncalculated equations, against CPython exec of the
-             same assignments
+  ctrl_end   Ctrl-End then Ctrl-Home on N uncalculated equations in manual
+             mode (the walks and two screens drawn, nothing calculated),
+             against the same in process (bench_large
+             BM_CtrlEndAndHomeManual); and Ctrl-End in automatic mode, which
+             brings every equation above the last up to date, against the
+             in-process recalculation of the same worksheet
+             (BM_RecalculateSheet)
+  f9         F9 in the last of N uncalculated equations in manual mode, which
+             calculates all of them, against the in-process recalculation
+             of the same worksheet and CPython exec of the same assignments
   fanout     an edit of x1 with N definitions that use it, and with a chain
-             of N definitions each using the one before
-  array      x[i := i^2 for i up to 1023 ... 8190, against CPython's append
+             of N definitions each using the one before, against the same
+             edit in process (BM_EditFirstOfSheet)
+  array      x[i := i^2 for i up to 1023 ... 8190, against the same
+             worksheet calculated in process and CPython's append
   startup    a headless run of an empty movie: time and peak memory, against
              /bin/true
+
+The in-process counterparts need build/bench/bench_large (Google Benchmark);
+without it those columns are left out.
 """
 import argparse
 import os
@@ -142,64 +156,80 @@ def fig_keys(r, sizes, reps):
         edit = "1{Backspace}" * K
         text = sheet(recalc_bodies(n))
         rows = {}
-        places = [("first", "{Ctrl-Home}"), ("middle", "{Ctrl-Home}{End*%d}" % (n // 2)
-                                             if n // 2 <= 10000 else None),
-                  ("last", "{Ctrl-End}")]
-        if os.environ.get("WHOLE_NO_MIDDLE"):
-            # Reaching the middle takes N/2 End keys: on a build whose End
-            # walks from the first region that is quadratic.
-            places = [p for p in places if p[0] != "middle"]
-        for name, nav in places:
-            if nav is None:
-                # {End} repeats at most 10,000 times a brace: several braces.
-                nav = "{Ctrl-Home}" + "{End*10000}" * (n // 2 // 10000) + \
-                    ("{End*%d}" % (n // 2 % 10000) if n // 2 % 10000 else "")
+        # {End} repeats at most 10,000 times a brace: several braces.
+        half = n // 2
+        middle = "{Ctrl-Home}" + "{End*10000}" * (half // 10000) + \
+            ("{End*%d}" % (half % 10000) if half % 10000 else "")
+        for name, nav in (("first", "{Ctrl-Home}"), ("middle", middle), ("last", "{Ctrl-End}")):
             rows[name] = [d / (2 * K) for d in r.diff(text, nav, edit, reps)]
-        rows.setdefault("middle", [float("nan")])
         ratio = [l / f for l, f in zip(rows["last"], rows["first"])]
-        print("  N=%-7d first %s  middle %s  last %s   last/first %s" % (
+        mid = [m / f for m, f in zip(rows["middle"], rows["first"])]
+        print("  N=%-7d first %s  middle %s  last %s   middle/first %s  last/first %s" % (
             n, span(rows["first"], 1e6), span(rows["middle"], 1e6), span(rows["last"], 1e6),
-            span(ratio, 1, "%.2f")))
+            span(mid, 1, "%.2f"), span(ratio, 1, "%.2f")))
 
 
-def in_process_recalc(r):
-    """Seconds bench_large takes to recalculate its 100,000 equations (the
-    worksheet recalc_bodies(100000) makes), calling calculate_region directly;
-    None when that benchmark is not built."""
+def in_process(r, name, sheet_text):
+    """Seconds an iteration of bench_large's benchmark `name` takes on the
+    worksheet sheet_text; None when bench_large is not built."""
     exe = pathlib.Path(r.quadrel).parent / "bench" / "bench_large"
     if not exe.exists():
         return None
     import json
+    r.count += 1
+    path = r.tmp / ("in%d.QDL" % r.count)
+    path.write_text(sheet_text, encoding="latin-1")
     out = r.tmp / "bench_large.json"
-    subprocess.run([str(exe), "--benchmark_filter=BM_Recalculate100000",
-                    "--benchmark_out=%s" % out, "--benchmark_out_format=json"],
-                   capture_output=True, check=True)
-    b = json.loads(out.read_text())["benchmarks"][0]
+    env = dict(os.environ, QUADREL_BENCH_SHEET=str(path), QUADREL_MEMORY="1000000000")
+    subprocess.run([str(exe), "--benchmark_filter=^%s$" % name, "--benchmark_out=%s" % out,
+                    "--benchmark_out_format=json"], capture_output=True, check=True, env=env)
+    path.unlink()
+    found = json.loads(out.read_text())["benchmarks"]
+    if not found or found[0].get("error_occurred"):
+        raise RuntimeError("%s: %s" % (name, found and found[0].get("error_message")))
+    b = found[0]
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
     return b["real_time"] * scale
 
 
-def fig_recalc(r, sizes, reps):
-    print("ctrl_end and f9: N uncalculated equations in manual mode, milliseconds;"
-          " CPython exec of the same assignments; at N=100000 also the in-process"
-          " recalculation of the same worksheet (bench_large)")
+def ratios(values, ref, fmt="%.2f"):
+    return span([v / ref for v in values], 1, fmt) if ref else "-"
+
+
+def ms(x):
+    return "%.3g" % (x * 1e3) if x else "-"
+
+
+def fig_ctrl_end(r, sizes, reps):
+    J = 10  # Ctrl-End and Ctrl-Home pairs a run
+    print("ctrl_end: N uncalculated equations, ms; manual mode: a Ctrl-End and Ctrl-Home pair"
+          " (nothing calculated) against the same in process; automatic mode: Ctrl-End (all"
+          " calculated) against the in-process recalculation")
+    for n in sizes:
+        text = sheet(recalc_bodies(n))
+        walk = [d / J for d in r.diff(text, "", "{Ctrl-End}{Ctrl-Home}" * J, reps)]
+        walk_in = in_process(r, "BM_CtrlEndAndHomeManual", text)
+        auto = r.diff(text, "", "{Ctrl-End}", reps, ())
+        recalc_in = in_process(r, "BM_RecalculateSheet", text)
+        print("  N=%-7d manual %s ms, in process %s ms, ratio %s;  automatic %s ms,"
+              " in-process recalculation %s ms, ratio %s" % (
+                  n, span(walk, 1e3), ms(walk_in), ratios(walk, walk_in), span(auto, 1e3),
+                  ms(recalc_in), ratios(auto, recalc_in)))
+
+
+def fig_f9(r, sizes, reps):
+    print("f9: F9 in the last of N uncalculated equations (manual mode: all are calculated),"
+          " ms, against the in-process recalculation of the same worksheet and CPython exec"
+          " of the same assignments")
     for n in sizes:
         text = sheet(recalc_bodies(n))
         py = python_seconds(recalc_python(n))
-        inproc = in_process_recalc(r) if n == 100000 else None
-        ce, f9 = [], []
-        for _ in range(reps):
-            a, _ = r.run(text, "")
-            b, _ = r.run(text, "{Ctrl-End}")
-            c, _ = r.run(text, "{F9}")
-            ce.append(b - a)
-            f9.append(c - a)
-        print("  N=%-7d Ctrl-End %s ms  F9 %s ms  CPython exec %.3g ms  F9/CPython %s" % (
-            n, span(ce, 1e3), span(f9, 1e3), py * 1e3, span([x / py for x in f9], 1, "%.1f")))
-        if inproc:
-            print("           in-process recalculation %.3g ms  Ctrl-End/in-process %s"
-                  "  F9/in-process %s" % (inproc * 1e3, span([x / inproc for x in ce], 1, "%.2f"),
-                                          span([x / inproc for x in f9], 1, "%.2f")))
+        f9 = r.diff(text, "{Ctrl-End}", "{F9}", reps)
+        recalc_in = in_process(r, "BM_RecalculateSheet", text)
+        print("  N=%-7d F9 %s ms  in process %s ms  F9/in-process %s  CPython %.3g ms"
+              "  F9/CPython %s  in-process/CPython %s" % (
+                  n, span(f9, 1e3), ms(recalc_in), ratios(f9, recalc_in), py * 1e3,
+                  ratios(f9, py, "%.1f"), "%.1f" % (recalc_in / py) if recalc_in else "-"))
 
 
 def fig_fanout(r, sizes, reps):
@@ -207,7 +237,7 @@ def fig_fanout(r, sizes, reps):
     # region calculates it and everything that uses it.
     print("fanout: one edit of x1 (automatic mode) with N dependents, then Ctrl-End, ms an edit;"
           " per dependent against the chain's per definition")
-    prev = None
+    first = None
     for n in sizes:
         K = max(3, min(100, 100000 // n))  # at most 100 digits: no overflow
         # The same walks with and without the digit: Ctrl-End brings every
@@ -220,15 +250,20 @@ def fig_fanout(r, sizes, reps):
                                   for i in range(n)])
         f = [d / K for d in r.pair(fan, walk, edit, reps, ())]
         c = [d / K for d in r.pair(chain, walk, edit, reps, ())]
+        f_in = in_process(r, "BM_EditFirstOfSheet", fan)
+        c_in = in_process(r, "BM_EditFirstOfSheet", chain)
         per = [a / b for a, b in zip(f, c)]
         exp = ""
-        if prev:
+        if first:
             import math
-            exp = "  exponent from N=%d: %.2f" % (prev[0], math.log(
-                statistics.median(f) / prev[1]) / math.log(n / prev[0]))
-        print("  N=%-7d fan-out %s ms  chain %s ms  fan-out/chain %s%s" % (
-            n, span(f, 1e3), span(c, 1e3), span(per, 1, "%.2f"), exp))
-        prev = (n, statistics.median(f))
+            exp = "  exponent from N=%d: %.2f" % (first[0], math.log(
+                statistics.median(f) / first[1]) / math.log(n / first[0]))
+        print("  N=%-7d fan-out %s ms (%s us a dependent)  chain %s ms  fan-out/chain %s%s" % (
+            n, span(f, 1e3), span(f, 1e6 / n), span(c, 1e3), span(per, 1, "%.2f"), exp))
+        if f_in and c_in:
+            print("           in process: fan-out %s ms, ratio %s; chain %s ms, ratio %s" % (
+                ms(f_in), ratios(f, f_in), ms(c_in), ratios(c, c_in)))
+        first = first or (n, statistics.median(f))
 
 
 def fig_array(r, reps):
@@ -243,14 +278,17 @@ def fig_array(r, reps):
         q = [b - a for a, b in ((r.run(empty, "", ())[0], r.run(text, "", ())[0])
                                 for _ in range(reps))]
         py = python_seconds("x=[]\nfor i in range(%d): x.append(i*i)\n" % n)
+        q_in = in_process(r, "BM_RecalculateSheet", text)
         med = statistics.median(q)
         exp = ""
         if prev and med > 0 and prev[1] > 0:
             exp = "  exponent %.2f" % (math.log(med / prev[1]) / math.log(n / prev[0]))
         per = [x / (R * n) for x in q]
-        print("  n=%-5d %s ms, %s ns an element; CPython %.0f ns an element; ratio %s%s" % (
-            n, span(q, 1e3), span(per, 1e9), py * 1e9 / n,
-            span([x / py * n for x in per], 1, "%.1f"), exp))
+        print("  n=%-5d %s ms, %s ns an element; in process %s ns an element, ratio %s;"
+              " CPython %.0f ns an element, ratio %s%s" % (
+                  n, span(q, 1e3), span(per, 1e9),
+                  "%.0f" % (q_in * 1e9 / (R * n)) if q_in else "-", ratios(q, q_in),
+                  py * 1e9 / n, span([x / py * n for x in per], 1, "%.1f"), exp))
         prev = (n, med)
 
 
@@ -297,8 +335,10 @@ def main():
     try:
         if "keys" in only:
             fig_keys(r, sizes, a.reps)
-        if "ctrl_end" in only or "f9" in only:
-            fig_recalc(r, sizes, a.reps)
+        if "ctrl_end" in only:
+            fig_ctrl_end(r, sizes, a.reps)
+        if "f9" in only:
+            fig_f9(r, sizes, a.reps)
         if "fanout" in only:
             fig_fanout(r, sizes, a.reps)
         if "array" in only:
