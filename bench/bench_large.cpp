@@ -174,13 +174,19 @@ bool load_given(benchmark::State &state) {
     return true;
 }
 
-// Every equation calculated afresh, in worksheet order, as F9 of the last
-// equation calculates an uncalculated worksheet.
-void BM_RecalculateSheet(benchmark::State &state) {
+// The worksheet just loaded, calculated once in worksheet order: what F9 in
+// its last equation calculates in manual mode, and Ctrl-End in automatic
+// mode. Each iteration loads it afresh (not timed), so every equation is
+// calculated for the first time, as in the program.
+void BM_CalculateLoadedSheet(benchmark::State &state) {
     if (!load_given(state)) return;
     for (auto _ : state) {
-        reset_all();
         calculate_all();
+        state.PauseTiming();
+        clear_document(view_document(0));
+        if (load_document(0, getenv("QUADREL_BENCH_SHEET")) != 0)
+            state.SkipWithError("cannot load");
+        state.ResumeTiming();
     }
     clear_document(view_document(0));
 }
@@ -221,7 +227,7 @@ BENCHMARK(BM_Clear100000Equations)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CtrlEndIn100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Recalculate100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RecalculateSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalculateLoadedSheet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditFirstOfSheet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CtrlEndAndHomeManual)->Unit(benchmark::kMillisecond);
 

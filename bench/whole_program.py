@@ -23,10 +23,10 @@ Figures (NAME):
              against the same in process (bench_large
              BM_CtrlEndAndHomeManual); and Ctrl-End in automatic mode, which
              brings every equation above the last up to date, against the
-             in-process recalculation of the same worksheet
-             (BM_RecalculateSheet)
+             in-process calculation of the same worksheet just loaded
+             (BM_CalculateLoadedSheet)
   f9         F9 in the last of N uncalculated equations in manual mode, which
-             calculates all of them, against the in-process recalculation
+             calculates all of them, against the in-process calculation
              of the same worksheet and CPython exec of the same assignments
   fanout     an edit of x1 with N definitions that use it, and with a chain
              of N definitions each using the one before, against the same
@@ -201,31 +201,31 @@ def ms(x):
 
 
 def fig_ctrl_end(r, sizes, reps):
-    J = 10  # Ctrl-End and Ctrl-Home pairs a run
+    J = 200  # Ctrl-End and Ctrl-Home pairs a run: well above the load's spread
     print("ctrl_end: N uncalculated equations, ms; manual mode: a Ctrl-End and Ctrl-Home pair"
           " (nothing calculated) against the same in process; automatic mode: Ctrl-End (all"
-          " calculated) against the in-process recalculation")
+          " calculated) against the in-process calculation of the worksheet just loaded")
     for n in sizes:
         text = sheet(recalc_bodies(n))
         walk = [d / J for d in r.diff(text, "", "{Ctrl-End}{Ctrl-Home}" * J, reps)]
         walk_in = in_process(r, "BM_CtrlEndAndHomeManual", text)
         auto = r.diff(text, "", "{Ctrl-End}", reps, ())
-        recalc_in = in_process(r, "BM_RecalculateSheet", text)
+        recalc_in = in_process(r, "BM_CalculateLoadedSheet", text)
         print("  N=%-7d manual %s ms, in process %s ms, ratio %s;  automatic %s ms,"
-              " in-process recalculation %s ms, ratio %s" % (
+              " in process %s ms, ratio %s" % (
                   n, span(walk, 1e3), ms(walk_in), ratios(walk, walk_in), span(auto, 1e3),
                   ms(recalc_in), ratios(auto, recalc_in)))
 
 
 def fig_f9(r, sizes, reps):
     print("f9: F9 in the last of N uncalculated equations (manual mode: all are calculated),"
-          " ms, against the in-process recalculation of the same worksheet and CPython exec"
+          " ms, against the in-process calculation of the same worksheet just loaded and CPython exec"
           " of the same assignments")
     for n in sizes:
         text = sheet(recalc_bodies(n))
         py = python_seconds(recalc_python(n))
         f9 = r.diff(text, "{Ctrl-End}", "{F9}", reps)
-        recalc_in = in_process(r, "BM_RecalculateSheet", text)
+        recalc_in = in_process(r, "BM_CalculateLoadedSheet", text)
         print("  N=%-7d F9 %s ms  in process %s ms  F9/in-process %s  CPython %.3g ms"
               "  F9/CPython %s  in-process/CPython %s" % (
                   n, span(f9, 1e3), ms(recalc_in), ratios(f9, recalc_in), py * 1e3,
@@ -278,7 +278,7 @@ def fig_array(r, reps):
         q = [b - a for a, b in ((r.run(empty, "", ())[0], r.run(text, "", ())[0])
                                 for _ in range(reps))]
         py = python_seconds("x=[]\nfor i in range(%d): x.append(i*i)\n" % n)
-        q_in = in_process(r, "BM_RecalculateSheet", text)
+        q_in = in_process(r, "BM_CalculateLoadedSheet", text)
         med = statistics.median(q)
         exp = ""
         if prev and med > 0 and prev[1] > 0:
