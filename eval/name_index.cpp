@@ -117,6 +117,12 @@ void name_index_note(const Region *r, const char *name) {
     if (last.region == r && strcmp(last.name.c_str(), name) == 0) return;
     auto p = ix.places.find(r);
     if (p == ix.places.end()) return;
-    add(ix.names[p->second.doc][name], p->second.order, const_cast<Region *>(r));
-    last = Noted{r, name};
+    // Looked up by its text first: a name defined before (every definition
+    // of a recalculation) makes no key string.
+    auto &names = ix.names[p->second.doc];
+    auto n = names.find(std::string_view(name));
+    Definers &d = n != names.end() ? n->second : names[name];
+    add(d, p->second.order, const_cast<Region *>(r));
+    last.region = r;
+    last.name = name;
 }
