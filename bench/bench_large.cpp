@@ -167,7 +167,7 @@ bool load_given(benchmark::State &state) {
     start();
     const char *path = given_sheet(state);
     if (!path) return false;
-    if (load_document(0, path) != 0) {
+    if (load_document(view_document(0), path) != 0) {
         state.SkipWithError("cannot load");
         return false;
     }
@@ -184,7 +184,7 @@ void BM_CalculateLoadedSheet(benchmark::State &state) {
         calculate_all();
         state.PauseTiming();
         clear_document(view_document(0));
-        if (load_document(0, getenv("QUADREL_BENCH_SHEET")) != 0)
+        if (load_document(view_document(0), getenv("QUADREL_BENCH_SHEET")) != 0)
             state.SkipWithError("cannot load");
         state.ResumeTiming();
     }
