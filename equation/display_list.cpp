@@ -22,11 +22,6 @@
 
 DisplayState display_state = {15, 1, 0};
 
-void display_reset() {
-    display_state.colour = 15;
-    display_state.index_lists = 1;
-}
-
 namespace {
 
 constexpr int NORMAL_COLOUR = 15;
@@ -112,6 +107,19 @@ DisplayItem *find_item(EquationControlBlock *body, const ItemKey &key) {
         if (matchable(it) && key_of(it) == key) return it;
     return nullptr;
 }
+} // namespace
+
+// The item tables go with the lists, which their equations free; the reset,
+// which comes after every equation is gone, clears whatever is left.
+void display_reset() {
+    display_state.colour = 15;
+    display_state.index_lists = 1;
+    display_state.left_out = 0;
+    item_tables.clear();
+}
+
+namespace {
+
 constexpr char SMALL_SQUARE[] = "\xFE";
 
 void item_free(DisplayItem *item) {

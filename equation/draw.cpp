@@ -4,7 +4,6 @@
 // brought up to date first. The redisplay alone (the editor's after a key)
 // never calculates and draws nothing but its own equation.
 #include "equation/display_list.h"
-#include "equation/edit.h"
 #include "equation/layout.h"
 #include "eval/calc_control.h"
 #include "expr/tree.h"
@@ -40,10 +39,6 @@ void redisplay_equation(EquationControlBlock *body, Region *region, int erase, L
 void eqn_draw_body(void *b, int mode, const Box *clip) {
     (void)clip; // the viewport clips every item
     auto *body = static_cast<EquationControlBlock *>(b);
-    EquationControlBlock *ecb = edit_state.current_ecb;
-    int16_t before = edit_state.insert_before;
-    edit_state.insert_before = 0;
-    edit_state.current_ecb = body;
     if (body && body->root) {
         bring_up_to_date(body);
         // A full layout in edit form first shows every parenthesis the
@@ -53,6 +48,4 @@ void eqn_draw_body(void *b, int mode, const Box *clip) {
         redisplay_equation(body, nullptr, mode,
                            cursor_in_current_region() ? EDIT_FORM : FINISHED_FORM);
     }
-    edit_state.current_ecb = ecb;
-    edit_state.insert_before = before;
 }

@@ -37,13 +37,6 @@
 
 EvalState eval_state;
 
-// Set once a stack or frame refusal of the current value pass has its message.
-static int fault_reported;
-
-// Operand caches made so far; a value pass over a tree that made none leaves
-// the tree as clean as it found it.
-static unsigned long caches_made;
-
 void eval_reset() {
     // A value pass that was left and never came back (the run ended inside
     // it) still holds its top node's value; no tree does.
@@ -51,7 +44,6 @@ void eval_reset() {
     eval_state = EvalState{};
     flat_reset();
     name_index_reset();
-    fault_reported = 0;
 }
 
 static uint16_t kind(const ExprNode *n) {
@@ -82,26 +74,16 @@ static Value *copy_of(const Value *src) {
 
 // ---------------------------------------------------------------- annotations
 
-// While an equation is evaluated, the nodes that an error was already traced
-// from up to its root: the next error's walk stops at the first of them, so
-// that a long sum of undefined names is not walked to the top once a name.
-// Evaluation only adds annotations above the expression, so a node found
-// below the root stays below it until the evaluation ends.
-static struct {
-    const EquationControlBlock *ecb;
-    std::unordered_set<const ExprNode *> nodes;
-} traced;
-static std::vector<const ExprNode *> traced_path;
-
 namespace {
+// The nodes traced (eval_state.traced) belong to one evaluation.
 struct TracedWhileEvaluating {
     explicit TracedWhileEvaluating(const EquationControlBlock *ecb) {
-        traced.nodes.clear();
-        traced.ecb = ecb;
+        eval_state.traced.nodes.clear();
+        eval_state.traced.ecb = ecb;
     }
     ~TracedWhileEvaluating() {
-        traced.nodes.clear();
-        traced.ecb = nullptr;
+        eval_state.traced.nodes.clear();
+        eval_state.traced.ecb = nullptr;
     }
 };
 } // namespace
@@ -111,8 +93,9 @@ void attach_error(EquationControlBlock *ecb, ExprNode *node, const char *message
     ExprNode *root = ecb->root;
     // The node must belong to this equation: a fault inside the body of a
     // function defined elsewhere is reported at the call instead.
+    auto &traced = eval_state.traced;
     bool tracing = traced.ecb == ecb;
-    traced_path.clear();
+    traced.path.clear();
     ExprNode *p = node;
     while (p->parent && p->parent != root) {
         if (tracing && traced.nodes.count(p)) {
@@ -120,12 +103,12 @@ void attach_error(EquationControlBlock *ecb, ExprNode *node, const char *message
             break;
         }
         // Annotations may be removed while the evaluation goes on.
-        if (tracing && !is_annotation(p)) traced_path.push_back(p);
+        if (tracing && !is_annotation(p)) traced.path.push_back(p);
         p = p->parent;
     }
     if (p == root) p = root->right_kid; // an error on the root itself: on the expression
     bool below_root = p && p->parent == root;
-    if (tracing && below_root) traced.nodes.insert(traced_path.begin(), traced_path.end());
+    if (tracing && below_root) traced.nodes.insert(traced.path.begin(), traced.path.end());
     if (!below_root) return;
     ExprNode *ann = node_new(NK_ERROR);
     if (!ann) return;
@@ -607,8 +590,8 @@ static bool in_tree(const EquationControlBlock *ecb, const ExprNode *node) {
 
 static void attach_faults(EquationControlBlock *ecb, ExprNode *node) {
     ValueState &s = value_state;
-    if (s.stack_fault && !fault_reported && in_tree(ecb, node)) {
-        fault_reported = 1;
+    if (s.stack_fault && !eval_state.fault_reported && in_tree(ecb, node)) {
+        eval_state.fault_reported = 1;
         attach_error(ecb, node,
                      s.stack_fault == FAULT_CALLS_TOO_DEEP ? MSG_TOO_DEEP : MSG_TOO_COMPLEX);
     }
@@ -740,7 +723,7 @@ static void cache_operands(ExprNode *node, ExprNode *l, int lf, ExprNode *r, int
         v->imf = e.imf;
         v->ip = e.im;
         n->value = v;
-        caches_made++;
+        eval_state.caches_made++;
     };
     // An operand that depends on a range variable, or already has a value (a
     // leaf, or a cache), is left as it is.
@@ -880,7 +863,7 @@ static int value_pass_over(EquationControlBlock *ecb, ExprNode *node, bool clean
     if (kind(node) == NK_LEAF)
         return (node->value && value_is_range(node->value) && eval_state.dim_probe) ? 1 : 0;
     value_stack_reset();
-    fault_reported = 0;
+    eval_state.fault_reported = 0;
     eval_state.saved_top_value = node->value;
     node->value = nullptr;
     if (!clean) clear_caches(node);
@@ -1042,12 +1025,12 @@ static int repeat_value_pass(EquationControlBlock *ecb, Parts &p) {
                 break;
             }
         }
-        unsigned long caches_before = caches_made;
+        unsigned long caches_before = eval_state.caches_made;
         if (value_pass_over(ecb, e, clean)) {
             failed = 1;
             break;
         }
-        clean = definition && caches_made == caches_before;
+        clean = definition && eval_state.caches_made == caches_before;
         if (plain) store_definition(ecb, p.defined, e);
         if (eval_state.stop_iteration || advance_all()) break;
     }

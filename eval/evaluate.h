@@ -8,6 +8,8 @@
 // equation costs only its dimension pass and keeps the numbers it had.
 #pragma once
 #include <cstdint>
+#include <unordered_set>
+#include <vector>
 
 #include "eval/messages.h"
 
@@ -28,6 +30,21 @@ struct EvalState {
     Value *saved_top_value;    // the top node's value, set aside during a value pass
     EquationControlBlock *ecb; // the equation being evaluated
     int16_t sums_open;         // summations under way, one inside the other
+    // Set once a stack or frame refusal of the current value pass has its message.
+    int16_t fault_reported;
+    // Operand caches made so far; a value pass over a tree that made none
+    // leaves the tree as clean as it found it.
+    unsigned long caches_made;
+    // While an equation is evaluated, the nodes that an error was already
+    // traced from up to its root: the next error's walk stops at the first of
+    // them, so that a long sum of undefined names is not walked to the top
+    // once a name. Evaluation only adds annotations above the expression, so a
+    // node found below the root stays below it until the evaluation ends.
+    struct {
+        const EquationControlBlock *ecb;
+        std::unordered_set<const ExprNode *> nodes;
+        std::vector<const ExprNode *> path; // the walk of the error being traced
+    } traced;
 };
 extern EvalState eval_state;
 
