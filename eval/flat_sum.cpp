@@ -547,6 +547,18 @@ constexpr double SQUARE_FLOOR = 1e-150;
     return k;
 }
 
+// The block through a call the link's optimiser cannot inline: a page's
+// engine optimises the small function after its first calls. (That optimiser
+// inlines small functions whatever the source says.)
+static inline int call_square_block(double &x, double &s, double step, double last, int n) {
+#ifdef __EMSCRIPTEN__
+    static int (*volatile const block)(double &, double &, double, double, int) = square_block;
+    return block(x, s, step, last, n);
+#else
+    return square_block(x, s, step, last, n);
+#endif
+}
+
 // Where a run of real terms stands: the variable's value, the running sum,
 // the terms added.
 struct RealRun {
@@ -593,7 +605,7 @@ next_term:
         unsigned n = unsigned(RUN_LENGTH - count), quiet = interrupt_polls_quiet();
         if (quiet < n) n = quiet;
         const double x0 = x, s0 = s;
-        int k = square_block(x, s, step, last, int(n));
+        int k = call_square_block(x, s, step, last, int(n));
         if (std::isfinite(s)) {
             interrupt_polls_passed(unsigned(k));
             count += k;
