@@ -7,13 +7,12 @@
 // fill exponent (log of the time ratio over log of the size ratio).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_timing.h"
 #include "eval/calc_control.h"
 #include "eval/value.h"
 #include "tests/support/program_fixture.h"
@@ -61,17 +60,6 @@ double fill_once(const FillSheet &s) {
     return a && a->rp_array && a->rows > 0 ? a->rp_array[a->rows - 1] : -1;
 }
 
-template <class F> double best_seconds(int runs, F f) {
-    double best = 1e30;
-    for (int k = 0; k < runs; k++) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
-}
-
 // The best of 5 runs of CPython's append loop for n elements, timed inside
 // the interpreter (its start-up not counted); negative without python3.
 double cpython_seconds(int n, bool in_function) {
@@ -83,12 +71,7 @@ double cpython_seconds(int n, bool in_function) {
                       "best=1e9\nfor _ in range(5):\n g=dict(globals())\n"
                       " t=time.perf_counter()\n exec(c,g)\n"
                       " best=min(best,time.perf_counter()-t)\nprint(best)\" 2>/dev/null";
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    double secs = -1;
-    if (fscanf(p, "%lf", &secs) != 1) secs = -1;
-    pclose(p);
-    return secs;
+    return seconds_printed_by(cmd);
 }
 
 void BM_FillArrayOf8191(benchmark::State &state) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/view.h"
+#include "bench/bench_timing.h"
 #include "equation/tree.h"
 #include "eval/calc_control.h"
 #include "eval/evaluate.h"
@@ -124,23 +125,7 @@ double cpython_seconds(Summand which, long n) {
     std::string cmd = std::string("python3 -c \"import time\n") + bodies[which] +
                       "t=time.perf_counter()\nf(" + std::to_string(n) +
                       ")\nprint(time.perf_counter()-t)\" 2>/dev/null";
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    double secs = -1;
-    if (fscanf(p, "%lf", &secs) != 1) secs = -1;
-    pclose(p);
-    return secs;
-}
-
-template <class F> double best_seconds(int runs, F f) {
-    double best = 1e30;
-    for (int k = 0; k < runs; k++) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
+    return seconds_printed_by(cmd);
 }
 
 // n definitions after x1 := 1: a chain (x2 := x1 + 1, x3 := x2 + 1, ...) or
