@@ -14,8 +14,8 @@ constexpr int COMMAND_COUNT = 32;
 extern const Command command_table[COMMAND_COUNT];
 
 // Runs one command. Increments *refresh once. Returns 999 when the command was
-// dealt with here, or the kind that must receive key 2 with the command text
-// (0 also for an empty command).
+// dealt with here, or the kind that must receive PROTO_COMMAND with the
+// command text (0 also for an empty command).
 int command_line(int *refresh);
 // Matches a command word (up to the first space of text) against the table:
 // the index of the one match, -1 for none, -2 for more than one.

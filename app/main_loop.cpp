@@ -3,7 +3,7 @@
 // movement, windows, file commands, cut and paste, the command line) or hands
 // it to the kind of the region under the cursor through the kind table. The
 // refresh step afterwards tells regions that the cursor left or entered them
-// (protocol keys 1 and 0), in that order.
+// (the protocol keys PROTO_LEFT and PROTO_ENTERED), in that order.
 #include "app/main_loop.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The equation commands of the command line ("format", "automatic",
 // "process", "manual"), the global number-format dialog, and the f and d keys
 // that give one shown result a local format word or return it to the global
-// settings. The editor hands key 2's command text to eqn_command and calls
+// settings. The editor hands PROTO_COMMAND's text to eqn_command and calls
 // local_format / default_format with the result node under the cursor.
 #pragma once
 #include <cstdint>

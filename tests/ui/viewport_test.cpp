@@ -10,7 +10,6 @@
 #include "graphics/graphics.h"
 #include "tests/support/program_fixture.h"
 #include "ui/viewport.h"
-#include "worksheet/region.h"
 
 namespace {
 std::vector<std::pair<int, int>> plotted;
