@@ -3,7 +3,8 @@
 // first one is absolute), so moving one stored box moves that region and all
 // after it. That is how lines are inserted and regions pushed apart in O(1).
 // The cached absolute boxes of first, last and current are kept right by every
-// operation here; walking derives the absolute box of each step from them.
+// operation here; a walk's cursor derives the absolute box of each step from
+// the one it starts at.
 #include <cassert>
 #include <climits>
 #include <cstdlib>
