@@ -177,12 +177,13 @@ namespace node_kinds_detail {
 
 constexpr int ROW_COUNT = int(sizeof NODE_KINDS / sizeof NODE_KINDS[0]);
 
-// Row numbers by identity bits and by character (-1: none).
+// The rows by identity bits, the kinds by character, and what the checks
+// of the table found.
 struct Index {
-    int8_t by_ident[IDENT_MASK + 1];
-    uint16_t typed[256];  // the kind a key types (NK_EMPTY: none)
-    uint16_t stored[256]; // the kind the reader makes of a character (NK_EMPTY: none)
-    bool idents_unique, keys_unique, slots_fit;
+    int8_t by_ident[IDENT_MASK + 1]; // row number (-1: none)
+    uint16_t typed[256];             // the kind a key types (NK_EMPTY: none)
+    uint16_t stored[256];            // the kind the reader makes of a character (NK_EMPTY: none)
+    bool idents_unique, keys_unique, slots_fit, symbols_given;
 };
 
 constexpr int length(const char *s) {
@@ -194,7 +195,7 @@ constexpr int length(const char *s) {
 
 constexpr Index make_index() {
     Index x{};
-    x.idents_unique = x.keys_unique = x.slots_fit = true;
+    x.idents_unique = x.keys_unique = x.slots_fit = x.symbols_given = true;
     for (int8_t &r : x.by_ident)
         r = -1;
     for (int c = 0; c < 256; c++)
@@ -215,7 +216,7 @@ constexpr Index make_index() {
         if (k.layout == LAYOUT_INFIX && !(left && right)) x.slots_fit = false;
         if (k.layout == LAYOUT_GROUP && (left || !right)) x.slots_fit = false;
         if (k.store == STORE_TOKENS && length(k.token) > 0 && !left && !right) x.slots_fit = false;
-        if (k.draw == DRAW_SYMBOL && !k.symbol) x.slots_fit = false;
+        if (k.draw == DRAW_SYMBOL && !k.symbol) x.symbols_given = false;
     }
     // The reader also takes the tokens of kinds no key types (a result, an
     // axis pair), where no key has the character already.
@@ -232,6 +233,7 @@ inline constexpr Index INDEX = make_index();
 static_assert(INDEX.idents_unique, "two node kinds share their identity bits");
 static_assert(INDEX.keys_unique, "two node kinds are typed with the same key");
 static_assert(INDEX.slots_fit, "a node kind's rules need operand slots its kind word lacks");
+static_assert(INDEX.symbols_given, "a node kind drawn as a symbol has no symbol");
 
 } // namespace node_kinds_detail
 
