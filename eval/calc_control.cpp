@@ -19,20 +19,15 @@
 
 // Window 0 automatic, window 1 manual, from the very start.
 static const char INTERRUPT_QUESTION[] = "Do you wish to interrupt calculation?";
-CalcState calc_state = {{0, 1}, CALC_AUTO, CALC_AUTO, 0, 25, nullptr, nullptr};
+CalcState calc_state = {{0, 1}, CALC_AUTO, CALC_AUTO, 0, 25, nullptr, nullptr, 0, false};
 
 constexpr int POLL_INTERVAL = 25; // repetitions between two keyboard tests
 
-// See progress_begin.
-static int run_depth;
-static bool run_waiting;
 static void run_begin();
 static void run_end();
 
 void calc_reset() {
     calc_state = CalcState{};
-    run_depth = 0;
-    run_waiting = false;
     calc_state.manual[0] = 0;
     calc_state.manual[1] = 1;
     calc_state.indicator = CALC_AUTO;
@@ -202,27 +197,27 @@ void set_manual_start() {
 // it replaced comes back when the run ends: once for the run, not twice for
 // every equation in it. Nothing reads a key between two equations of a run.
 static void run_begin() {
-    run_depth++;
+    calc_state.run_depth++;
 }
 
 static void run_end() {
-    if (--run_depth > 0 || !run_waiting) return;
-    run_waiting = false;
+    if (--calc_state.run_depth > 0 || !calc_state.run_waiting) return;
+    calc_state.run_waiting = false;
     show_indicator(calc_state.saved_indicator);
 }
 
 void progress_begin() {
     if (calc_state.waiting++ > 0) return;
-    if (run_waiting) return;
+    if (calc_state.run_waiting) return;
     int shown = shown_indicator();
     calc_state.saved_indicator = (shown == CALC_PENDING) ? CALC_BLANK : shown;
     show_indicator(CALC_WAIT);
-    if (run_depth > 0) run_waiting = true;
+    if (calc_state.run_depth > 0) calc_state.run_waiting = true;
 }
 
 void progress_end() {
     assert(calc_state.waiting > 0);
-    if (--calc_state.waiting > 0 || run_waiting) return;
+    if (--calc_state.waiting > 0 || calc_state.run_waiting) return;
     show_indicator(calc_state.saved_indicator);
 }
 

@@ -25,6 +25,10 @@ struct CalcState {
     // either way). gr_abort_requested unless a test scripts it.
     int (*abort_requested)();
     EquationControlBlock *interrupted; // the equation the user interrupted last
+    // Runs of equations under way (bring_up_to_date, F9 of the window), one
+    // inside the other, and whether "wait" is shown for the outermost.
+    int run_depth;
+    bool run_waiting;
 };
 extern CalcState calc_state;
 // Window 0 automatic, window 1 manual, indicator automatic.
@@ -37,7 +41,8 @@ void reset_changed_equation(EquationControlBlock *ecb);
 // that ends with the document's current region (automatic mode), or shows
 // "calc F9" (manual mode).
 void bring_up_to_date(EquationControlBlock *ecb);
-// Evaluates one equation region: lookup start, annotations removed, evaluated.
+// Evaluates one equation region: annotations removed, evaluated with its names
+// looked up from the region.
 void calculate_region(Region *r);
 // "process": global definitions first, then everything else; redraws.
 void recalculate_all();

@@ -175,7 +175,7 @@ void print_worksheet() {
     // Start one column off, so that the move to the first band is sideways
     // and redraws everything.
     scroll_view(-1, 0, 1, MOVE_ABSOLUTE);
-    replace_view_screen_box(&ps.print_rect);
+    const Box saved_screen = replace_view_screen_box(&ps.print_rect);
     w->visible_box = Box{w->visible_box.top, w->visible_box.left,
                          static_cast<int16_t>(w->visible_box.top + ps.band_rows - 1),
                          static_cast<int16_t>(w->visible_box.left + p.columns - 1)};
@@ -188,7 +188,7 @@ void print_worksheet() {
     if (file_fault() || closed != 0) ps.failed = true;
     ps.device = nullptr;
     platform_files_changed();
-    restore_view_screen_box();
+    restore_view_screen_box(saved_screen);
     w->visible_box = saved_visible;
     w->cursor_row = saved_row;
     w->cursor_col = saved_col;

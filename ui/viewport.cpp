@@ -13,8 +13,6 @@
 Viewport viewport;
 unsigned long vp_chars_asked;
 
-static Box saved_screen_box;
-
 static void compute_pixel_clip() {
     Viewport &v = viewport;
     v.vp_x_min = cell_to_x(v.vp_clip.left);
@@ -182,12 +180,13 @@ bool vp_visible_cells(int *top, int *left, int *bottom, int *right) {
     return *top <= *bottom && *left <= *right;
 }
 
-void replace_view_screen_box(const Box *box) {
+Box replace_view_screen_box(const Box *box) {
     View *w = view_of(-1);
-    saved_screen_box = w->screen_box;
+    Box old = w->screen_box;
     w->screen_box = *box;
+    return old;
 }
 
-void restore_view_screen_box() {
-    view_of(-1)->screen_box = saved_screen_box;
+void restore_view_screen_box(const Box &old) {
+    view_of(-1)->screen_box = old;
 }

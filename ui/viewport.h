@@ -36,5 +36,7 @@ bool vp_visible_cells(int *top, int *left, int *bottom, int *right);
 // Where the window's visible box cut a region's box, the clip keeps the
 // region's own extent (drawing a window's regions).
 void note_region_extent(const Box *region, const Box *visible);
-void replace_view_screen_box(const Box *box);
-void restore_view_screen_box();
+// The current window's screen box replaced (printing draws into the page's
+// band), giving the box it had; the restore puts that back.
+Box replace_view_screen_box(const Box *box);
+void restore_view_screen_box(const Box &old);
