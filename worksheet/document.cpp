@@ -38,9 +38,6 @@ static int slot_of(const Document &D) {
 
 // The container's program-wide state, emptied by document_reset.
 static struct DocumentState {
-    // Writing to memory (the undo history): no file, so the file-fault seam
-    // is not asked and its count stays that of the saves.
-    bool writing_to_memory;
     // What was last seen of the file each document was loaded from or saved
     // to, by the document's place among the worksheet's (slot_of).
     FileSeen seen_files[WORKSHEET_DOCUMENTS];
@@ -120,9 +117,15 @@ int read_line(FILE *file, char *buffer) {
     return read_line_n(file, buffer, LINE_MAX_CHARS + 1);
 }
 
+// Only a write to a file asks the file-fault seam: a stream in memory (the
+// undo history's, which has no descriptor) is no disk that fills, and its
+// writes leave the seam's count that of the saves.
+static bool write_fault(FILE *file) {
+    return fileno(file) >= 0 && file_fault();
+}
+
 int write_line(FILE *file, const char *text) {
-    if ((!document_state.writing_to_memory && file_fault()) || fputs(text, file) == EOF ||
-        putc('\n', file) == EOF || ferror(file))
+    if (write_fault(file) || fputs(text, file) == EOF || putc('\n', file) == EOF || ferror(file))
         return 1;
     return 0;
 }
@@ -138,12 +141,11 @@ static mode_t new_file_mode(const char *name) {
     return 0666 & ~mask;
 }
 
-static int write_records_to(const Document &D, FILE *file) {
+int write_records(const Document &D, FILE *file) {
     for (Region *r = D.first; r; r = r->next) {
         const Box &b = r->box;
-        if ((!document_state.writing_to_memory && file_fault()) ||
-            fprintf(file, ".%s %d %d %d %d \n", kind_name(r->kind), b.top, b.left,
-                    b.bottom - b.top + 1, b.right - b.left + 1) < 0)
+        if (write_fault(file) || fprintf(file, ".%s %d %d %d %d \n", kind_name(r->kind), b.top,
+                                         b.left, b.bottom - b.top + 1, b.right - b.left + 1) < 0)
             return 1;
         RegionKind &k = kind_row(r->kind);
         if (k.write_body && k.write_body(file, r->body) != 0) return 1;
@@ -151,13 +153,6 @@ static int write_records_to(const Document &D, FILE *file) {
         platform_end_if_signalled();
     }
     return 0;
-}
-
-int write_records(const Document &D, FILE *file) {
-    document_state.writing_to_memory = true;
-    int failed = write_records_to(D, file);
-    document_state.writing_to_memory = false;
-    return failed;
 }
 
 // The temporary name: ".NAME.XXXXXX" in the directory of name, hidden.
@@ -212,7 +207,7 @@ int write_document(const Document &D, const char *name) {
         platform_forget_temp_file();
         return 1;
     }
-    int failed = write_records_to(D, file);
+    int failed = write_records(D, file);
     if (file_fault() || fflush(file) != 0) failed = 1;
     if (file_fault() || fsync(fileno(file)) != 0) failed = 1;
     struct stat written;

@@ -30,7 +30,8 @@ int read_line(FILE *file, char *buffer);
 // The same into a buffer of cap bytes (at most cap - 1 characters kept).
 int read_line_n(FILE *file, char *buffer, int cap);
 // Writes text and a line end; 1 when the file reports an error, else 0. A
-// kind's body writer passes a failure on as its own result.
+// kind's body writer passes a failure on as its own result. A write to a file
+// (not to a stream in memory) asks the file-fault seam first.
 int write_line(FILE *file, const char *text);
 
 // Writes document D to the file name. An empty document writes nothing and

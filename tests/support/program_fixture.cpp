@@ -103,8 +103,9 @@ std::vector<WriteRun> write_with_each_failure(int (*write_body)(FILE *, void *),
     for (long fail_at = 0; fail_at == 0 || fail_at <= runs[0].operations; fail_at++) {
         file_fault_reset();
         file_fault_state.fail_at = fail_at;
-        int result = 0;
-        written([&](FILE *f) { result = write_body(f, body); });
+        FILE *f = tmpfile(); // a file: writes to memory never fail so
+        int result = write_body(f, body);
+        fclose(f);
         runs.push_back({result, file_fault_state.count});
     }
     file_fault_reset();

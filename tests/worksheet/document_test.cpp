@@ -14,6 +14,7 @@
 
 #include "app/program.h"
 #include "app/view.h"
+#include "platform/file_faults.h"
 #include "tests/support/scratch_files.h"
 #include "ui/window.h"
 #include "worksheet/document.h"
@@ -81,6 +82,29 @@ TEST_F(Container, WritesHeadersFromTheRelativeBoxes) {
     ASSERT_EQ(write_document(view_document(0), "A.QDL"), 0);
     EXPECT_EQ(get("A.QDL"), SAMPLE);
     EXPECT_EQ(files(), (std::vector<std::string>{"A.QDL"}));
+}
+
+// The undo history keeps documents in memory: those writes are never taken
+// for a disk that fills, and leave the seam's count to the saves, while the
+// same records written to a file fail where the seam says.
+TEST_F(Container, OnlyWritesToAFileAskTheFaultSeam) {
+    build_sample();
+    file_fault_reset();
+    file_fault_state.fail_at = 1;
+    file_fault_state.fail_after = true;
+    char *data = nullptr;
+    size_t size = 0;
+    FILE *memory = open_memstream(&data, &size);
+    EXPECT_EQ(write_records(view_document(0), memory), 0);
+    fclose(memory);
+    EXPECT_EQ(std::string(data, size), SAMPLE);
+    free(data);
+    EXPECT_EQ(file_fault_state.count, 0);
+    FILE *file = tmpfile();
+    EXPECT_EQ(write_records(view_document(0), file), 1);
+    fclose(file);
+    EXPECT_EQ(file_fault_state.count, 1);
+    file_fault_reset();
 }
 
 TEST_F(Container, LoadReadsBackWhatWasWritten) {
