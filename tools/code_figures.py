@@ -312,7 +312,7 @@ def main(argv):
     if build:
         ran, layers, upward = key_path(build, root, order, files)
         print(f"one key's path (+ typed after a): {len(ran)} files, {len(layers)} layers "
-              f"({' '.join(layers)}), {len(upward)} calls up into a higher layer")
+              f"({' '.join(layers)}); calls up into a higher layer: {len(upward)}")
         if listing:
             for f in ran:
                 print(f"  {f}")
