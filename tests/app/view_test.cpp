@@ -232,3 +232,58 @@ TEST_F(AppTest, MoveCursorClampsNegativeTargets) {
     EXPECT_EQ(cursor_col(), 0);
     EXPECT_EQ(move_cursor(-1, 0, 80, MOVE_ABSOLUTE), 1);
 }
+
+// The region under the cursor is the first one, in worksheet order, whose box
+// holds the cursor cell, wherever the last walk left the document's current
+// region; in free space there is none and the walk is left on the last
+// region. Overlapping boxes and a tall region that starts rows above the
+// cell are where a walk that does not start from the first region can go
+// wrong.
+TEST_F(AppTest, TheRegionUnderTheCursorIsTheFirstHoldingItFromAnyStart) {
+    const Box boxes[] = {{1, 0, 12, 1}, {2, 3, 3, 8},  {2, 20, 2, 25},
+                         {5, 5, 7, 10}, {6, 7, 8, 12}, {10, 0, 11, 4}};
+    for (const Box &b : boxes)
+        create_region(view_document(0), &b, KIND_EQN, nullptr);
+    Document &D = view_document(0);
+    std::vector<RegionCursor> all;
+    for (RegionCursor c = first_region(D); c.region; advance(c)) {
+        all.push_back(c);
+        if (!c.region->next) break;
+    }
+    ASSERT_EQ(all.size(), 6u);
+    auto same = [](const Box &a, const Box &b) {
+        return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+    };
+    for (size_t start = 0; start < all.size(); start++) {
+        for (int row = 0; row < 14; row++) {
+            for (int col = 0; col < 28; col++) {
+                SCOPED_TRACE("start " + std::to_string(start) + " cell " + std::to_string(row) +
+                             "," + std::to_string(col));
+                make_current(D, all[start]);
+                move_cursor(-1, row, col, MOVE_ABSOLUTE);
+                const RegionCursor *want = nullptr;
+                for (const RegionCursor &c : all)
+                    if (cell_in_box(row, col, &c.box) && !want) want = &c;
+                // The current region is taken first when it holds the cell.
+                if (cell_in_box(row, col, &all[start].box)) want = &all[start];
+                void *body;
+                Region *region;
+                int rr = -1, rc = -1;
+                Box box{};
+                int kind = find_region_at_cursor(0, &body, &region, &rr, &rc, &box);
+                if (!want) {
+                    EXPECT_EQ(kind, NO_REGION);
+                    EXPECT_EQ(current_region_of(D), D.last);
+                    EXPECT_TRUE(same(*current_box_of(D), all.back().box));
+                    continue;
+                }
+                EXPECT_EQ(kind, KIND_EQN);
+                EXPECT_EQ(region, want->region);
+                EXPECT_TRUE(same(box, want->box));
+                EXPECT_EQ(rr, row - want->box.top);
+                EXPECT_EQ(rc, col - want->box.left);
+                EXPECT_EQ(current_region_of(D), want->region);
+            }
+        }
+    }
+}
