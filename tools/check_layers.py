@@ -150,7 +150,7 @@ def split_top(text, sep=","):
 def declarator_name(decl):
     """The name a declarator declares: the last name before its initialiser,
     array bounds or (for a function pointer) the parenthesis that holds it."""
-    m = re.search(r"\(\s*\*\s*([A-Za-z_][A-Za-z_0-9:]*)\s*\)", decl)
+    m = re.search(r"\(\s*\*\s*(?:(?:const|volatile)\s+)*([A-Za-z_][A-Za-z_0-9:]*)\s*\)", decl)
     if m:
         return m.group(1)
     head = re.split(r"=|\[|\{", decl, maxsplit=1)[0]
@@ -164,6 +164,9 @@ def is_const(statement):
     if re.search(r"\bconstexpr\b", statement):
         return True
     head = re.split(r"=|\{", statement, maxsplit=1)[0]
+    pointer_to_function = re.search(r"\(\s*\*([^)]*)\)", head)
+    if pointer_to_function:  # const only between the star and the name counts
+        return bool(re.search(r"\bconst\b", pointer_to_function.group(1)))
     if "*" in head:
         return bool(re.search(r"\*\s*const\b", head))
     return bool(re.search(r"\bconst\b", head))

@@ -23,6 +23,8 @@ const int left_const = 3;
 constexpr int left_constexpr = 4;
 static int &left_reference = counted_global;
 static void (*counted_hook)(int) = nullptr;
+static int (*volatile counted_volatile_hook)(const char *);
+static int (*volatile const left_const_hook)(double &, int) = nullptr;
 void left_function(void (*callback)(int), int n);
 static struct { int x; } counted_unnamed_struct = {0};
 char16_t counted_char = u'{';
