@@ -17,6 +17,7 @@
 #include "app/reporter.h"
 #include "app/undo.h"
 #include "app/view.h"
+#include "equation/edit.h"
 #include "equation/tree.h"
 #include "eval/calc_control.h"
 #include "eval/float_checks.h"
@@ -222,10 +223,20 @@ static void command_key_esc() {
 
 // Keys the loop does not take go to the region under the cursor; in free space a
 // region is created for them first.
+// F9 in an equation that holds something calculates it and changes nothing a
+// save would write, so it needs no copy of the worksheet for undo (on a large
+// worksheet that copy was a good part of the key). In an empty equation F9
+// removes the region, which is a step like any other.
+static bool key_keeps_worksheet(int key) {
+    const MainLoopState &m = main_state;
+    return key == KEY_F9 && m.current_kind == KIND_EQN && m.current_body &&
+           !equation_empty(static_cast<const EquationControlBlock *>(m.current_body));
+}
+
 static void pass_to_region(int key) {
     MainLoopState &m = main_state;
     // The touch a cut queues belongs to the cut's step.
-    if (key != CMD_TOUCH)
+    if (key != CMD_TOUCH && !key_keeps_worksheet(key))
         undo_before_typing(-1, m.current_kind == NO_REGION ? nullptr : m.current_region);
     if (m.current_kind == NO_REGION) {
         create_region_at_cursor(key == '"' ? KIND_TXT : KIND_EQN);

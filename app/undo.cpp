@@ -104,14 +104,21 @@ bool take_state(int v, State *s) {
     return true;
 }
 
-void push_state(History &h, std::deque<State> &to, State &&s) {
+// The oldest states go first; the newest is kept whatever its size.
+void trim(History &h, std::deque<State> &list) {
+    while (list.size() > 1 && (list.size() > size_t(UNDO_STEPS_MAX) || h.bytes > UNDO_BYTES_MAX)) {
+        h.bytes -= state_bytes(list.front());
+        list.pop_front();
+    }
+}
+
+// With trimmed false the list may hold one state over its bounds: the state
+// of a step still open, which is trimmed for when the step turns out to
+// change something.
+void push_state(History &h, std::deque<State> &to, State &&s, bool trimmed = true) {
     h.bytes += state_bytes(s);
     to.push_back(std::move(s));
-    // The oldest states go first; the newest is kept whatever its size.
-    while (to.size() > 1 && (to.size() > size_t(UNDO_STEPS_MAX) || h.bytes > UNDO_BYTES_MAX)) {
-        h.bytes -= state_bytes(to.front());
-        to.pop_front();
-    }
+    if (trimmed) trim(h, to);
 }
 
 State pop_state(History &h, std::deque<State> &from) {
@@ -148,10 +155,12 @@ void close_step() {
     if (h.undo.empty()) return; // its state was dropped for room
     State &before = h.undo.back();
     before.renames = strcmp(before.name, view_of(s.view)->name) != 0;
-    if (changed_since_open(s, before) || before.renames)
+    if (changed_since_open(s, before) || before.renames) {
         drop_redo(h);
-    else
+        trim(h, h.undo);
+    } else {
         pop_state(h, h.undo);
+    }
 }
 
 void open_step(int v, bool typing, const Region *r) {
@@ -159,7 +168,9 @@ void open_step(int v, bool typing, const Region *r) {
     State s;
     if (!take_state(v, &s)) return; // no history for a step it cannot keep
     History &h = undo_state.windows[v];
-    push_state(h, h.undo, std::move(s));
+    // A step that changes nothing is dropped when it closes: until then it
+    // must not push the oldest step out of a full history.
+    push_state(h, h.undo, std::move(s), false);
     OpenStep &o = undo_state.step;
     o = OpenStep{};
     o.open = true;

@@ -17,6 +17,7 @@ using blackbox::Sandbox;
 namespace {
 
 const std::string UNDO = "{Alt-Backspace}", REDO = "{Shift-Alt-Backspace}";
+constexpr int UNDO_STEPS = 200; // the steps a window's history holds
 
 // The message field of window 0's status line.
 std::string message_field(const RunResult &r, int n) {
@@ -223,3 +224,18 @@ TEST(UndoBlackBox, LinesInsertedAndRegionsSeparatedMarkTheWindowChanged) {
 }
 
 } // namespace
+
+TEST(UndoBlackBox, AFullHistoryKeepsItsOldestStepThroughKeysThatChangeNothing) {
+    // As many steps as the history holds, each a new equation; then keys that
+    // open a step and change nothing: F9 in an equation, and a visit to one
+    // with a key that only moves. Undoing every step still empties the sheet.
+    std::string keys;
+    for (int i = 0; i < UNDO_STEPS; i++)
+        keys += "x" + std::to_string(i) + ":1{Enter}";
+    keys += "{Up*2}{F9}{Down*2}{Up*2}{Ins}{Down*2}";
+    for (int i = 0; i < UNDO_STEPS; i++)
+        keys += UNDO;
+    RunResult r = blackbox::run_script(keys);
+    ASSERT_TRUE(r.ended_cleanly()) << r.summary();
+    EXPECT_EQ(r.screen_row(1), "") << r.summary();
+}
