@@ -58,7 +58,20 @@ export async function openPage(context, url, query) {
   page.errors = [];
   page.on("pageerror", (e) => page.errors.push(e.message));
   await page.goto(url + "?" + new URLSearchParams(query).toString());
-  await page.waitForFunction(() => quadrelPage.firstPicture !== null, null, { timeout: 60000 });
+  try {
+    await page.waitForFunction(() => quadrelPage.firstPicture !== null, null, { timeout: 60000 });
+  } catch (e) {
+    // Where the start stopped: the folder read, the runtime, the program's lines.
+    const state = await page.evaluate(() => ({
+      folderRead: quadrelPage.folderRead,
+      dependencies: typeof runDependencies === "undefined" ? null : runDependencies,
+      calledRun: typeof Module === "undefined" ? null : !!Module.calledRun,
+      ended: quadrelPage.ended,
+      console: document.getElementById("console").textContent,
+    })).catch((why) => String(why));
+    throw new Error(`${e.message}\nno first picture for ${JSON.stringify(query)}: ${JSON.stringify(state)}` +
+                    `\npage errors: ${page.errors.join("; ")}`);
+  }
   return page;
 }
 
