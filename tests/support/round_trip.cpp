@@ -65,6 +65,13 @@ void describe(const ExprNode *root, std::string &out) {
 // - an open group that editing left as the argument of an application (as in
 //   `(x)(a` after keys that moved and deleted around it): typed afresh or read
 //   back, that "(" binds only its operand, the same bytes;
+// - a result that editing left anywhere but as the right side of its "="
+//   (`1-(-1111?m)`, or `1` applied to `1111?m`): read back, the "?" takes
+//   all that comes before it in its chain as the value (`1--1111?m`);
+// - an operator typed into a result's value or unit slot that binds more
+//   loosely than the result (`x=3?m;2`, `x=1;2?m`): the slot's keys stand
+//   beside the "?" as they are, and read back the looser operator takes the
+//   result as its operand;
 // - a placeholder anywhere (an unfinished equation: an application whose
 //   name was deleted, a minus or an operator still waiting for its left
 //   operand, an empty group): a placeholder is stored as nothing, so what
@@ -87,6 +94,14 @@ bool holds_unstorable_shape(const ExprNode *root) {
         if (k == NK_APPLY && (n->kind & HAS_RIGHT) && n->right_kid &&
             group_of(n->right_kid->kind) == GROUP_OPEN)
             return true;
+        if (k == NK_RESULT &&
+            !(n->parent && kind_of(n->parent->kind) == NK_EVALUATE && n->parent->right_kid == n))
+            return true;
+        if (k == NK_RESULT)
+            for (const ExprNode *slot : {left_of(n), right_of(n)})
+                if (slot && (slot->kind & HAS_LEFT) && (slot->kind & HAS_RIGHT) &&
+                    prec_of(slot->kind) < prec_of(n->kind))
+                    return true;
         bool in_group = v.in_group || (k == NK_PAREN || k == NK_PAREN_HIDDEN);
         if ((n->kind & HAS_LEFT) && n->left_kid && !is_annotation(n))
             pending.push_back({n->left_kid, in_group});
