@@ -53,18 +53,24 @@ def source_folders(root):
             yield name
 
 
-def includes(root, folders):
-    """(file, included folder, include path) for every include of another folder."""
+def sources(root, folders):
+    """(folder, file, text) for every source file of the folders, in order."""
     for folder in folders:
         for name in sorted(os.listdir(os.path.join(root, folder))):
             if not name.endswith((".cpp", ".h")):
                 continue
             file = folder + "/" + name
             with open(os.path.join(root, file), encoding="utf-8", errors="replace") as f:
-                for line in f:
-                    m = INCLUDE.match(line)
-                    if m and m.group(1) != folder:
-                        yield file, m.group(1), m.group(1) + "/" + m.group(2)
+                yield folder, file, f.read()
+
+
+def includes(root, folders):
+    """(file, included folder, include path) for every include of another folder."""
+    for folder, file, text in sources(root, folders):
+        for line in text.splitlines():
+            m = INCLUDE.match(line)
+            if m and m.group(1) != folder:
+                yield file, m.group(1), m.group(1) + "/" + m.group(2)
 
 
 KEYWORD_SKIP = ("typedef", "using", "template", "static_assert", "friend", "enum", "namespace",
@@ -349,17 +355,12 @@ def link_faults(libdir, order, rank):
 def mutable_objects(root, folders):
     """(file, line, name, where) for every mutable object the folders define;
     where is "global", "file" or "function"."""
-    for folder in folders:
-        for name in sorted(os.listdir(os.path.join(root, folder))):
-            if not name.endswith((".cpp", ".h")):
-                continue
-            file = folder + "/" + name
-            with open(os.path.join(root, file), encoding="utf-8", errors="replace") as f:
-                found, statics = scan(f.read())
-            for obj, line, internal in found:
-                yield file, line, obj, "file" if internal else "global"
-            for obj, line in statics:
-                yield file, line, obj, "function"
+    for _, file, text in sources(root, folders):
+        found, statics = scan(text)
+        for obj, line, internal in found:
+            yield file, line, obj, "file" if internal else "global"
+        for obj, line in statics:
+            yield file, line, obj, "function"
 
 
 def main(argv):
