@@ -292,6 +292,28 @@ def fig_array(r, reps):
         prev = (n, med)
 
 
+def fig_sums(r, reps):
+    """The flat sums as a user meets them: the worksheet loaded and its first
+    screen calculated (N terms less 10), against the same worksheet calculated
+    in process and a CPython loop at a script's top level adding the same
+    terms."""
+    print("sums: N terms less 10, the worksheet loaded in automatic mode, against the same "
+          "worksheet calculated in process and a CPython loop")
+    rows = [("j^2", 10000000, "s=0\nfor j in range(1,%d): s+=j*j\n"),
+            ("|exp(1i*j/1000)", 1000000,
+             "import cmath\ns=0\nfor j in range(1,%d): s+=abs(cmath.exp(1j*j/1000))\n")]
+    for summand, n, py_code in rows:
+        small = sheet(["j:1;10", "j$%s=" % summand], per_row=1)
+        big = sheet(["j:1;%d" % n, "j$%s=" % summand], per_row=1)
+        q = [b - a for a, b in ((r.run(small, "", ())[0], r.run(big, "", ())[0])
+                                for _ in range(reps))]
+        q_in = in_process(r, "BM_CalculateLoadedSheet", big)
+        py = python_seconds(py_code % (n + 1), 3)
+        print("  %-16s N=%-8d %s ms; in process %s ms, ratio %s; CPython %s ms, %s times faster"
+              % (summand, n, span(q, 1e3), ms(q_in), ratios(q, q_in), ms(py),
+                 span([py / x for x in q], 1, "%.1f")))
+
+
 def fig_startup(r, reps):
     print("startup: a headless run of an empty movie against /bin/true")
     qs, ts, rss = [], [], 0
@@ -312,14 +334,9 @@ def fig_startup(r, reps):
     t = subprocess.run(["/usr/bin/time", "-f", "%M", r.quadrel], cwd=work, env=env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     tp = subprocess.run(["/usr/bin/time", "-f", "%M", "/bin/true"], stderr=subprocess.PIPE)
-
-    class P:
-        stdout = ("%s (/bin/true %s KiB)" % (t.stderr.decode().split()[-1],
-                                              tp.stderr.decode().split()[-1])).encode()
-    p = P()
-    print("  quadrel %s ms  /bin/true %s ms  difference %s ms  peak RSS %s KiB" % (
-        span(qs, 1e3), span(ts, 1e3), span([a - b for a, b in zip(qs, ts)], 1e3),
-        p.stdout.decode().strip()))
+    print("  quadrel %s ms  /bin/true %s ms  difference %s ms  peak RSS %s KiB (/bin/true %s KiB)"
+          % (span(qs, 1e3), span(ts, 1e3), span([a - b for a, b in zip(qs, ts)], 1e3),
+             t.stderr.decode().split()[-1], tp.stderr.decode().split()[-1]))
 
 
 def main():
@@ -327,7 +344,7 @@ def main():
     ap.add_argument("--build", default=str(ROOT / "build"))
     ap.add_argument("--reps", type=int, default=5)
     ap.add_argument("--sizes", default="1000,10000,100000")
-    ap.add_argument("--only", default="keys,ctrl_end,f9,fanout,array,startup")
+    ap.add_argument("--only", default="keys,ctrl_end,f9,fanout,array,sums,startup")
     a = ap.parse_args()
     sizes = [int(s) for s in a.sizes.split(",")]
     only = set(a.only.split(","))
@@ -343,6 +360,8 @@ def main():
             fig_fanout(r, sizes, a.reps)
         if "array" in only:
             fig_array(r, a.reps)
+        if "sums" in only:
+            fig_sums(r, a.reps)
         if "startup" in only:
             fig_startup(r, a.reps)
     finally:
