@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -11,26 +12,22 @@
 #include "app/file_commands.h"
 #include "app/view.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/scratch_files.h"
 #include "worksheet/document.h"
 #include "worksheet/region.h"
 
 class FileCommandsTest : public ::testing::Test {
   protected:
-    std::string dir, old_cwd;
+    std::optional<qtest::ScratchFolder> folder;
     void SetUp() override {
         qtest::start_program(qtest::WITH_EQUATIONS);
-        char cwd[4096];
-        old_cwd = getcwd(cwd, sizeof cwd);
-        char tmpl[] = "/tmp/qcmd.XXXXXX";
-        dir = mkdtemp(tmpl);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        folder.emplace("/tmp/qcmd");
     }
     void TearDown() override {
         EXPECT_EQ(key_source_state.pushed_count, 0) << "an answer was not asked for";
         key_source_reset();
         regions_reset();
-        EXPECT_EQ(chdir(old_cwd.c_str()), 0);
-        EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+        folder.reset();
     }
     // Queues the keys of an answer typed at the next prompts (Enter after each).
     static void answer(const std::string &typed) {

@@ -1,10 +1,12 @@
 // Whole-file reads and writes and directory listings for tests that work in a
-// scratch directory of their own.
+// scratch directory of their own, and the directory itself.
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -34,5 +36,31 @@ inline std::vector<std::string> files(const char *folder = ".") {
     std::sort(out.begin(), out.end());
     return out;
 }
+
+// A fresh folder under /tmp that a test works in: made the working directory
+// when the test starts, and removed with everything in it when it ends, the
+// working directory put back.
+class ScratchFolder {
+  public:
+    // prefix: the folder's name before its random part, e.g. "/tmp/qdoc".
+    explicit ScratchFolder(const char *prefix) : old_cwd_(std::filesystem::current_path()) {
+        std::string tmpl = std::string(prefix) + ".XXXXXX";
+        if (!mkdtemp(tmpl.data())) std::abort(); // no test can run without it
+        dir_ = tmpl;
+        std::filesystem::current_path(dir_);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(old_cwd_, ignored);
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+    const std::string &path() const { return dir_; }
+
+  private:
+    std::filesystem::path old_cwd_;
+    std::string dir_;
+};
 
 } // namespace qtest

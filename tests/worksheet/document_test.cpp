@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -27,19 +28,13 @@ using qtest::put;
 
 class Container : public WorksheetTest {
   protected:
-    std::string dir, old_cwd;
+    std::optional<qtest::ScratchFolder> folder;
     void SetUp() override {
         WorksheetTest::SetUp();
-        char cwd[4096];
-        old_cwd = getcwd(cwd, sizeof cwd);
-        char tmpl[] = "/tmp/qdoc.XXXXXX";
-        dir = mkdtemp(tmpl);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        folder.emplace("/tmp/qdoc");
     }
     void TearDown() override {
-        EXPECT_EQ(chdir(old_cwd.c_str()), 0);
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
+        folder.reset();
         WorksheetTest::TearDown();
     }
 };

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -43,15 +44,11 @@ const char OLD[] = "the file as it was\n";
 
 class SaveFaults : public ::testing::Test {
   protected:
-    std::string dir, old_cwd;
+    std::optional<qtest::ScratchFolder> folder;
     void SetUp() override {
         qtest::start_program(qtest::WITH_EQUATIONS | qtest::WITH_TEXT);
         file_fault_reset();
-        char cwd[4096];
-        old_cwd = getcwd(cwd, sizeof cwd);
-        char tmpl[] = "/tmp/qsave.XXXXXX";
-        dir = mkdtemp(tmpl);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        folder.emplace("/tmp/qsave");
         ASSERT_EQ(qtest::read_worksheet(view_document(0), SHEET, sizeof SHEET - 1), 0);
         ASSERT_FALSE(document_empty(view_document(0)));
         snprintf(view_of(0)->name, sizeof view_of(0)->name, "W.QDL");
@@ -59,8 +56,7 @@ class SaveFaults : public ::testing::Test {
     void TearDown() override {
         file_fault_reset();
         regions_reset();
-        EXPECT_EQ(chdir(old_cwd.c_str()), 0);
-        EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+        folder.reset();
     }
     // F6 with the window's name offered; keys answer "Save as: " and the
     // question whether to overwrite.
